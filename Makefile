@@ -1,0 +1,57 @@
+# The commands of the project. CMake does the building; see CONTRIBUTING.md.
+
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+PYTEST := /usr/bin/python3 -m pytest
+CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
+PRESETS := arm host asan tsan fuzz
+
+.NOTPARALLEL:
+.PHONY: all deps emulator run test bench soak fuzz format check-format lint clean $(PRESETS:%=build-%)
+
+all: emulator build-arm build-host
+
+deps:
+	@scripts/install-dependencies
+
+emulator: deps
+	@scripts/build-qemu
+
+build/%/build.ninja: | deps
+	@cmake --preset $* --log-level=WARNING >/dev/null
+
+$(PRESETS:%=build-%): build-%: deps build/%/build.ninja
+	@ninja -C build/$* -j $(JOBS)
+
+run: all
+	@rm -rf build/demo
+	./tovractl board new build/demo/board
+	./tovractl board run build/demo/board --until "UCOS init done" --timeout 120
+
+test: all check-format build-asan build-tsan build-fuzz
+	$(CTEST) --test-dir build/asan --timeout 900
+	$(CTEST) --test-dir build/tsan --timeout 900
+	$(CTEST) --test-dir build/fuzz --timeout 900
+	$(PYTEST) -n $(JOBS) tests/target tests/system
+
+bench: all
+	$(PYTEST) tests/bench
+
+soak: all build-asan
+	TOVRA_SOAK=1 $(CTEST) --test-dir build/asan --timeout 0
+	TOVRA_SOAK=1 $(PYTEST) -n $(JOBS) -rP -m soak tests/target tests/system
+
+fuzz: build-fuzz
+	ls build/fuzz/fuzzers | xargs -P $(JOBS) -I NAME scripts/fuzz NAME -max_total_time=$(FUZZ_SECONDS) -verbosity=0
+
+format: deps
+	@scripts/sources | xargs -0 clang-format -i
+
+check-format: deps
+	@scripts/sources | xargs -0 -P $(JOBS) -n 64 clang-format --dry-run --Werror
+
+lint: build-fuzz
+	run-clang-tidy -quiet -j $(JOBS) -p build/fuzz '^$(CURDIR)/(firmware|sim)/'
+
+clean:
+	rm -rf build

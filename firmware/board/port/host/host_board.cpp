@@ -1,0 +1,28 @@
+// Natively the host's own libraries keep each thread's state, and lock their heap.
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/fatal.h"
+#include "board/runtime/library_state.h"
+
+void exceptionReport(const char* text, const os::ExceptionFrame* /*frame*/) {
+    std::fprintf(stderr, "[EXCEPTION]: %s\n", text);
+    std::abort();
+}
+
+namespace board {
+
+LibraryState* createLibraryState() {
+    return nullptr;
+}
+
+void destroyLibraryState(LibraryState* /*state*/) {}
+
+void selectLibraryState(LibraryState* /*state*/) {}
+
+os::Mutex& heapMutex() {
+    static constinit os::Mutex mutex("heap");
+    return mutex;
+}
+
+}  // namespace board

@@ -1,0 +1,37 @@
+#include "cc/text.h"
+
+#include <cstdio>
+
+namespace cc {
+
+std::string format(const char* pattern, ...) {
+    std::va_list arguments;
+    va_start(arguments, pattern);
+    std::string text = vformat(pattern, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string vformat(const char* pattern, std::va_list arguments) {
+    std::va_list measured;
+    va_copy(measured, arguments);
+    const int length = std::vsnprintf(nullptr, 0, pattern, measured);
+    va_end(measured);
+
+    std::string text(std::max(length, 0), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, pattern, arguments);
+    return text;
+}
+
+std::string toHex(ByteView bytes, LetterCase letters) {
+    const char* digits = letters == LetterCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
+}
+
+}  // namespace cc

@@ -1,0 +1,19 @@
+// Formatting into strings. The target's printf knows neither %zu nor %hhu: use the <cinttypes> macros or a cast.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+#include "cc/bytes.h"
+
+namespace cc {
+
+[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...);
+[[gnu::format(printf, 1, 0)]] std::string vformat(const char* pattern, std::va_list arguments);
+
+enum class LetterCase { Lower, Upper };
+
+// Two digits for each byte.
+std::string toHex(ByteView bytes, LetterCase letters = LetterCase::Lower);
+
+}  // namespace cc

@@ -1,0 +1,15 @@
+// Natively, registers are served by the attached host::Bus, and pointers are mapped into 32-bit bus addresses.
+#pragma once
+
+#include <cstdint>
+
+namespace soc {
+
+// Bus addresses are consecutive for at least 12 MiB from the pointer on.
+std::uint32_t busAddress(const volatile void* pointer);
+void* pointerAt(std::uint32_t address);
+
+std::uint32_t read32(std::uint32_t address);
+void write32(std::uint32_t address, std::uint32_t value);
+
+}  // namespace soc
