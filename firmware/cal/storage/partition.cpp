@@ -1,0 +1,123 @@
+// The forward area of a partition, and the operations on the partition as a whole.
+#include "cal/storage/partition.h"
+
+#include "cal/storage/block.h"
+#include "cal/storage/reverse_block.h"
+
+namespace cal {
+
+std::uint32_t Partition::initBlocks() {
+    scanForwardBlocks();
+    if (supportsReverseBlocks()) {
+        initReverseBlocks();
+    }
+    return static_cast<std::uint32_t>(mBlocks.size());
+}
+
+bool Partition::scanForwardBlocks() {
+    mBlocks.clear();
+    mFreeStart = size();
+    std::uint32_t offset = 0;
+    while (size() - offset >= BlockHeader::kSize) {
+        BlockHeader::Encoded record{};
+        if (!readAll(*this, offset, record)) {
+            return false;
+        }
+        const BlockHeader header = BlockHeader::decode(record);
+        if (header.isEndMarker()) {
+            break;
+        }
+        if (!header.isRemoved()) {
+            mBlocks.push_back(std::make_unique<Block>(*this, mBlocks.size(), offset, header));
+        }
+        offset += lengthWithin(header.extent(), 0, size() - offset);
+    }
+    mFreeStart = offset;
+    return true;
+}
+
+std::uint32_t Partition::freeSpace() const {
+    const std::uint32_t used = mFreeStart + (mBlocks.empty() ? 0 : BlockHeader::kSize) + reverseAreaSize();
+    return size() - std::min(used, size());
+}
+
+bool Partition::hasRoomUpTo(std::uint64_t end) const {
+    return end + kEndMarker.size() + reverseAreaSize() <= size();
+}
+
+std::uint32_t Partition::positionOf(unsigned index) const {
+    if (index == 0) {
+        return 0;
+    }
+    return index < mBlocks.size() ? mBlocks[index]->offset() : mFreeStart;
+}
+
+bool Partition::writeEndMarker(std::uint32_t offset) {
+    const cc::ByteView marker = cc::ByteView(kEndMarker).first(lengthWithin(size(), offset, BlockHeader::kSize));
+    if (offset > size() || !writeAll(*this, offset, marker)) {
+        return false;
+    }
+    mFreeStart = offset;
+    return true;
+}
+
+bool Partition::insertBlock(unsigned index, const std::uint8_t* image, std::uint32_t length) {
+    const std::uint32_t position = positionOf(index);
+    if (index > mBlocks.size() || !hasRoomUpTo(std::uint64_t{position} + length)) {
+        return false;
+    }
+    const bool written = write(position, image, length) == length && writeEndMarker(position + length);
+    if (!written) {
+        // If this fails too, the scan lists whatever the device is left with.
+        static_cast<void>(writeEndMarker(position));
+    }
+    initBlocks();
+    return written;
+}
+
+bool Partition::insertBlockAndRelocateNextBlocks(unsigned index, const std::uint8_t* image, std::uint32_t length) {
+    auto images = index <= mBlocks.size() ? readBlockImages(mBlocks, index + 1) : std::nullopt;
+    if (!images) {
+        return false;
+    }
+    std::uint64_t end = std::uint64_t{positionOf(index)} + length;
+    for (const cc::Bytes& later : *images) {
+        end += later.size();
+    }
+    return hasRoomUpTo(end) && insertBlock(index, image, length) && insertBlocks(index + 1, *images);
+}
+
+bool Partition::format() {
+    mBlocks.clear();
+    mReverseBlocks.clear();
+    const bool forwardEmpty = writeEndMarker(0);
+    return writeTerminator(*this, size()) && forwardEmpty;
+}
+
+std::optional<BlockDump> Partition::dump() try {
+    auto images = scanForwardBlocks() ? readBlockImages(mBlocks) : std::nullopt;
+    if (!images) {
+        return std::nullopt;
+    }
+    BlockDump contents{index(), std::move(*images), {}};
+    if (supportsReverseBlocks()) {
+        initReverseBlocks();
+    }
+    for (const auto& block : mReverseBlocks) {
+        contents.reverseBlocks.push_back({block->header(), block->data()});
+    }
+    return contents;
+} catch (const ReadFailed&) {
+    return std::nullopt;
+}
+
+bool Partition::restore(const BlockDump& contents) try {
+    return insertBlocks(0, contents.forwardBlocks) &&
+           std::all_of(contents.reverseBlocks.begin(), contents.reverseBlocks.end(), [this](const auto& block) {
+               return addReverseBlock(block.header, block.data) == kEndMarker.size();
+           });
+} catch (const WriteFailed&) {
+    return false;
+}
+
+}  // namespace cal

@@ -1,0 +1,138 @@
+// The stored partition table and the rules for its sizes.
+#include "cal/storage/storage.h"
+
+#include <numeric>
+
+#include "cal/storage/journal_partition.h"
+#include "cal/storage/partition.h"
+#include "cc/syslog/platform_log.h"
+
+namespace cal {
+namespace {
+
+constexpr std::string_view kTableMagic = "PL";
+constexpr std::uint32_t kTableHeaderSize = 4;
+constexpr std::uint32_t kTableEntrySize = 4;
+constexpr std::uint32_t kSmallestPartition = BlockHeader::kSize;
+
+std::uint32_t tableSize(std::size_t count) {
+    return kTableHeaderSize + kTableEntrySize * static_cast<std::uint32_t>(count);
+}
+
+std::uint64_t sumOfFirst(std::size_t count, const PartitionSizes& sizes) {
+    return std::accumulate(sizes.begin(), sizes.begin() + count, std::uint64_t{0});
+}
+
+}  // namespace
+
+void logStorageError(const std::string& text) {
+    if (hasPlatformLogger()) {
+        printError(text);
+    }
+}
+
+Storage::Starts Storage::readPartLocator() const {
+    std::array<std::uint8_t, kTableHeaderSize> header{};
+    if (!readAll(*this, 0, header) || !cc::asText(header).starts_with(kTableMagic)) {
+        return {};
+    }
+    Starts starts(header[kTableMagic.size()]);
+    cc::Bytes entries(kTableEntrySize * starts.size());
+    if (!readAll(*this, kTableHeaderSize, entries)) {
+        return {};
+    }
+    cc::ByteReader reader(entries);
+    std::generate(starts.begin(), starts.end(), [&reader] { return reader.le<std::uint32_t>(); });
+    return starts;
+}
+
+bool Storage::writePartLocator(const Starts& starts) {
+    cc::Bytes table(tableSize(starts.size()));
+    cc::ByteWriter writer(table);
+    writer.bytes(cc::asBytes(kTableMagic)).u8(static_cast<std::uint8_t>(starts.size())).u8(0);
+    for (const std::uint32_t start : starts) {
+        writer.le(start);
+    }
+    return writeAll(*this, 0, table);
+}
+
+PartitionList& Storage::initPartitions(bool deferBlockScan) {
+    mPartitions.clear();
+    Starts bounds = readPartLocator();
+    bounds.push_back(mCapacity);
+    // A later start of 0 stands for a partition that is empty.
+    for (std::size_t i = bounds.size() - 1; i > 1; --i) {
+        if (bounds[i - 1] == 0) {
+            bounds[i - 1] = bounds[i];
+        }
+    }
+    if (!std::is_sorted(bounds.begin(), bounds.end())) {
+        logStorageError("initPartitions: PL start addresses exceed capacity or overlap");
+        return mPartitions;
+    }
+    for (std::uint8_t index = 0; index < bounds.size() - 1; ++index) {
+        const std::uint32_t size = bounds[index + 1] - bounds[index];
+        if (index == kJournalPartition) {
+            mPartitions.push_back(std::make_unique<JournalPartition>(*this, index, bounds[index], size));
+            continue;
+        }
+        mPartitions.push_back(std::make_unique<Partition>(*this, index, bounds[index], size));
+        if (!deferBlockScan) {
+            mPartitions.back()->initBlocks();
+        }
+    }
+    return mPartitions;
+}
+
+bool Storage::makeEmptyPartition(std::uint8_t index, std::uint32_t start, std::uint32_t size) {
+    if (index == kJournalPartition) {
+        return writeAll(*this, start, cc::Bytes(size, kErasedByte));
+    }
+    return Partition(*this, index, start, size).format();
+}
+
+std::uint32_t Storage::dataCapacity() const {
+    return mCapacity - tableSize(mPartitions.size());
+}
+
+bool Storage::areSizesValid(std::uint8_t count, const PartitionSizes& sizes) const {
+    if (sizes.empty() || count > sizes.size()) {
+        return false;
+    }
+    const std::uint64_t reserved = kTableEntrySize * sizes.size() + kSmallestPartition * (count - 1U);
+    const std::uint64_t sum = sumOfFirst(count, sizes);
+    return std::all_of(
+               sizes.begin(), sizes.begin() + count,
+               [&](std::uint32_t size) { return size >= kSmallestPartition && size + reserved <= mCapacity; }) &&
+           (sum + tableSize(count) <= mCapacity || sum == mCapacity);
+}
+
+bool Storage::sizesFillCapacity(std::uint8_t count, const PartitionSizes& sizes) const {
+    return !sizes.empty() && count <= sizes.size() && sumOfFirst(count, sizes) + tableSize(count) == mCapacity;
+}
+
+bool Storage::isCompleteLayout(const PartitionSizes& sizes) const {
+    const auto count = static_cast<std::uint8_t>(sizes.size());
+    return count == sizes.size() && areSizesValid(count, sizes) && sizesFillCapacity(count, sizes);
+}
+
+bool Storage::extendSizes(PartitionSizes& sizes) const {
+    if (sizes.empty()) {
+        return true;
+    }
+    std::uint32_t& rest = sizes[std::min<std::size_t>(kGlobalPartition, sizes.size() - 1)];
+    const std::uint64_t needed = sumOfFirst(sizes.size(), sizes) - rest + tableSize(sizes.size());
+    if (needed > mCapacity) {
+        return false;
+    }
+    rest = mCapacity - static_cast<std::uint32_t>(needed);
+    return true;
+}
+
+Storage::Starts Storage::sizesToStartAddresses(const PartitionSizes& sizes) {
+    Starts starts(sizes.size());
+    std::exclusive_scan(sizes.begin(), sizes.end(), starts.begin(), tableSize(sizes.size()));
+    return starts;
+}
+
+}  // namespace cal

@@ -1,0 +1,35 @@
+// Partitioned storage in memory, for what does not depend on the device below it.
+#pragma once
+
+#include <functional>
+
+#include "cal/storage/storage.h"
+
+namespace cal {
+
+class MemoryStorage final : public Storage {
+public:
+    explicit MemoryStorage(cc::Bytes contents = cc::Bytes(16384, kErasedByte), const char* name = kControllerEepromName)
+        : Storage(static_cast<std::uint32_t>(contents.size()), name), image(std::move(contents)) {}
+
+    std::uint32_t read(std::uint32_t offset, std::uint8_t* buffer, std::uint32_t length) const override {
+        const std::uint32_t count = readFails() ? 0 : lengthWithin(capacity(), offset, length);
+        std::copy_n(image.begin() + std::min(offset, capacity()), count, buffer);
+        return count;
+    }
+
+    std::uint32_t write(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t length) override {
+        const std::uint32_t count = writeFails() ? 0 : lengthWithin(capacity(), offset, length);
+        std::copy_n(bytes, count, image.begin() + std::min(offset, capacity()));
+        return count;
+    }
+
+    bool isSupportedFilePathIdentifier(std::uint16_t) const override { return false; }
+
+    cc::Bytes image;
+    // Asked once for each access.
+    std::function<bool()> readFails = [] { return false; };
+    std::function<bool()> writeFails = [] { return false; };
+};
+
+}  // namespace cal

@@ -1,0 +1,130 @@
+#include <gmock/gmock.h>
+
+#include "tests/unit/cal/storage/blocks.h"
+#include "tests/unit/cal/storage/memory_storage.h"
+
+namespace cal {
+namespace {
+
+cc::Bytes table(const std::vector<std::uint32_t>& starts) {
+    cc::Bytes bytes(4 + 4 * starts.size());
+    cc::ByteWriter writer(bytes);
+    writer.u8('P').u8('L').u8(static_cast<std::uint8_t>(starts.size())).u8(0);
+    for (const std::uint32_t start : starts) {
+        writer.le(start);
+    }
+    return bytes;
+}
+
+PartitionSizes sizesOf(const PartitionList& partitions) {
+    PartitionSizes sizes;
+    for (const auto& partition : partitions) {
+        sizes.push_back(partition->size());
+    }
+    return sizes;
+}
+
+TEST(PartitionTable, IsAcceptedOnlyWithStartsInOrderOnTheDevice) {
+    const std::pair<cc::Bytes, PartitionSizes> cases[] = {
+        {table({12, 100}), {88, 900}},
+        {table({16, 100, 1000}), {84, 900, 0}},
+        {table({16, 0, 600}), {584, 0, 400}},
+        {table({16, 100, 0}), {84, 900, 0}},
+        {table({16, 100, 99}), {}},
+        {table({20, 500, 0, 400}), {}},
+        {table({12, 1001}), {}},
+        {table({}), {}},
+        {bytesOf("PX\2"), {}},
+        {bytesOf("PL\xFF"), {}},
+    };
+    for (auto [image, sizes] : cases) {
+        image.resize(1000, 0xFF);
+        EXPECT_EQ(sizesOf(MemoryStorage(image).initPartitions(false)), sizes);
+    }
+}
+
+TEST(PartitionTable, IsCreatedWithTheRestOfTheDeviceInTheGlobalPartition) {
+    MemoryStorage storage(cc::Bytes(16384, 'x'));
+    for (const PartitionSizes& refused :
+         {PartitionSizes{1000}, {1000, 0, 1000}, {12, 12, 12, 12}, {16361, 12}, {0xFFFFFFF0, 32}}) {
+        EXPECT_TRUE(storage.createPartitions(refused).empty());
+    }
+    EXPECT_EQ(storage.image, cc::Bytes(16384, 'x'));
+
+    EXPECT_THAT(sizesOf(storage.createPartitions({1000, 12, 1000})), testing::ElementsAre(1000, 14368, 1000));
+    EXPECT_EQ(cc::Bytes(storage.image.begin(), storage.image.begin() + 16), table({16, 1016, 15384}));
+    EXPECT_EQ(contentsOf(storage), "[][][]");
+    EXPECT_EQ(storage.dataCapacity(), 16368U);
+}
+
+struct Repartitioning : testing::Test {
+    // The global partition needs 59 bytes. Its reverse block is damaged.
+    Repartitioning() {
+        const PartitionList& partitions = storage.createPartitions({100, 12});
+        EXPECT_TRUE(append(*partitions[0], blockImage("tbdm", bytesOf("local"))));
+        EXPECT_TRUE(append(*partitions[1], blockImage("json", bytesOf("global"))));
+        partitions[1]->appendReverseBlock("tbdm", bytesOf("value"));
+        partitions[1]->reverseBlocks()[0]->updateCrc();
+        storage.image[500 - 13] = 'E';
+        before = storage.image;
+        storage.initPartitions(true);
+    }
+
+    static constexpr const char* kContents = "[tbdm:local ][json:global <valuE! ]";
+    MemoryStorage storage{cc::Bytes(500, 0xFF)};
+    cc::Bytes before;
+};
+
+TEST_F(Repartitioning, MovesBlocksThatWereNeverScannedAndDoesNotValidateDamagedOnes) {
+    PartitionSizes sizes{29, 0, 396};
+    ASSERT_TRUE(storage.movePartitions(sizes, {0, 1}));
+    EXPECT_EQ(sizes[1], 59U);
+    ASSERT_TRUE(append(*storage.partitions()[2], blockImage("j000", {})));
+
+    sizes = {29, 0, 396};
+    ASSERT_TRUE(storage.movePartitions(sizes, {0, 1}));
+    EXPECT_EQ(contentsOf(storage), kContents + std::string("[j000: ]"));
+}
+
+TEST_F(Repartitioning, RefusesWhatDoesNotFitWithTheDeviceUntouched) {
+    PartitionSizes tooSmall{28, 0};
+    EXPECT_FALSE(storage.movePartitions(tooSmall, {0, 1}));
+    for (const std::uint32_t size : {0U, 326U, 385U, 0xFFFFFFFEU}) {
+        EXPECT_FALSE(storage.addPartition(2, size)) << size;
+    }
+    for (const std::uint32_t size : {0U, 28U, 100U, 430U, 0xFFFFFFFEU}) {
+        EXPECT_FALSE(storage.resizePartition(0, size)) << size;
+    }
+    EXPECT_FALSE(storage.resizePartition(1, 200) || storage.resizePartition(2, 200));
+    EXPECT_FALSE(storage.addPartition(1, 100) || storage.removePartition(1) || storage.removePartition(2));
+    EXPECT_EQ(storage.image, before);
+    EXPECT_TRUE(storage.addPartition(2, 325));
+}
+
+TEST_F(Repartitioning, NeverReportsSuccessAfterAFailedAccessUnlessAllBlocksAreThere) {
+    for (const bool failWrites : {false, true}) {
+        for (int failing = 0, accesses = 1; failing < accesses; ++failing) {
+            MemoryStorage device(before);
+            device.initPartitions(true);
+            accesses = 0;
+            bool failedBeforeAnyWrite = false;
+            (failWrites ? device.writeFails : device.readFails) = [&] {
+                failedBeforeAnyWrite = failedBeforeAnyWrite || (accesses == failing && device.image == before);
+                return accesses++ == failing;
+            };
+            bool done = false;
+            try {
+                done = device.addPartition(2, 50);
+            } catch (const ReadFailed&) {
+                EXPECT_FALSE(failedBeforeAnyWrite);
+            }
+            device.readFails = [] { return false; };
+            EXPECT_FALSE(done && failWrites && failing < accesses) << failing;
+            EXPECT_TRUE(!failedBeforeAnyWrite || device.image == before) << failing;
+            EXPECT_TRUE(!done || contentsOf(device) == kContents + std::string("[]")) << failing;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cal
