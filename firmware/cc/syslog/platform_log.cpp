@@ -41,6 +41,11 @@ bool hasPlatformLogger() {
     return platformLogger != nullptr;
 }
 
+cc::syslog::LineLogger platformLine(cc::syslog::Level level) {
+    cc::syslog::ILogger* logger = platformLogger;
+    return logger != nullptr ? logger->makeLine(level) : cc::syslog::LineLogger();
+}
+
 void printError(const std::string& text) {
     if (cc::syslog::ILogger* logger = platformLogger) {
         logger->makeLine5() << text;

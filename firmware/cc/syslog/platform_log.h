@@ -16,6 +16,9 @@ namespace cal {
 void setPlatformLogger(cc::syslog::ILogger* logger);
 [[nodiscard]] bool hasPlatformLogger();
 
+// A line on the platform logger, which is dropped while none is installed.
+cc::syslog::LineLogger platformLine(cc::syslog::Level level);
+
 // One line of level 5 on the platform logger, or on standard output while none is installed.
 void printError(const std::string& text);
 

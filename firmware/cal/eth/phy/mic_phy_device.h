@@ -1,0 +1,30 @@
+// The driver of the Micrel gigabit PHY.
+#pragma once
+
+#include "cal/eth/phy/mii_phy_device.h"
+
+namespace cal {
+
+class MicPhyDevice final : public MiiPhyDevice {
+public:
+    using MiiPhyDevice::MiiPhyDevice;
+
+    bool init() override;
+    bool reset() override;
+    bool setForcedMode(phy::Speed speed, phy::Duplex duplex) override;
+    bool setAdvertisement(std::uint32_t speeds, std::uint32_t duplexes) override;
+    // The chip always finds the crossover by itself.
+    bool setMdiMode(phy::MdiMode /*mode*/) override { return true; }
+    // Waits for the negotiation to end, so it fails without a link partner.
+    bool restartAutoNegotiation() override;
+    bool getSpeed(std::uint32_t* megabits) override;
+    bool getDuplex(bool* full) override;
+};
+
+struct MicPhyDeviceFactory {
+    // Null for the identifier of another chip.
+    static std::unique_ptr<IPhyDevice> create(std::shared_ptr<IPhyAccess> access, std::uint32_t address,
+                                              std::uint16_t identifier1, std::uint16_t identifier2);
+};
+
+}  // namespace cal
