@@ -1,0 +1,36 @@
+// The functions that lwIP takes from its host. It includes this file by this name, from C.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct netif;
+struct pbuf;
+
+// Reports a failed assertion of the stack, which then goes on.
+void AssertError(int line, const char* file);
+
+// The data area of a stack buffer from the smallest pool that holds `size` bytes, or null.
+void* netBufAlloc(size_t size);
+void* netBufAllocZeroed(size_t count, size_t size);
+void netBufFree(void* area);
+
+// For delays, ports and sequence numbers; not for secrets.
+uint32_t stackRandom(void);
+
+void appendDhcpOptions(struct netif* interface, uint8_t* options, uint8_t messageType, uint16_t* length);
+void parseDhcpOption(struct netif* interface, uint8_t messageType, uint8_t option, uint8_t length, struct pbuf* buffer,
+                     uint16_t offset);
+
+#ifdef __cplusplus
+}
+#endif
+
+#define LWIP_PLATFORM_ASSERT(message) AssertError(__LINE__, __FILE_NAME__)
+#define LWIP_PLATFORM_DIAG(arguments)
+#define LWIP_RAND() stackRandom()
+#define LWIP_DONT_PROVIDE_BYTEORDER_FUNCTIONS

@@ -1,0 +1,150 @@
+#include "fieldbus/tl/tcpip/sockets/sockets.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/unit/support/looped_network.h"
+
+namespace fieldbus::tl::tcpip::sockets {
+namespace {
+
+constexpr Endpoint kServer{test::LoopedNetwork::kAddress, 2020};
+
+int errorOf(int result) {
+    return result < 0 ? errno : 0;
+}
+
+class Sockets : public testing::Test {
+protected:
+    Sockets() { network.start(); }
+
+    static int bound(Type type) {
+        const int descriptor = socket(type);
+        EXPECT_EQ(bind(descriptor, {0, kServer.port}), 0);
+        EXPECT_TRUE(type == Type::Datagram || listen(descriptor, 1) == 0);
+        return descriptor;
+    }
+
+    static std::pair<int, int> connectedPair() {
+        const int listener = bound(Type::Stream);
+        const int client = socket(Type::Stream);
+        EXPECT_EQ(connect(client, kServer), 0);
+        return {client, accept(listener, nullptr)};
+    }
+
+    static cc::Bytes receiveAll(int descriptor) {
+        cc::Bytes all;
+        std::array<std::uint8_t, 3000> buffer{};
+        for (int count = 0; (count = recv(descriptor, buffer)) > 0;) {
+            all.insert(all.end(), buffer.begin(), buffer.begin() + count);
+        }
+        return all;
+    }
+
+    sim::NativeMachine machine;
+    test::LoopedNetwork network{machine};
+    std::array<std::uint8_t, 4> small{};
+};
+
+TEST_F(Sockets, AStreamArrivesWholeOverALossyLinkAndWithALateReader) {
+    std::mt19937 random(1);
+    cc::Bytes data(300'000);
+    std::generate(data.begin(), data.end(), random);
+    const auto [client, server] = connectedPair();
+    network.link->setWire([&](cc::ByteView) { return random() % 50 != 0; });
+
+    test::Thread sender([&, descriptor = client] {
+        EXPECT_EQ(send(descriptor, data), 300'000);
+        close(descriptor);
+    });
+    threadSleep(3000);
+    EXPECT_TRUE(receiveAll(server) == data);
+    network.link->setWire({});
+}
+
+TEST_F(Sockets, TinySegmentsThatNobodyReadsDoNotStarveTheLink) {
+    const auto [client, server] = connectedPair();
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(send(client, cc::asBytes("x")), 1);
+        threadSleep(10);
+    }
+    EXPECT_EQ(awaitDelivery(client, std::chrono::seconds(1)), 0);
+    close(client);
+    EXPECT_EQ(receiveAll(server).size(), 400U);
+}
+
+TEST_F(Sockets, ACloseByAnotherTaskEndsEveryKindOfWait) {
+    const int datagrams = bound(Type::Datagram);
+    const auto [client, server] = connectedPair();
+    const int listener = datagrams + 1;
+    const cc::Bytes tooMuch(100'000);
+    const std::pair<int, std::function<int(int)>> waits[] = {
+        {datagrams, [&](int s) { return recvfrom(s, small, nullptr); }},
+        {listener, [&](int s) { return accept(s, nullptr); }},
+        {socket(Type::Stream),
+         [&](int s) {
+             return connect(s, {kServer.address + (1U << 24U), 1});
+         }},
+        {server, [&](int s) { return send(s, tooMuch); }},
+    };
+    EXPECT_EQ(datagrams, 1);
+    for (const auto& wait : waits) {
+        test::Thread waiter([&] { EXPECT_EQ(errorOf(wait.second(wait.first)), EBADF); });
+        threadSleep(500);
+        EXPECT_EQ(close(wait.first), 0);
+        waiter.join();
+        EXPECT_EQ(errorOf(close(wait.first)), EBADF);
+    }
+}
+
+TEST_F(Sockets, StoppingTheStackEndsAWaitAndRefusesNewSockets) {
+    const auto [client, server] = connectedPair();
+    test::Thread reader([this, descriptor = server] { EXPECT_NE(errorOf(recv(descriptor, small)), 0); });
+    threadSleep(100);
+    network.stop();
+    reader.join();
+    EXPECT_EQ(errorOf(socket(Type::Datagram)), ENETDOWN);
+    EXPECT_EQ(errorOf(send(client, small)), ENETDOWN);
+    EXPECT_EQ(close(client), 0);
+}
+
+TEST_F(Sockets, ARefusedConnectionCanBeTriedAgain) {
+    const int client = socket(Type::Stream);
+    EXPECT_EQ(errorOf(connect(client, kServer)), ECONNREFUSED);
+    const int listener = bound(Type::Stream);
+    EXPECT_EQ(errorOf(bind(socket(Type::Stream), kServer)), EADDRINUSE);
+    EXPECT_EQ(connect(client, kServer), 0);
+    Endpoint peer;
+    EXPECT_GT(accept(listener, &peer), 0);
+    EXPECT_EQ(peer.address, kServer.address);
+}
+
+TEST_F(Sockets, KeepAliveFindsAPeerThatHasVanished) {
+    const auto [client, server] = connectedPair();
+    ASSERT_EQ(setsockopt(server, Level::Tcp, kKeepAliveIdleSeconds, 3) +
+                  setsockopt(server, Level::Tcp, kKeepAliveIntervalSeconds, 1) +
+                  setsockopt(server, Level::Tcp, kKeepAliveProbes, 2) +
+                  setsockopt(server, Level::Socket, kKeepAlive, 1),
+              0);
+    network.link->setWire([](cc::ByteView) { return false; });
+    const auto start = machine.now();
+    EXPECT_EQ(errorOf(recv(server, small)), ECONNABORTED);
+    EXPECT_NEAR(std::chrono::duration<double>(machine.now() - start).count(), 5, 1);
+}
+
+TEST_F(Sockets, DatagramsAreReassembledCutToTheBufferAndNameTheirSender) {
+    const int server = bound(Type::Datagram);
+    const int client = socket(Type::Datagram);
+    ASSERT_EQ(bind(client, {0, 30002}), 0);
+    const cc::Bytes large(4000, 7);
+    EXPECT_EQ(sendto(client, large, kServer), 4000);
+    cc::Bytes buffer(3999);
+    Endpoint sender;
+    EXPECT_EQ(recvfrom(server, buffer, &sender), 3999);
+    EXPECT_EQ(buffer, cc::Bytes(3999, 7));
+    EXPECT_EQ(sender, (Endpoint{kServer.address, 30002}));
+}
+
+}  // namespace
+}  // namespace fieldbus::tl::tcpip::sockets
