@@ -9,6 +9,7 @@ namespace cal {
 namespace {
 
 constexpr std::uint32_t kAlignment = 2;
+constexpr char kTagLetter = 'j';
 constexpr unsigned kSequenceNumbers = 1000;
 
 // The number in a tag "j000" to "j999".
@@ -16,7 +17,7 @@ std::optional<unsigned> sequenceNumber(const BlockHeader& header) {
     const BlockHeader::Encoded record = header.encode();
     const std::string_view tag = cc::asText(record).substr(0, sizeof(header.tag));
     unsigned number = 0;
-    if (tag.front() != 'j' || std::from_chars(tag.begin() + 1, tag.end(), number).ptr != tag.end()) {
+    if (tag.front() != kTagLetter || std::from_chars(tag.begin() + 1, tag.end(), number).ptr != tag.end()) {
         return std::nullopt;
     }
     return number;
@@ -68,6 +69,9 @@ cc::Bytes JournalPartition::copyOut(std::uint32_t offset, std::uint32_t length) 
 }
 
 std::optional<BlockHeader> JournalPartition::validBlockAt(std::uint32_t offset) const {
+    if (mRing[offset] != kTagLetter) {
+        return std::nullopt;
+    }
     const BlockHeader header = BlockHeader::decode(copyOut(offset, BlockHeader::kSize));
     const bool valid = sequenceNumber(header) && header.size % kAlignment == 0 && header.extent() <= ringSize() &&
                        header.crc == cc::Crc32::of(copyOut(offset + BlockHeader::kSize, header.size));
