@@ -46,9 +46,9 @@ def identity_block(identity):
 
 def version_manifest(identity):
     """The compact form: each entry is [Value, Code, Groups, Name]."""
-    entries = [["Tovra virtual board", 710000001, [ABOUT_GROUP, MDNS_GROUP], "Product Name"],
-               ["1.0", 710000002, [ABOUT_GROUP], "Hardware Version"],
-               [identity.node_uid.hex().upper(), 710000004, [ABOUT_GROUP, MDNS_GROUP], "Serial Number"]]
+    entries = [["Tovra", 710101004, [ABOUT_GROUP, MDNS_GROUP], "Product Name"],
+               [identity.node_uid[:4].hex().upper(), 710101005, [ABOUT_GROUP, MDNS_GROUP], "Serial Number"],
+               ["1.0", 710101006, [ABOUT_GROUP, MDNS_GROUP], "Hardware Version"]]
     return json.dumps([[["Manifest", "Static", entries]]], separators=(",", ":")).encode()
 
 
