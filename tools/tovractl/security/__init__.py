@@ -1,0 +1,1 @@
+"""Keys, certificates, releases and key stores, written from the formats in docs/."""

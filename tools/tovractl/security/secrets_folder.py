@@ -1,0 +1,77 @@
+"""The folder of build secrets. On first use it is filled with random development values."""
+
+import fcntl
+import os
+import secrets
+from pathlib import Path
+
+DEFAULT_FOLDER = Path(__file__).resolve().parents[3] / "secrets"
+
+# File name and exact size. These are built into the images.
+IMAGE_SECRETS = {
+    "authorization_label.txt": 11,
+    "default_key.bin": 32,
+    "hard_encryption_prefix.txt": 14,
+    "hard_mac_prefix.txt": 14,
+    "premaster_salt.bin": 32,
+    "random_seed.bin": 32,
+    "soft_key_label.txt": 15,
+    "soft_key_secret.txt": 32,
+    "soft_master_fill.bin": 1,
+}
+# This one reaches a board only inside its key store.
+SIZES = IMAGE_SECRETS | {"firmware_key.bin": 32}
+
+
+class Secrets:
+    """Has each secret as an attribute, named as its file without the ending."""
+
+    def __init__(self, folder=None):
+        # A relative name counts from the top of the tree, where make runs, also for a build step that runs elsewhere.
+        self.folder = DEFAULT_FOLDER.parent / (folder or os.environ.get("TOVRA_SECRETS") or DEFAULT_FOLDER)
+        self._fill_if_new()
+        self.root_certificate = self._read("root.crt")
+        for name, size in SIZES.items():
+            value = self._read(name).removesuffix(b"\n") if name.endswith(".txt") else self._read(name)
+            if len(value) != size:
+                raise ValueError(f"{self.folder / name} must have {size} bytes, not {len(value)}")
+            setattr(self, Path(name).stem, value)
+
+    def root(self):
+        """The root as an issuer. Building an image does not need its key."""
+        from .certificates import Identity
+
+        return Identity.load(self.root_certificate, self._read("root.key"))
+
+    def _read(self, name):
+        path = self.folder / name
+        if not path.is_file():
+            raise ValueError(f"{path} is missing")
+        return path.read_bytes()
+
+    def _fill_if_new(self):
+        self.folder.mkdir(mode=0o700, parents=True, exist_ok=True)
+        lock = os.open(self.folder, os.O_RDONLY)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            for name, size in SIZES.items():
+                if not (self.folder / name).exists():
+                    text = secrets.token_urlsafe(size)[:size].encode()
+                    self._write(name, text if name.endswith(".txt") else os.urandom(size))
+            if not any((self.folder / name).exists() for name in ("root.crt", "root.key")):
+                self._make_root()
+        finally:
+            os.close(lock)
+
+    def _make_root(self):
+        # Imported here, because every build reads the folder and the library is slow to load.
+        from .certificates import Identity
+
+        root = Identity.self_signed("Tovra Development Root")
+        self._write("root.key", root.key_pem)
+        self._write("root.crt", root.der)
+
+    def _write(self, name, value):
+        path = self.folder / name
+        path.touch(mode=0o600)
+        path.write_bytes(value)

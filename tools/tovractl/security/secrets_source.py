@@ -1,0 +1,35 @@
+"""Writes the C++ file that defines libzelt/config/secrets.h. The build runs it."""
+
+import sys
+from pathlib import Path
+
+from .secrets_folder import IMAGE_SECRETS, Secrets
+
+WIPED_AFTER_USE = {"premaster_salt"}
+
+
+def definition(name, value):
+    qualifier, span = ("", "byte_span") if name in WIPED_AFTER_USE else ("const ", "byte_view")
+    return (
+        f"static {qualifier}std::uint8_t {name}_bytes[] = {{{', '.join(map(str, value))}}};\n"
+        f"constinit const {span} {name} = {name}_bytes;\n"
+    )
+
+
+def source(secrets):
+    names = ["root_certificate", *(Path(name).stem for name in IMAGE_SECRETS)]
+    definitions = "".join(definition(name, getattr(secrets, name)) for name in names)
+    return f'#include "libzelt/config/secrets.h"\n\nnamespace zelt::secrets {{\n{definitions}}}\n'
+
+
+def main(output):
+    try:
+        text = source(Secrets())
+    except (OSError, ValueError) as error:
+        sys.exit(f"secrets: {error}")
+    if not output.exists() or output.read_text() != text:
+        output.write_text(text)
+
+
+if __name__ == "__main__":
+    main(Path(sys.argv[1]))
