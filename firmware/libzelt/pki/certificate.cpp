@@ -1,0 +1,126 @@
+#include "libzelt/pki/certificate.h"
+
+#include "libzelt/core/error.h"
+#include "libzelt/crypto/digest.h"
+#include "libzelt/crypto/encoding.h"
+#include "libzelt/pki/certificate_chain.h"
+#include "libzelt/pki/pkey.h"
+#include "libzelt/pki/policy_extension.h"
+
+namespace zelt {
+namespace {
+
+std::shared_ptr<x509_context> parse_one(byte_view data) {
+    auto parsed = std::make_shared<x509_context>();
+    try {
+        ZELT_CHECK(mbedtls_x509_crt_parse(parsed->get(), data.data(), data.size()));
+    } catch (const error& failure) {
+        if (crypto::is_armoured(data)) {
+            ZELT_RAISE("'%s' is not a valid certificate presentation (%s)", std::string(cc::asText(data)).c_str(),
+                       failure.what());
+        }
+        ZELT_RAISE("certificate parsing failed of %u bytes of data (%s)", length_of(data), failure.what());
+    }
+    // Further certificates of a PEM text would be trusted along with the first wherever it serves as an issuer.
+    const mbedtls_x509_crt& first = *parsed->get();
+    return first.next == nullptr ? parsed : parse_one({first.raw.p, first.raw.len});
+}
+
+datetime::timestamp to_timestamp(const mbedtls_x509_time& time) {
+    return datetime::time_from_utc(time.year, time.mon, time.day, time.hour, time.min, time.sec);
+}
+
+}  // namespace
+
+void certificate::parse_data(byte_view data) {
+    if (data.empty()) {
+        ZELT_RAISE("'<null>' is not a valid certificate presentation");
+    }
+    m_crt = parse_one(data);
+    fp = fingerprint::of(as_bin());
+    key_fp = fingerprint::of(public_key_der(crt()->pk));
+    subject.parse(&crt()->subject);
+    issuer.parse(&crt()->issuer);
+    pol = has_policy_extension(*crt()) ? embedded_policy() : nullptr;
+}
+
+std::shared_ptr<const policy> certificate::embedded_policy() const {
+    const std::string* name = subject.value_of("dnQualifier");
+    if (name == nullptr) {
+        ZELT_RAISE("'%s' has policy extension but not Subject DNQ", short_name().c_str());
+    }
+    ZELT_DETAIL("'%s' has extension policy trust:%s", short_name().c_str(), name->c_str());
+    auto granted = std::make_shared<policy>();
+    granted->kind = policy_kind::trust;
+    granted->holder = fp;
+    granted->signer = fp;
+    granted->name = *name;
+    granted->not_after = to_timestamp(crt()->valid_to);
+    granted->not_before = std::min(to_timestamp(crt()->valid_from), granted->not_after);
+    granted->value = 1;
+    return granted;
+}
+
+mbedtls_x509_crt* certificate::crt() const {
+    if (empty()) {
+        ZELT_RAISE("Certificate has not been initialized");
+    }
+    return m_crt->get();
+}
+
+std::string certificate::subject_name() const {
+    if (!empty()) {
+        return dist_name::print(crt()->subject);
+    }
+    if (const std::string* name = subject.value_of(whole_name)) {
+        ZELT_DETAIL("Got __all__ %s", name->c_str());
+        return *name;
+    }
+    return "<empty>";
+}
+
+std::string certificate::issuer_name() const {
+    return dist_name::print(crt()->issuer);
+}
+
+std::string certificate::short_name() const {
+    if (empty()) {
+        return "<empty>";
+    }
+    if (const std::string* name = subject.value_of("CN")) {
+        return name->substr(0, name->find("/emailAddress="));
+    }
+    for (const char* attribute : {"E", "UID", "O", "OU"}) {
+        if (const std::string* name = subject.value_of(attribute)) {
+            return *name;
+        }
+    }
+    return subject_name();
+}
+
+bool certificate::is_root() const {
+    return crt()->ca_istrue != 0 && subject_name() == issuer_name();
+}
+
+bool certificate::has_signed(const certificate& other) const {
+    const chain_verdict verdict = verify_chain(other.crt(), crt());
+    if (verdict.valid()) {
+        ZELT_DETAIL("Verified signature of '%s' by '%s'", other.short_name().c_str(), short_name().c_str());
+    } else {
+        ZELT_DETAIL("mbedtls_x509_crt_verify error %s (%x)\n\t%s(%s)", verdict.reason().c_str(), -verdict.result,
+                    short_name().c_str(), fp.short_hex().c_str());
+    }
+    return verdict.valid();
+}
+
+bool certificate::verify(byte_view data, byte_view signature) const {
+    const crypto::digest digest = crypto::sha256({data});
+    return !signature.empty() && mbedtls_pk_verify(&crt()->pk, MBEDTLS_MD_SHA256, digest.data(), digest.size(),
+                                                   signature.data(), signature.size()) == 0;
+}
+
+std::string certificate::as_string() const {
+    return crypto::armour("CERTIFICATE", as_bin());
+}
+
+}  // namespace zelt

@@ -1,0 +1,35 @@
+// Lists of certificates in the TLS library's form, and its verification of one list against another.
+#pragma once
+
+#include "libzelt/pki/certificate.h"
+
+namespace zelt {
+
+/// Holds copies, so it may outlive the certificates appended to it.
+class certificate_chain {
+public:
+    void append(const certificate& next);
+
+    /// Null while the list is empty.
+    [[nodiscard]] mbedtls_x509_crt* get() { return m_list->raw.p != nullptr ? m_list.get() : nullptr; }
+
+private:
+    x509_context m_list;
+};
+
+struct chain_verdict {
+    int result = 0;
+    std::uint32_t flags = 0;
+
+    [[nodiscard]] bool valid() const { return result == 0; }
+    /// The TLS library's text for the first flag.
+    [[nodiscard]] std::string reason() const;
+};
+
+/// Verifies the first certificate of `chain`, through the issuers behind it, against `anchors`. Dates are not checked.
+[[nodiscard]] chain_verdict verify_chain(mbedtls_x509_crt* chain, mbedtls_x509_crt* anchors);
+
+/// A verification callback that logs each certificate and leaves the flags alone.
+int x509_crt_verify_hook(void* context, mbedtls_x509_crt* parsed, int depth, std::uint32_t* flags);
+
+}  // namespace zelt
