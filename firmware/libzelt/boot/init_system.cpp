@@ -1,0 +1,169 @@
+#include "libzelt/boot/init_system.h"
+
+#include <mbedtls/platform.h>
+
+#include "cal/i2c/i2c_bus.h"
+#include "libzelt/core/datetime.h"
+#include "libzelt/core/debug.h"
+#include "libzelt/core/error.h"
+#include "libzelt/crypto/key_area.h"
+#include "libzelt/element/master_key.h"
+#include "libzelt/element/premaster.h"
+#include "libzelt/osa/crypto_memory.h"
+#include "libzelt/store/security_mode.h"
+#include "libzelt/store/syskeystore.h"
+#include "soc/register.h"
+
+namespace zelt {
+namespace {
+
+constexpr soc::Register devcfg_control(0xF8007000);
+constexpr soc::Register devcfg_status(0xF8007014);
+constexpr std::uint32_t secure_boot_fuses = soc::bit(7);
+constexpr std::uint32_t jtag_disable_fuse = soc::bit(1);
+
+constexpr unsigned element_controller = 0;
+constexpr std::uint8_t element_address = 0xC0;
+
+// Never destroyed: the random generator draws from the chip until the run ends.
+osa_i2cbus* bus = nullptr;
+keystorage* element = nullptr;
+
+void log_step(const char* step) {
+    ZELT_PROGRESS("init_system - %s (%u)", step, static_cast<unsigned>(datetime::uptime_ms()));
+}
+
+/// Returns whether JTAG is disabled.
+bool apply_fuses() {
+    const unsigned control = devcfg_control.read();
+    ZELT_DETAIL("XDCFG ctrl is 0x%08x", control);
+    if ((control & secure_boot_fuses) != 0) {
+        ZELT_DETAIL("AES and user efuses burnt, allow cryptochip personalization");
+    }
+    const unsigned status = devcfg_status.read();
+    const bool jtag_disabled = (status & jtag_disable_fuse) != 0;
+    if (jtag_disabled) {
+        ZELT_DETAIL("JTAG disabled, set security enforcing mode");
+        set_security_mode(security_mode_t::enforced);
+    }
+    ZELT_DETAIL("dcfg status 0x%08x jtag %s", status, jtag_disabled ? "disabled" : "enabled");
+    return jtag_disabled;
+}
+
+/// Lets a development board try out a higher mode. Returns whether it does.
+bool apply_simulation() {
+    constexpr const char* topic = "secmodesimu";
+    if (!debug(topic)) {
+        return false;
+    }
+    const bytes tag = readfile(switch_path(topic));
+    if (cc::asText(tag) == "enforced") {
+        ZELT_NOTICE("Simulate enforcing security mode");
+        set_security_mode(security_mode_t::enforced);
+        return true;
+    }
+    if (cc::asText(tag) == "hardware") {
+        ZELT_NOTICE("Simulate hardware security mode");
+        set_security_mode(security_mode_t::hardware);
+        return true;
+    }
+    ZELT_NOTICE("Invalid security mode simulation tag erased");
+    erase_file(switch_path(topic));
+    return false;
+}
+
+void install_crypto_memory() {
+    // A call after a failed one must not empty a pool that is in use.
+    static bool installed = false;
+    if (!std::exchange(installed, true)) {
+        zelt_pool_init();
+        mbedtls_platform_set_calloc_free(zelt_mbedtls_calloc, zelt_mbedtls_free);
+    }
+}
+
+void open_bus() {
+    log_step("init I2C bus");
+    if (bus == nullptr) {
+        bus = new osa_i2cbus_impl(cal::CalGetI2CBus(element_controller));
+    }
+    if (!bus->ready()) {
+        ZELT_RAISE("failed to open i2c bus");
+    }
+}
+
+keystorage* open_element() {
+    log_step("open cryptochip");
+    try {
+        auto opened = std::make_unique<keystorage>(*bus, element_address);
+        if (opened->dev().config().config_locked()) {
+            ZELT_PROGRESS("HW keystore is open");
+        } else {
+            ZELT_PROGRESS("Cryptochip is unpersonalized");
+            opened->dev().sleep();
+            ZELT_PROGRESS("%s", opened->describe().c_str());
+        }
+        return opened.release();
+    } catch (const error&) {
+        ZELT_PROGRESS("failed to open cryptochip");
+        return nullptr;
+    }
+}
+
+bool use_personalised_element() {
+    ZELT_PROGRESS("Authorize ks @%08x", key_area_address);
+    log_step("authorize cryptochip");
+    ZELT_DETAIL("Authorizing cryptochip");
+    element->set_authkey(derive_authorization_key());
+    ZELT_DETAIL("Set authkey");
+    if (!derive_master_key(element)) {
+        ZELT_PROGRESS("Using soft keystore");
+        return false;
+    }
+    ZELT_PROGRESS("Using HW-backed keystore");
+    element->dev().sleep();
+    return true;
+}
+
+/// Returns whether the master secret came from the secure element.
+bool establish_keys(bool element_required) {
+    log_step("calculate premaster key");
+    compute_premaster_key();
+    element = has_premaster_key() ? open_element() : nullptr;
+    if (element == nullptr && element_required) {
+        ZELT_RAISE("cannot continue without cryptochip");
+    }
+    log_step("register random");
+    if (element != nullptr) {
+        element->register_entropy();
+        if (element->dev().config().config_locked()) {
+            return use_personalised_element();
+        }
+    }
+    ZELT_PROGRESS("Not using keystore");
+    return derive_master_key(element);
+}
+
+}  // namespace
+
+void init_system(system_type_t, bool& hw) {
+    static_cast<void>(debug("debug"));
+    if (initialized) {
+        ZELT_NOTICE("ZELT is already initialized");
+        return;
+    }
+    log_step("enter");
+    ZELT_PROGRESS("%s init, %s built %s %s", "tovra", ZELT_VERSION, ZELT_BUILD_DATE, ZELT_BUILD_TIME);
+
+    const bool jtag_disabled = apply_fuses();
+    const bool mode_settled = is_enforced() || apply_simulation();
+    install_crypto_memory();
+    open_bus();
+    hw = establish_keys(jtag_disabled);
+    if (!mode_settled) {
+        set_security_mode(hw ? security_mode_t::hardware : security_mode_t::software);
+    }
+    open_syskeystore();
+    log_step("done");
+}
+
+}  // namespace zelt

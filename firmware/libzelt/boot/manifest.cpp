@@ -1,0 +1,149 @@
+#include "libzelt/boot/manifest.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "libzelt/core/error.h"
+#include "libzelt/crypto/encoding.h"
+
+namespace zelt {
+namespace {
+
+using json = rapidjson::Value;
+
+// Each text stands at the position of its code.
+constexpr std::array<std::string_view, 7> type_names{"elf", "bin", "bit", "data", "boot", "pol", "key"};
+constexpr std::array<std::string_view, 2> compression_names{"none", "lzma"};
+constexpr std::array<std::string_view, 2> encryption_names{"none", "aes-cbc"};
+
+template <typename Code>
+std::optional<Code> code_of(std::span<const std::string_view> names, std::string_view name) {
+    const auto found = std::ranges::find(names, name);
+    return found == names.end() ? std::nullopt : std::optional(static_cast<Code>(found - names.begin()));
+}
+
+const json* member(const json& object, const char* key) {
+    const auto found = object.FindMember(key);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+std::optional<std::string> text_if_any(const json& object, const char* key) {
+    const json* value = member(object, key);
+    if (value == nullptr || !value->IsString()) {
+        return std::nullopt;
+    }
+    return std::string(value->GetString(), value->GetStringLength());
+}
+
+std::string text_member(const json& component, const char* key, const char* when_absent = nullptr) {
+    if (when_absent != nullptr && member(component, key) == nullptr) {
+        return when_absent;
+    }
+    const std::optional<std::string> text = text_if_any(component, key);
+    if (!text) {
+        ZELT_RAISE("component needs '%s' as a string", key);
+    }
+    return *text;
+}
+
+std::int64_t integer_member(const json& component, const char* key) {
+    const json* value = member(component, key);
+    if (value != nullptr && !value->IsInt()) {
+        ZELT_RAISE("component needs '%s' as a 32-bit integer", key);
+    }
+    return value != nullptr ? value->GetInt() : 0;
+}
+
+// The name becomes part of the paths that are read at boot and written by an update.
+std::string read_name(const json& component) {
+    std::string name = text_member(component, "name");
+    if (name.starts_with('/') || name.starts_with('\\') || name.find("..") != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        ZELT_RAISE("invalid component name '%s'", name.c_str());
+    }
+    return name;
+}
+
+component_type read_type(const json& component) {
+    const std::string name = text_member(component, "type");
+    const auto type = code_of<component_type>(type_names, name);
+    if (!type) {
+        ZELT_RAISE("Unknown component type '%s'", name.c_str());
+    }
+    return *type;
+}
+
+comp_alg read_compression(const json& component) {
+    const auto algorithm = code_of<comp_alg>(compression_names, text_member(component, "compression", "lzma"));
+    if (!algorithm) {
+        ZELT_RAISE("invalid compression algorithm");
+    }
+    return *algorithm;
+}
+
+enc_alg read_encryption(const json& component) {
+    const std::string name = text_member(component, "encryption", "none");
+    const auto algorithm = code_of<enc_alg>(encryption_names, name);
+    if (!algorithm) {
+        ZELT_RAISE("unsupported encryption algorithm '%s'", name.c_str());
+    }
+    return *algorithm;
+}
+
+manifest::component read_component(const json& component) {
+    if (!component.IsObject()) {
+        ZELT_RAISE("component is not an object");
+    }
+    return {.type = read_type(component),
+            .compression = read_compression(component),
+            .encryption = read_encryption(component),
+            .address = integer_member(component, "address"),
+            .size = integer_member(component, "size"),
+            .name = read_name(component),
+            .phash = text_member(component, "phash"),
+            .ehash = text_member(component, "ehash", ""),
+            .csize = integer_member(component, "csize")};
+}
+
+}  // namespace
+
+manifest::manifest(std::string initial_name) : name(std::move(initial_name)) {
+    ZELT_DETAIL("%s", __func__);
+}
+
+manifest::~manifest() {
+    ZELT_DETAIL("%s %p", __func__, static_cast<void*>(this));
+}
+
+void manifest::parse_manifest(std::string_view document) {
+    const std::string text(document);
+    rapidjson::Document root;
+    // Parsed iteratively, so that deep nesting cannot overflow the task's stack.
+    if (root.Parse<rapidjson::kParseIterativeFlag>(text.c_str()).HasParseError() || !root.IsObject()) {
+        ZELT_RAISE("not a valid manifest: %s", text.c_str());
+    }
+    if (const std::optional<std::string> stated = text_if_any(root, "version")) {
+        version = *stated;
+        if (name.empty()) {
+            name = version;
+        }
+    }
+    enckey = text_if_any(root, "enckey").value_or(enckey);
+
+    const json* listed = member(root, "components");
+    if (listed != nullptr && listed->IsArray()) {
+        ZELT_DETAIL("Has components");
+        for (const json& element : listed->GetArray()) {
+            components.push_back(read_component(element));
+        }
+    }
+}
+
+std::string manifest::compute_hash(byte_view data) {
+    return crypto::hash_text(data);
+}
+
+}  // namespace zelt
