@@ -46,7 +46,7 @@ def identity_block(identity):
 
 def version_manifest(identity):
     """The compact form: each entry is [Value, Code, Groups, Name]."""
-    entries = [["Tovra", 710101004, [ABOUT_GROUP, MDNS_GROUP], "Product Name"],
+    entries = [["Tovra-", 710101004, [ABOUT_GROUP, MDNS_GROUP], "Product Name"],
                [identity.node_uid[:4].hex().upper(), 710101005, [ABOUT_GROUP, MDNS_GROUP], "Serial Number"],
                ["1.0", 710101006, [ABOUT_GROUP, MDNS_GROUP], "Hardware Version"]]
     return json.dumps([[["Manifest", "Static", entries]]], separators=(",", ":")).encode()
