@@ -77,7 +77,7 @@ private:
 };
 
 template <typename T>
-class __ArrayWrapper final : public ContainerWrapper<std::vector<T>> {  // NOLINT(bugprone-reserved-identifier)
+class __ArrayWrapper final : public ContainerWrapper<std::vector<T>> {
 public:
     using ContainerWrapper<std::vector<T>>::ContainerWrapper;
     using ContainerWrapper<std::vector<T>>::operator[];
@@ -93,7 +93,7 @@ public:
 };
 
 template <typename T>
-class __IdMapWrapper final : public ContainerWrapper<IdMap<T>> {  // NOLINT(bugprone-reserved-identifier)
+class __IdMapWrapper final : public ContainerWrapper<IdMap<T>> {
 public:
     using ContainerWrapper<IdMap<T>>::ContainerWrapper;
     using ContainerWrapper<IdMap<T>>::operator[];

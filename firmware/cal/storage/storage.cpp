@@ -70,7 +70,8 @@ PartitionList& Storage::initPartitions(bool deferBlockScan) {
         logStorageError("initPartitions: PL start addresses exceed capacity or overlap");
         return mPartitions;
     }
-    for (std::uint8_t index = 0; index < bounds.size() - 1; ++index) {
+    const auto count = static_cast<std::uint8_t>(bounds.size() - 1);
+    for (std::uint8_t index = 0; index < count; ++index) {
         const std::uint32_t size = bounds[index + 1] - bounds[index];
         if (index == kJournalPartition) {
             mPartitions.push_back(std::make_unique<JournalPartition>(*this, index, bounds[index], size));

@@ -7,7 +7,7 @@
 #include "tests/unit/datamodel/describe.h"
 
 // Part of the sanitizer runtime, whose header for it is not packaged with the compiler.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace dataModel {
 namespace {
