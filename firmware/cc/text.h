@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <sstream>
 #include <string>
 
 #include "cc/bytes.h"
@@ -10,6 +11,14 @@ namespace cc {
 
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...);
 [[gnu::format(printf, 1, 0)]] std::string vformat(const char* pattern, std::va_list arguments);
+
+// The parts one after the other, each as `<<` prints it.
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+    std::ostringstream text;
+    (text << ... << parts);
+    return std::move(text).str();
+}
 
 enum class LetterCase { Lower, Upper };
 
