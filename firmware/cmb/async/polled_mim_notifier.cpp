@@ -1,0 +1,25 @@
+#include "cmb/async/polled_mim_notifier.h"
+
+namespace cmb::async {
+
+PolledMimNotifier::PolledMimNotifier(mim::IMim& mim, const std::string& name)
+    : mMim(mim), mName(name + ":PolledMimNotifier"), mChannel(mim.allocChannel(mName)) {}
+
+std::unique_ptr<mim::ISubscriber> PolledMimNotifier::setListener(std::function<void()> listener) {
+    mim::ChannelPtr channel = mMim.allocChannel(mName);
+    auto subscriber = mMim.listen<void>(channel, std::move(listener));
+    mChannel.replace(std::move(channel));
+    return subscriber;
+}
+
+void PolledMimNotifier::raise(std::uint32_t flag) noexcept {
+    mFlags |= flag;
+    mChannel.tryUse([this](const mim::ChannelPtr& channel) {
+        std::uint32_t both = kReady | kRequested;
+        if (mFlags.compare_exchange_strong(both, 0)) {
+            mMim.wake(channel);
+        }
+    });
+}
+
+}  // namespace cmb::async

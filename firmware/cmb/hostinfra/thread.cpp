@@ -1,0 +1,51 @@
+#include "cmb/hostinfra/thread.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "cmb/hostinfra/os_error.h"
+#include "cmb/hostinfra/thread_launch_pad.h"
+
+namespace cmb::hostinfra {
+
+Thread::Thread() = default;
+
+Thread::Thread(std::shared_ptr<cc::syslog::ILogger> logger, const Config& config, std::function<void()> function) {
+    if (config.priority < kPriorityHighest || config.priority > kPriorityLowest) {
+        throw std::invalid_argument("Unsupported priority");
+    }
+    mLauncher = std::make_unique<ThreadLaunchPad>(std::move(logger), config, std::move(function));
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+    requireJoined("Thread(name='", "')->operator=(Thread&&)");
+    mLauncher.swap(other.mLauncher);
+    return *this;
+}
+
+Thread::~Thread() {
+    requireJoined("~Thread(name='", "')");
+}
+
+void Thread::join() {
+    if (!joinable()) {
+        throwOsError(std::errc::invalid_argument, "Thread::join()");
+    }
+    mLauncher->join();
+    mLauncher.reset();
+}
+
+void Thread::requireJoined(const char* before, const char* after) noexcept {
+    if (!joinable()) {
+        return;
+    }
+    const auto complain = [&](auto&& stream) -> auto& {
+        return stream << before << mLauncher->name() << after << " std::terminate, thread was NOT joined first!";
+    };
+    complain(mLauncher->logger().makeLine5());
+    complain(std::cerr) << std::endl;
+    std::terminate();
+}
+
+}  // namespace cmb::hostinfra

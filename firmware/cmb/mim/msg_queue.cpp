@@ -1,0 +1,95 @@
+#include "cmb/mim/msg_queue.h"
+
+#include <stdexcept>
+
+#include "cc/text.h"
+
+namespace cmb::mim {
+
+MsgQueue::MsgQueue(cc::syslog::ILogger& logger) : mLogger(logger) {
+    for (std::uint32_t index = 0; index < kCapacity; ++index) {
+        mFree.push(index);
+    }
+}
+
+void MsgQueue::ship(ChannelPtr channel, std::unique_ptr<IMessage> message) {
+    push({std::move(channel), std::move(message), Origin::Sender});
+}
+
+void MsgQueue::ship(ChannelPtr channel) {
+    ship(std::move(channel), nullptr);
+}
+
+void MsgQueue::push(Entry entry) {
+    if (!entry.channel) {
+        mLogger.makeLine5() << "MsgQueue::push() tried to send a nullptr";
+    } else if (!tryPush(entry)) {
+        const void* address = entry.channel.get();
+        mLogger.makeLine5() << "Mim msgQ full. Ship on ch" << address << " failed";
+        throw std::runtime_error(cc::concat("Ship on channel ", address, " Failed: Mim Message queue full!"));
+    }
+}
+
+bool MsgQueue::tryPush(Entry& entry) {
+    std::uint32_t index = 0;
+    if (!mFree.pop(index)) {
+        return false;
+    }
+    mEntries[index] = std::move(entry);
+    ++mSize;
+    mUsed.push(index);
+    notify();
+    return true;
+}
+
+void MsgQueue::wake(const ChannelPtr& channel) {
+    // The reactor may have emptied the queue and gone to sleep before the mark was set.
+    if (channel && !pushOrDefer(channel)) {
+        notify();
+    }
+}
+
+void MsgQueue::retryDeferred(const ChannelPtr& channel) {
+    // If the queue is full again, its entries bring the passes that retry.
+    if (channel->mWakeUpDeferred && channel->mWakeUpDeferred.exchange(false)) {
+        static_cast<void>(pushOrDefer(channel));
+    }
+}
+
+bool MsgQueue::pushOrDefer(const ChannelPtr& channel) {
+    Entry event{channel, nullptr, Origin::Middleware};
+    if (tryPush(event)) {
+        return true;
+    }
+    channel->mWakeUpDeferred = true;
+    mWakeUpsDeferred = true;
+    return false;
+}
+
+bool MsgQueue::pop(Entry& entry) {
+    if (const std::uint32_t size = mSize; size > mHighWater) {
+        mHighWater = size;
+        mLogger.makeLine2() << "MsgQ highwater now " << size;
+    }
+    std::uint32_t index = 0;
+    if (!mUsed.pop(index)) {
+        return false;
+    }
+    entry = std::move(mEntries[index]);
+    --mSize;
+    mFree.push(index);
+    return true;
+}
+
+const MsgQueue::Entry* MsgQueue::abandonNext() {
+    std::uint32_t index = 0;
+    return mUsed.pop(index) ? &mEntries[index] : nullptr;
+}
+
+void MsgQueue::notify() const {
+    if (mNotify) {
+        mNotify();
+    }
+}
+
+}  // namespace cmb::mim

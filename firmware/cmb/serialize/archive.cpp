@@ -1,0 +1,23 @@
+#include "cmb/serialize/archive.h"
+
+namespace cmb::serialize {
+
+void OutArchive::store(const std::string& text) {
+    checkRoom(sizeof(std::uint32_t) + text.size(), "std::string");
+    store(static_cast<std::uint32_t>(text.size()));
+    append(cc::asBytes(text));
+}
+
+void OutArchive::store(cc::ByteView bytes) {
+    checkRoom(bytes.size(), "std::vector<std::uint8>");
+    append(bytes);
+}
+
+void InArchive::load(std::string& text) {
+    const auto length = read<std::uint32_t>();
+    checkSize(length);
+    text.resize(length);
+    loadBytes(cc::writableBytesAt(text.data(), text.size()));
+}
+
+}  // namespace cmb::serialize
