@@ -1,0 +1,434 @@
+#include "cmb/mim/availability_server.h"
+#include "tests/support/mim_node.h"
+#include "tests/support/pdu_wire.h"
+#include "tests/support/shell.h"
+#include "tests/unit/cmb/matchers.h"
+
+namespace cmb::mim {
+namespace {
+
+using test::hasLine;
+using test::PduWire;
+using test::settle;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Range = MimChannelRange;
+
+struct Text : Message<Text> {
+    static constexpr std::string_view kTypeName = "test::Text";
+    static auto fields(auto& self) { return std::tie(self.text); }
+
+    std::string text;
+};
+
+cc::Bytes frame(std::uint32_t channel, const std::unique_ptr<IMessage>& message = nullptr) {
+    ByteRing ring = makeByteRing(2 * kMaxFrameSize);
+    encodeFrame(ring, channel, message.get());
+    return {ring.begin(), ring.end()};
+}
+
+Subscriptions subscriptions(std::vector<std::uint32_t> singles, std::vector<Range> ranges = {}) {
+    Subscriptions result;
+    result.singles = std::move(singles);
+    result.ranges = std::move(ranges);
+    return result;
+}
+
+// One end of a route, with its owner.
+struct End {
+    End(test::MimNode& owner, const Uid& remote) : node(owner), peer(remote) {}
+
+    ~End() {
+        node.onReactor([this] { node.mim().unregisterMimRoute(peer); });
+    }
+
+    void asFollower(bool external = false) {
+        node.onReactor([&] {
+            handle = node.mim().registerMimRouteFollower(peer, nodeAdr, wire.open(node.mim()), external, callback());
+        });
+    }
+
+    void asMaster(Range pool = {30000000, 30000005}, bool external = false) {
+        node.onReactor([&] {
+            handle =
+                node.mim().registerMimRouteMaster(peer, pool, nodeAdr, wire.open(node.mim()), external, callback());
+        });
+    }
+
+    RouteStatusCallback callback() {
+        return [this](const Uid&, const ChannelPtr& master, const ChannelPtr& follower, NodeConnectionState state) {
+            states.push_back(state.str());
+            nodeAdrs = {idOf(master), idOf(follower)};
+            if (onState) {
+                onState(state);
+            }
+        };
+    }
+
+    // Plays the peer: sends a frame and gives what comes back.
+    std::vector<cc::Bytes> exchange(cc::Bytes pdu) {
+        wire.send(std::move(pdu));
+        return written();
+    }
+
+    std::vector<cc::Bytes> written() {
+        settle();
+        return wire.takeWritten();
+    }
+
+    test::MimNode& node;
+    Uid peer;
+    ChannelPtr nodeAdr = node.mim().allocChannel("nodeAdr");
+    PduWire wire;
+    std::vector<std::string> states;
+    std::pair<std::uint32_t, std::uint32_t> nodeAdrs;
+    std::function<void(NodeConnectionState)> onState;
+    std::unique_ptr<MimRouteHandle> handle;
+};
+
+test::MimSettings nodeNumber(std::uint32_t number) {
+    return {.privateRange = {number * 20000000, number * 20000000 + 10000}, .uid = {0, number}};
+}
+
+// Two real nodes with a route between them.
+struct Link {
+    Link(test::MimNode& masterNode, test::MimNode& followerNode, bool external = false)
+        : master(masterNode, followerNode.uid()), follower(followerNode, masterNode.uid()) {
+        master.wire.joinWith(follower.wire);
+        follower.asFollower(external);
+        master.asMaster();
+        settle();
+    }
+
+    End master;
+    End follower;
+};
+
+struct Inbox {
+    Inbox(test::MimNode& node, ChannelPtr channel)
+        : subscriber(node.mim().registerAndListen<Text>(std::move(channel),
+                                                        [this](const Text& m) { texts.push_back(m.text); })) {
+        // A subscription is announced when the reactor next has something to deliver.
+        node.onReactor([] {});
+        settle();
+    }
+
+    Inbox(test::MimNode& node, std::uint32_t id) : Inbox(node, node.mim().allocChannel(id, "")) {}
+
+    std::vector<std::string> take() {
+        settle();
+        return std::exchange(texts, {});
+    }
+
+    std::vector<std::string> texts;
+    std::unique_ptr<ISubscriber> subscriber;
+};
+
+void ship(test::MimNode& node, std::uint32_t channel, const std::string& text) {
+    node.mim().ship(node.mim().allocChannel(channel, ""), Text::make(text));
+}
+
+class Routes : public testing::Test {
+protected:
+    test::MimNode a{nodeNumber(1)};
+    test::MimNode b{nodeNumber(2)};
+    test::MimNode c{nodeNumber(3)};
+};
+
+TEST_F(Routes, TwoNodesConnectAndExchangeEarlyAndLateSubscriptions) {
+    Inbox early(b, 5);
+    Link link(a, b);
+    EXPECT_THAT(link.master.states, ElementsAre("ESTABLISHING", "CONNECTED"));
+    EXPECT_THAT(link.follower.states, ElementsAre("ESTABLISHING", "CONNECTED"));
+    EXPECT_EQ(link.master.nodeAdrs, std::pair(link.master.nodeAdr->id(), link.follower.nodeAdr->id()));
+    EXPECT_EQ(link.follower.nodeAdrs, link.master.nodeAdrs);
+
+    Inbox late(a, 6);
+    Inbox reply(a, link.master.nodeAdr);
+    ship(a, 5, "early");
+    ship(b, 6, "late");
+    ship(b, link.master.nodeAdr->id(), "private");
+    EXPECT_THAT(early.take(), ElementsAre("early"));
+    EXPECT_THAT(late.take(), ElementsAre("late"));
+    EXPECT_THAT(reply.take(), ElementsAre("private"));
+
+    link.master.written();
+    ship(a, 7, "nobody wants this");
+    EXPECT_THAT(link.master.written(), IsEmpty());
+}
+
+TEST_F(Routes, AMessageCrossesANodeThatDoesNotKnowItOnceAndUnchanged) {
+    Link ab(a, b);
+    Link bc(b, c);
+    Inbox atC(c, 5);
+    const ChannelPtr reply = a.mim().allocChannel("reply");
+    Inbox atA(a, reply);
+    Inbox alsoAtA(a, 5);
+    ASSERT_FALSE(b.mim().isMessageRegistered(Text::typeId()));
+    ab.follower.written();
+    bc.master.written();
+
+    ship(a, 5, "there");
+    EXPECT_THAT(atC.take(), ElementsAre("there"));
+    EXPECT_THAT(alsoAtA.take(), ElementsAre("there"));
+    EXPECT_THAT(bc.master.written(), ElementsAre(frame(5, Text::make("there"))));
+    EXPECT_THAT(ab.follower.written(), IsEmpty());
+
+    b.mim().registerMessage<Text>();
+    ship(c, reply->id(), "and back");
+    EXPECT_THAT(atA.take(), ElementsAre("and back"));
+}
+
+TEST_F(Routes, FiltersLimitWhatAPeerSubscribesToAndAnExternalRouteRelaysNothing) {
+    Link ab(a, b, true);
+    Link bc(b, c);
+    Inbox white(a, 119);
+    Inbox other(a, 5);
+    Inbox black(c, 100);
+    for (const std::uint32_t channel : {119, 5, 100}) {
+        ship(b, channel, "from b");
+        ship(c, channel, "from c");
+    }
+    EXPECT_THAT(white.take(), ElementsAre("from b"));
+    EXPECT_THAT(other.take(), IsEmpty());
+    EXPECT_THAT(black.take(), ElementsAre("from c"));
+}
+
+TEST_F(Routes, ARouteThatCannotSendHarmsNeitherTheOthersNorTheLocalSubscribers) {
+    Link ab(a, b);
+    Link ac(a, c);
+    Inbox atA(a, 5);
+    Inbox atB(b, 5);
+    Inbox atC(c, 5);
+
+    ab.master.wire.writes = PduWire::Writes::Failing;
+    ship(a, 5, "small");
+    ship(a, 5, std::string(kMaxFrameSize, 'x'));
+    EXPECT_EQ(atA.take().size(), 2U);
+    EXPECT_THAT(atC.take(), ElementsAre("small"));
+    EXPECT_THAT(a.log().takeLines(), testing::AllOf(hasLine("::Text) DISCARDED"), hasLine("link down"),
+                                                    hasLine("insufficient output buffer")));
+}
+
+// One real node; the test plays its peers.
+class Peer : public testing::Test {
+protected:
+    static constexpr std::uint32_t kToFollower = 40000001;
+    static constexpr std::uint32_t kToMaster = 40000002;
+    static constexpr int kTimeout = test::MimNode::kRouteTimeout.count();
+
+    static cc::Bytes announcement() { return frame(111, MsgRemoteNodeAdr::make(kToFollower, kToMaster, 40000003)); }
+
+    static void completeHandshake(End& follower, const Subscriptions& wanted = subscriptions({5})) {
+        ASSERT_EQ(follower.exchange(announcement()).size(), 1U);
+        ASSERT_EQ(follower
+                      .exchange(frame(kToFollower, MsgSetupMim::make(MsgSetupMim::ErrorCode::Ok, Range(),
+                                                                     std::vector<std::uint32_t>(), wanted)))
+                      .size(),
+                  1U);
+        follower.exchange(frame(kToFollower, MsgListOfSubscriptionsAck::make()));
+        ASSERT_EQ(follower.states.back(), "CONNECTED");
+    }
+
+    // A master's addresses follow the reply channel, the node channel and the stream's three notifiers.
+    static constexpr std::uint32_t kMasterReceives = 10010006;
+    static constexpr std::uint32_t kMasterSends = 10010007;
+
+    test::MimNode node;
+    End end{node, Uid(0, 1)};
+};
+
+TEST_F(Peer, ASilentFollowerGetsThreeAnnouncementsAndThenATimeout) {
+    end.asMaster();
+    const auto expected = frame(111, MsgRemoteNodeAdr::make(kMasterSends, kMasterReceives, end.nodeAdr->id()));
+    for (int transmission = 0; transmission < 3; ++transmission) {
+        threadSleep(kTimeout - 100);
+        EXPECT_THAT(end.written(), ElementsAre(expected));
+        EXPECT_THAT(end.states, ElementsAre("ESTABLISHING"));
+        threadSleep(100);
+    }
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "TIMEOUT"));
+    threadSleep(10 * kTimeout);
+    EXPECT_THAT(end.written(), IsEmpty());
+    EXPECT_THAT(
+        node.log().takeLines(),
+        ElementsAre(testing::HasSubstr(") 1. timeout retransmitting MsgRemoteNodeAdr publicCh=111 on Node Id="),
+                    testing::HasSubstr(") 2. timeout retransmitting"),
+                    testing::EndsWith(") 3. timeout on Node Id = 000000000000000000000001 retransmission stopped")));
+}
+
+TEST_F(Peer, AFollowerTimesOutAfterThreeAnnouncementsThatLeadNowhere) {
+    end.asFollower();
+    for (int announcements = 0; announcements < 3; ++announcements) {
+        EXPECT_THAT(end.states, ElementsAre("ESTABLISHING"));
+        end.exchange(announcement());
+        threadSleep(3 * kTimeout);
+    }
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "TIMEOUT"));
+}
+
+TEST_F(Peer, TheOwnerMayRemoveTheRouteFromAnyReport) {
+    end.onState = [this](NodeConnectionState state) {
+        if (state != NodeConnectionState::ESTABLISHING) {
+            node.mim().unregisterMimRoute(end.peer);
+            end.handle = nullptr;
+        }
+    };
+    end.asMaster();
+    threadSleep(4 * kTimeout);
+    end.asFollower();
+    end.exchange(announcement());
+    end.exchange(frame(kToFollower, std::make_unique<MsgSetupMim>()));
+    end.exchange(frame(kToFollower, MsgListOfSubscriptionsAck::make()));
+    EXPECT_THAT(end.states,
+                ElementsAre("ESTABLISHING", "TIMEOUT", "DISCONNECTED", "ESTABLISHING", "CONNECTED", "DISCONNECTED"));
+    EXPECT_FALSE(end.wire.isOpen());
+}
+
+TEST_F(Peer, AMasterAssignsOnlyAPoolThatFitsItsRange) {
+    using Code = MsgSetupMim::ErrorCode;
+    const Range range{30000000, 30000002};
+    end.asMaster(range);
+    end.written();
+    const auto expectAnswer = [&](std::uint32_t size, Code code, const std::vector<std::uint32_t>& pool) {
+        const auto own = subscriptions({}, {node.mim().getPrivateRange()});
+        EXPECT_THAT(end.exchange(frame(kMasterReceives, MsgRemoteNodeAdrAck::make(30000000, size))),
+                    ElementsAre(frame(kMasterSends, MsgSetupMim::make(code, range, pool, own))));
+    };
+    expectAnswer(11, Code::PoolSizeInvalid, {});
+    expectAnswer(2, Code::Ok, {30000000, 30000001});
+    expectAnswer(3, Code::PoolBadAlloc, {30000000, 30000001});
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "POOL_BAD_ALLOC", "POOL_BAD_ALLOC"));
+
+    // The pool's range is routed to the peer unasked, and the peer is not told of new subscriptions.
+    end.exchange(frame(kMasterReceives, std::make_unique<MsgListOfSubscriptions>()));
+    const Inbox unannounced(node, 5);
+    ship(node, 30000001, "pool");
+    EXPECT_THAT(end.written(), ElementsAre(frame(30000001, Text::make("pool"))));
+
+    // The pool goes with the route.
+    end.asFollower();
+    completeHandshake(end);
+    const Inbox announced(node, 6);
+    EXPECT_THAT(end.written(), ElementsAre(frame(kToMaster, MsgSubscription::make(6))));
+}
+
+TEST_F(Peer, AQuietRouteAsksItsPeerAndOnlyAStreamErrorRemovesIt) {
+    end.asFollower();
+    end.wire.raiseError();
+    completeHandshake(end);
+    ship(node, 5, "starts the dead-man timer");
+    end.written();
+    threadSleep(5 * kTimeout + 100);
+    EXPECT_EQ(end.written(), std::vector(5, frame(kToMaster, MsgRequestSubscriptions::make())));
+    EXPECT_TRUE(node.mim().hasMimRoute(end.peer));
+
+    end.wire.raiseError();
+    settle();
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED", "DISCONNECTED"));
+    EXPECT_FALSE(node.mim().hasMimRoute(end.peer));
+    EXPECT_THAT(node.mim().getRemovedNodes(), ElementsAre(end.peer));
+}
+
+TEST_F(Peer, AFollowerHeedsOnlyItsOwnMasterAndHandlesEachMessageOnce) {
+    End second(node, Uid(0, 2));
+    end.asFollower();
+    second.asFollower();
+    completeHandshake(end);
+    completeHandshake(end);
+    EXPECT_THAT(second.written(), IsEmpty());
+
+    second.exchange(announcement());
+    second.exchange(frame(kToFollower, MsgSubscription::make(6)));
+    EXPECT_THAT(end.written(), IsEmpty());
+    EXPECT_THAT(end.exchange(frame(kToFollower, MsgSubscription::make(6))),
+                ElementsAre(frame(kToMaster, MsgSubscriptionAck::make())));
+}
+
+TEST_F(Peer, RecordsOnlyTheSubscriptionsThatMayCrossARoute) {
+    end.asFollower();
+    completeHandshake(end, subscriptions({0, 5, 100, 50000000, kLocalChannels.first},
+                                         {{100, 200}, {60000000, 60000100}, {70000000, kLocalChannels.last}}));
+    for (const std::uint32_t channel : {5, 100, 150, 50000000, 60000099, 60000100, 70000000}) {
+        node.mim().ship(node.mim().allocChannel(channel, ""));
+    }
+    node.mim().unsubscribe(std::make_unique<Subscriber<void>>([] {}));
+    EXPECT_THAT(end.written(), ElementsAre(frame(5), frame(60000099)));
+    EXPECT_THAT(node.log().takeLines(), ElementsAre(testing::HasSubstr("local channels must NOT be send"),
+                                                    testing::HasSubstr("(Range[100 - 200[), public ranges must NOT"),
+                                                    testing::HasSubstr("local ranges must NOT")));
+}
+
+TEST_F(Peer, BadFramesAreLoggedAndDroppedWhileTheRouteGoesOn) {
+    constexpr std::uint32_t kLocal = kLocalChannels.first + 1;
+    const AvailabilityNegotiationServer server("server", node.mim(), node.logger(), 112, 112, MsgServiceRequest<void>(),
+                                               MsgServiceChannel<void>(), [] { return true; });
+    const auto thrower =
+        node.mim().listen<void>(node.mim().allocChannel(9, ""), [] { throw std::logic_error("boom"); });
+    end.asFollower();
+    completeHandshake(end);
+
+    cc::Bytes hugeCount = frame(kToFollower, std::make_unique<MsgListOfSubscriptions>());
+    std::fill(hugeCount.end() - 4, hugeCount.end(), 0xFF);
+    const std::vector<std::pair<cc::Bytes, std::string>> cases{
+        {{1, 2, 3, 4, 5}, "ch=0, msgId=0, exception: InputArchiveBin: Insufficient"},
+        {hugeCount, "onRead catch: parseOk = false, ch=40000001"},
+        {cc::Bytes(kMaxFrameSize + 1), "PDU too large"},
+        {frame(5, Text::make("unknown")), "(message can still be routed)"},
+        {frame(kLocal), "onRead catch: parseOk = false, ch=4294957296"},
+        {frame(kLocal, Text::make("unknown")), "onRead catch: parseOk = false, ch=4294957296"},
+        {frame(kToFollower, MsgSubscription::make(kLocal)), "local channels must NOT be send"},
+        {frame(kToFollower, MsgSubscription::make(10010001)), "private channels must NOT be send"},
+        {frame(111, MsgRemoteNodeAdr::make(0, kToMaster, 1)), "invalid onMsgRemoteNodeAdr("},
+        {frame(111, MsgRemoteNodeAdr::make(kToFollower, kLocal, 1)), "invalid onMsgRemoteNodeAdr("},
+        {frame(111, MsgRemoteNodeAdr::make(kToFollower, kToMaster, kLocal)), "invalid onMsgRemoteNodeAdr("},
+        {frame(111, MsgRemoteNodeAdr::make(10010001, kToMaster, 1)), "invalid onMsgRemoteNodeAdr("},
+        {frame(112, MsgServiceRequest<void>::make(1, kLocal)), "local reply channel"},
+        {frame(9), "UNHANDLED EXCEPTION in Subscriber<void> ch=9"},
+    };
+    for (const auto& [pdu, line] : cases) {
+        EXPECT_THAT(end.exchange(pdu), IsEmpty()) << line;
+        EXPECT_THAT(node.log().takeLines(), hasLine(line));
+        EXPECT_EQ(end.exchange(frame(kToFollower, MsgRequestSubscriptions::make())).size(), 1U) << line;
+    }
+}
+
+TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {
+    Inbox inbox(node, 5);
+    for (int i = 0; i < 2000; ++i) {
+        end.wire.send(frame(5, Text::make("burst")));
+    }
+    end.asFollower();
+    EXPECT_EQ(inbox.take().size(), 2000U);
+}
+
+TEST_F(Peer, RefusesAStreamThatCannotCarryTheLargestFrame) {
+    const auto connect = [&](ChannelPtr nodeAdr, std::uint32_t mtu) {
+        node.mim().registerMimRouteFollower(end.peer, std::move(nodeAdr), end.wire.open(node.mim(), mtu), false,
+                                            end.callback());
+    };
+    EXPECT_THAT([&] { node.onReactor([&] { connect(end.nodeAdr, 4095); }); },
+                test::throwsText<std::invalid_argument>("stream MTU(4095) < mim message max size (4096)"));
+    EXPECT_THAT([&] { node.onReactor([&] { connect(nullptr, 4096); }); },
+                test::throwsText<std::invalid_argument>("localNodeAdr cannot be nullptr"));
+    EXPECT_FALSE(node.mim().hasMimRoute(end.peer));
+}
+
+TEST_F(Peer, TheShellListsTheFirstFrameThatTheStreamRefused) {
+    test::Shell shell;
+    end.asFollower();
+    completeHandshake(end);
+    end.wire.writes = PduWire::Writes::Refused;
+    node.mim().ship(node.mim().allocChannel(5, ""));
+    ship(node, 5, "second");
+    settle();
+
+    EXPECT_THAT(node.log().takeLines(),
+                ElementsAre(testing::EndsWith("(ch=5) unable to sent complete msg, sent 0 of 8bytes"),
+                            testing::HasSubstr("Kermit Queue is FULL. Message: ch(5)")));
+    EXPECT_THAT(shell.run("mimroutebase list_incomplete_messages", {}),
+                testing::MatchesRegex("Number of incomplete writes:     1\n.*\n0{23}1,          5,          0\n"));
+}
+
+}  // namespace
+}  // namespace cmb::mim
