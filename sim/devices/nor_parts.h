@@ -1,0 +1,29 @@
+// The serial NOR flash chips that the board can be fitted with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace sim {
+
+struct NorPart {
+    // Whose registers and commands it has.
+    enum class Dialect { Macronix, ErrorBits, Issi, Winbond };
+
+    std::string_view name;
+    std::array<std::uint8_t, 3> identifier;
+    Dialect dialect;
+
+    [[nodiscard]] std::uint32_t size() const { return std::uint32_t{1} << identifier[2]; }
+};
+
+// All that the firmware is meant to know.
+[[nodiscard]] std::span<const NorPart> norParts();
+
+// One of those, or "foreign128": a chip of 16 MiB from a maker that the firmware has never heard of.
+[[nodiscard]] std::optional<NorPart> findNorPart(std::string_view name);
+
+}  // namespace sim
