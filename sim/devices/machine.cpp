@@ -17,6 +17,20 @@ void Machine::map(std::uint32_t base, std::uint32_t size, Device& device) {
     mMappings.push_back({base, size, &device});
 }
 
+void Machine::onSystemControlWrite(std::function<void()> listener) {
+    mSystemControlListeners.push_back(std::move(listener));
+}
+
+void Machine::systemControlWritten() {
+    for (const auto& listener : mSystemControlListeners) {
+        listener();
+    }
+}
+
+void Machine::watch(int /*descriptor*/, std::function<void()> /*readable*/) {
+    report("this machine has no event loop");
+}
+
 void Machine::reportUnknownRegister(const char* device, std::uint32_t offset) {
     report(std::string(device) + " has no register at offset " + hex(offset));
 }

@@ -57,6 +57,8 @@ public:
     virtual void writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes) = 0;
     // A system-level control register, by its offset: pin multiplexing, clocks and peripheral resets.
     virtual std::uint32_t systemControl(std::uint32_t offset) = 0;
+    // Called after each write to one of them.
+    void onSystemControlWrite(std::function<void()> listener);
 
     virtual void resetBoard() = 0;
     // Ends the run at once: QEMU exits, and natively PowerCut is thrown. Storage must be up to date before the call.
@@ -64,8 +66,13 @@ public:
     // Something that the hardware would not have tolerated, or that the model does not have. It fails a test.
     virtual void report(const std::string& problem) = 0;
     void reportUnknownRegister(const char* device, std::uint32_t offset);
+    // An event or a count for the run's timeline, where tests and benchmarks read it.
+    virtual void note(const std::string& /*event*/) {}
+    // Calls `readable` while a descriptor of the host has something to read; an empty function ends that.
+    virtual void watch(int descriptor, std::function<void()> readable);
 
     // For the machine's own side.
+    void systemControlWritten();
     std::uint32_t readRegister(std::uint32_t address);
     void writeRegister(std::uint32_t address, std::uint32_t value);
     void resetDevices();
@@ -87,6 +94,7 @@ private:
     const Mapping* find(std::uint32_t address);
 
     std::vector<Mapping> mMappings;
+    std::vector<std::function<void()>> mSystemControlListeners;
     std::multimap<Time, Alarm*> mAlarms;
 };
 

@@ -63,6 +63,13 @@ void NativeMachine::report(const std::string& problem) {
     onReport(problem);
 }
 
+void NativeMachine::write(std::uint32_t address, std::uint32_t value) {
+    writeRegister(address, value);
+    if (address - kSystemControlBase < SystemControl::kSize) {
+        systemControlWritten();
+    }
+}
+
 void NativeMachine::runUntil(Time time) {
     for (auto alarm = nextAlarm(); alarm && *alarm <= time; alarm = nextAlarm()) {
         soc::host::setClock(*alarm);

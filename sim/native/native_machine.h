@@ -56,7 +56,7 @@ private:
     };
 
     std::uint32_t read(std::uint32_t address) override { return readRegister(address); }
-    void write(std::uint32_t address, std::uint32_t value) override { writeRegister(address, value); }
+    void write(std::uint32_t address, std::uint32_t value) override;
     void runUntil(Time time) override;
 
     SystemControl mSystemControl;

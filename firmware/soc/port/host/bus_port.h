@@ -5,7 +5,7 @@
 
 namespace soc {
 
-// Bus addresses are consecutive for at least 12 MiB from the pointer on.
+// The first 256 MiB are memory, as on the board. For any other pointer, bus addresses are consecutive for 12 MiB.
 std::uint32_t busAddress(const volatile void* pointer);
 void* pointerAt(std::uint32_t address);
 

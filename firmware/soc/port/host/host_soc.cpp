@@ -1,5 +1,7 @@
 #include "soc/port/host/host_soc.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -18,11 +20,13 @@ namespace {
 
 constexpr std::chrono::nanoseconds kAccessTime{100};
 
-// The bus is cut into windows, each showing the host's memory from an aligned base on. Window 0 holds null.
+// The bus begins with the board's memory. The rest is cut into windows, each of which shows the host's memory from an
+// aligned base on.
+constexpr std::uint32_t kMemorySize = 256 << 20;
 constexpr std::uint32_t kWindowSize = 16 << 20;
 constexpr std::uintptr_t kWindowAlignment = 4 << 20;
-std::array<std::uintptr_t, 256> windowBases;
-std::size_t windowCount = 1;
+std::array<std::uintptr_t, 240> windowBases;
+std::size_t windowCount = 0;
 
 std::mutex maskLock;
 thread_local bool masked = false;
@@ -34,6 +38,12 @@ std::chrono::nanoseconds virtualClock{0};
 [[noreturn]] void fail(const char* what, std::uint32_t address) {
     std::fprintf(stderr, "soc: %s 0x%08x\n", what, address);
     std::abort();
+}
+
+std::uintptr_t boardMemory() {
+    static void* const memory =
+        mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return reinterpret_cast<std::uintptr_t>(memory);
 }
 
 host::Bus& busFor(std::uint32_t address) {
@@ -59,6 +69,9 @@ void write32(std::uint32_t address, std::uint32_t value) {
 std::uint32_t busAddress(const volatile void* pointer) {
     const InterruptMask mask;
     const auto address = reinterpret_cast<std::uintptr_t>(pointer);
+    if (address == 0 || address - boardMemory() < kMemorySize) {
+        return address == 0 ? 0 : static_cast<std::uint32_t>(address - boardMemory());
+    }
     const std::uintptr_t base = address - address % kWindowAlignment;
     const std::size_t window =
         std::find(windowBases.begin(), windowBases.begin() + windowCount, base) - windowBases.begin();
@@ -67,12 +80,14 @@ std::uint32_t busAddress(const volatile void* pointer) {
     }
     windowBases[window] = base;
     windowCount = std::max(windowCount, window + 1);
-    return static_cast<std::uint32_t>(window * kWindowSize + (address - base));
+    return static_cast<std::uint32_t>(kMemorySize + window * kWindowSize + (address - base));
 }
 
 void* pointerAt(std::uint32_t address) {
     const InterruptMask mask;
-    return reinterpret_cast<void*>(windowBases[address / kWindowSize] + address % kWindowSize);
+    return reinterpret_cast<void*>(address < kMemorySize
+                                       ? boardMemory() + address
+                                       : windowBases[(address - kMemorySize) / kWindowSize] + address % kWindowSize);
 }
 
 unsigned coreId() {

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+
+// Runs core 0's private timer as the kernel's tick, at that rate, until the next reset. After `gicInit`.
+void tickInit(std::uint32_t hertz);

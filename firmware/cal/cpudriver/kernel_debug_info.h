@@ -1,0 +1,14 @@
+#pragma once
+
+#include "cal/cpudriver/exit_info_printer.h"
+
+namespace cal::kernel {
+
+class KernelDebugInfo {
+public:
+    // The abort function that prints every task with its stack, both interrupt stacks and the heap's extent.
+    // It exists in ARM images only.
+    static void exitDump(cpudriver::ExitInfoPrinter& out);
+};
+
+}  // namespace cal::kernel

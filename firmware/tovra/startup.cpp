@@ -1,0 +1,7 @@
+#include "tovra/startup.h"
+
+#include <cstdio>
+
+void startup() {
+    std::puts("CAL: Running startup wrapper thread");
+}

@@ -1,0 +1,46 @@
+#include "sim/board/board.h"
+
+namespace sim {
+namespace {
+
+constexpr unsigned kResetPin = 15;
+constexpr unsigned kProductionPin = 46;
+
+// The low byte of a pin's multiplexer register, in which bit 0 cuts the output off.
+enum class PinFunction : std::uint8_t { Gpio = 0x00, WatchdogReset = 0x60 };
+
+PinFunction functionOf(Machine& machine, unsigned pin) {
+    return static_cast<PinFunction>(machine.systemControl(0x700 + 4 * pin));
+}
+
+}  // namespace
+
+Board::Board(Machine& machine, const Settings& settings)
+    : mMachine(machine), mGpio(machine), mWatchdog(machine, [this] { watchdogPulsed(); }) {
+    wireResetLine();
+    mGpio.connectInput(kProductionPin, [low = settings.flag("/pins/production")] { return !low; });
+}
+
+void Board::powerOff() {
+    mMachine.note("power off");
+}
+
+void Board::wireResetLine() {
+    const auto followPin = [this] {
+        if (mGpio.output(kResetPin).value_or(false) && functionOf(mMachine, kResetPin) == PinFunction::Gpio) {
+            mMachine.note("reset by MIO 15");
+            mMachine.resetBoard();
+        }
+    };
+    mGpio.onChange(followPin);
+    mMachine.onSystemControlWrite(followPin);
+}
+
+void Board::watchdogPulsed() {
+    if (functionOf(mMachine, kResetPin) == PinFunction::WatchdogReset) {
+        mMachine.note("reset by the watchdog");
+        mMachine.resetBoard();
+    }
+}
+
+}  // namespace sim

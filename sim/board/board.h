@@ -1,0 +1,30 @@
+// The controller board around the processor: which models it carries, and how they are wired.
+#pragma once
+
+#include "sim/board/settings.h"
+#include "sim/devices/gpio.h"
+#include "sim/devices/machine.h"
+#include "sim/devices/system_watchdog.h"
+
+namespace sim {
+
+class Board {
+public:
+    Board(Machine& machine, const Settings& settings);
+
+    // Null while the board has no PHY.
+    MdioBus* mdio() { return nullptr; }
+
+    // The run ends: the last chance to note counts.
+    void powerOff();
+
+private:
+    void wireResetLine();
+    void watchdogPulsed();
+
+    Machine& mMachine;
+    Gpio mGpio;
+    SystemWatchdog mWatchdog;
+};
+
+}  // namespace sim

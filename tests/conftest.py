@@ -1,0 +1,30 @@
+"""Fixtures for target tests, system tests and benchmarks."""
+import itertools
+import shutil
+
+import pytest
+
+pytest.register_assert_rewrite("support")
+
+from support.virtual_board import VirtualBoard
+
+
+@pytest.fixture
+def new_board(tmp_path):
+    """Makes boards, from the options of `tovractl board new`, and switches them off after the test."""
+    boards = []
+    numbers = itertools.count()
+
+    def make(*options) -> VirtualBoard:
+        boards.append(VirtualBoard(tmp_path / f"board{next(numbers)}", *options))
+        return boards[-1]
+
+    yield make
+    for made in boards:
+        made.switch_off()
+        shutil.rmtree(made.folder)
+
+
+@pytest.fixture
+def board(new_board) -> VirtualBoard:
+    return new_board()

@@ -1,0 +1,136 @@
+"""A virtual board, driven through tovractl as a user would. Every console is printed, so a failing test shows it."""
+import re
+import subprocess
+import threading
+from dataclasses import dataclass
+from pathlib import Path
+
+from tovractl.board import Board
+from tovractl.paths import ROOT, built
+
+# Only a hang takes this long, even on a loaded machine.
+PATIENCE = 600
+
+
+def tovractl(*arguments, status=0, prefix=()) -> subprocess.CompletedProcess:
+    """Runs one command, which must end with that status (with any, for None). `prefix` is a wrapper such as nsenter."""
+    command = [*prefix, ROOT / "tovractl", *map(str, arguments)]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=PATIENCE)
+    assert status in (None, result.returncode), result.stdout + result.stderr
+    return result
+
+
+def target_image(name: str) -> Path:
+    return built(f"arm/target_tests/{name}.elf")
+
+
+@dataclass
+class Event:
+    seconds: float
+    source: str
+    text: str
+
+
+class Run:
+    """One power-on. `console` has no carriage returns."""
+
+    def __init__(self, command: list, timeline: Path):
+        self.console = ""
+        self.complaints = ""
+        self.status = None
+        self._timeline = timeline
+        self._seen = 0
+        self._ended = False
+        self._changed = threading.Condition()
+        self._process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
+        self._readers = [threading.Thread(target=read) for read in (self._read_console, self._read_complaints)]
+        for reader in self._readers:
+            reader.start()
+
+    def _read_console(self):
+        while not self._ended:
+            text = self._process.stdout.read(65536)
+            with self._changed:
+                self.console += text.decode("latin-1").replace("\r", "")
+                self._ended = not text
+                self._changed.notify_all()
+
+    def _read_complaints(self):
+        lines = self._process.stderr.read().decode().splitlines()
+        self.complaints = "\n".join(line for line in lines if line.startswith("board:"))
+
+    def expect(self, text: str):
+        """Waits until the console shows the text, after that of the last call."""
+        with self._changed:
+            self._changed.wait_for(lambda: text in self.console[self._seen :] or self._ended, PATIENCE)
+            assert text in self.console[self._seen :], f"the console never showed {text!r}"
+            self._seen = self.console.index(text, self._seen) + len(text)
+
+    def wait(self) -> int:
+        """Waits until the run ends by itself, and answers its status."""
+        if self.status is None:
+            self.status = self._process.wait()
+            for reader in self._readers:
+                reader.join()
+            print(self.console, self.complaints, sep="\n")
+        return self.status
+
+    def stop(self):
+        self._process.terminate()
+        self.wait()
+
+    @property
+    def timeline(self) -> list[Event]:
+        """The console's lines and the models' notes, in board time."""
+        rows = (line.split("\t", 2) for line in self._timeline.read_bytes().decode("latin-1").split("\n")[:-1])
+        return [Event(int(nanoseconds) / 1e9, source, text) for nanoseconds, source, text in rows]
+
+    @property
+    def notes(self) -> list[str]:
+        return [event.text for event in self.timeline if event.source == "board"]
+
+    def time_of(self, text: str) -> float:
+        """The board time, in seconds, of the first line or note with that text."""
+        return next(event.seconds for event in self.timeline if text in event.text)
+
+    def number(self, label: str) -> float:
+        """The number after the label on the console."""
+        return float(re.search(re.escape(label) + r"\W*?(-?[\d.]+)", self.console)[1])
+
+
+class VirtualBoard:
+    def __init__(self, folder: Path, *options):
+        self.folder = folder
+        self._runs = []
+        tovractl("board", "new", folder, *options)
+
+    def configure(self, section: str, **values):
+        """Changes a section of board.json."""
+        board = Board.open(self.folder)
+        board.settings.setdefault(section, {}).update(values)
+        board.save()
+
+    def start(self, *options, image="main", until=None, prefix=()) -> Run:
+        """Powers it on in the background, with further options of `board run`."""
+        timeline = self.folder / f"timeline{len(self._runs)}"
+        options = ["--image", image, "--timeout", PATIENCE, "--timeline", timeline, *options]
+        options += [f"--until={until}"] if until else []
+        self._runs.append(Run([*prefix, ROOT / "tovractl", "board", "run", self.folder, *map(str, options)], timeline))
+        return self._runs[-1]
+
+    def run(self, *options, until: str, status=0, complaints=False, **keywords) -> Run:
+        """Runs it until the text appears. Unless `complaints`, the models must have had nothing to object to."""
+        run = self.start(*options, until=until, **keywords)
+        assert run.wait() == status
+        assert complaints or not run.complaints
+        return run
+
+    def run_target_test(self, name: str, *options, **keywords) -> Run:
+        """Runs the cases of a `tovra_target_test`, which must all pass."""
+        run = self.run(*options, image=target_image(name), until="target tests: ", **keywords)
+        assert "target tests: all passed" in run.console, re.findall("FAILED.*", run.console)
+        return run
+
+    def switch_off(self):
+        for run in self._runs:
+            run.stop()

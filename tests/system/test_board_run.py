@@ -1,0 +1,50 @@
+"""tovractl as the way to a running board."""
+import socket
+import subprocess
+
+import pytest
+
+from support.virtual_board import PATIENCE, target_image, tovractl
+from tovractl.paths import built
+
+BANNER = "UCOS - uC/OS Init Started.\nUCOS - UCOS init done\n"
+
+
+@pytest.mark.parametrize("image, clock", [("main", "warp"), ("recovery", "real")])
+def test_both_images_start_from_the_reset_vector(board, image, clock):
+    assert board.run("--clock", clock, image=image, until="init done").console == BANNER
+    assert built(f"images/tovra_{image}.bin").read_bytes()[:4] == bytes.fromhex("18f09fe5")
+
+
+def test_board_time_is_repeatable(board):
+    runs = [board.run_target_test("kernel_test").time_of("target tests") for _ in range(2)]
+    assert runs[0] == pytest.approx(runs[1], abs=1e-6)
+
+
+def test_a_text_that_never_comes_ends_with_status_1(board):
+    tovractl("board", "run", board.folder, "--image", target_image("start_test"), "--until", "never", "--timeout", 1, status=1)
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [
+        "board",
+        "board new {board}",
+        "board run {board}/missing",
+        "board run {board} --clock sundial",
+        "board run {board} --image missing.elf",
+        "board run {board} --image {board}/board.json",
+    ],
+)
+def test_bad_usage_gets_one_line(board, arguments):
+    result = tovractl(*arguments.format(board=board.folder).split(), status=2)
+    assert len(result.stderr.splitlines()) == 1
+
+
+def test_gdb_stops_the_image_at_a_breakpoint(board):
+    with socket.create_server(("127.0.0.1", 0)) as unused:
+        port = unused.getsockname()[1]
+    board.start("--gdb", port)
+    commands = [f"set tcp connect-timeout {PATIENCE}", f"target remote 127.0.0.1:{port}", "break startup", "continue"]
+    gdb = ["gdb-multiarch", "-batch", "-nx", built("images/tovra_main.elf"), *(f"-ex={line}" for line in commands)]
+    assert "Breakpoint 1, startup ()" in subprocess.run(gdb, capture_output=True, text=True, timeout=PATIENCE).stdout

@@ -1,0 +1,2 @@
+def test_kernel(board):
+    board.run_target_test("kernel_test")

@@ -1,0 +1,107 @@
+#include <gmock/gmock.h>
+
+#include <iomanip>
+#include <list>
+
+#include "cc/syslog/platform_log.h"
+#include "tests/support/test_log.h"
+#include "tests/support/thread.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+class Syslog : public testing::Test {
+protected:
+    test::Log log;
+    cc::syslog::ISyslog& syslog = log.syslog();
+    std::shared_ptr<cc::syslog::ISyslogReader> reader = syslog.getReader();
+    std::shared_ptr<cc::syslog::ILogger> logger = syslog.getLogger("one");
+};
+
+TEST_F(Syslog, PassesTheLinesAtOrAboveTheLoggersLevel) {
+    logger->makeLine1() << "dropped";
+    logger->makeLine2() << "kept " << 2;
+    syslog.getLogger()->makeLine4() << "dropped";
+    EXPECT_TRUE(syslog.setLevelToLogger("one", 0, true));
+    EXPECT_FALSE(syslog.setLevelToLogger("other", 0, true));
+    syslog.getLogger("one")->makeLine0() << "kept " << 0;
+    EXPECT_THAT(log.takeLines(), ElementsAre("kept 2", "kept 0"));
+}
+
+TEST_F(Syslog, CutsNameAndText) {
+    syslog.getLogger(std::string(70, 'n'))->makeLine8() << std::string(130, 't') << 12345 << 'x';
+    const cc::syslog::LogLine line = reader->getLine();
+    EXPECT_EQ(line.name, std::string(60, 'n'));
+    EXPECT_EQ(line.text, std::string(130, 't') + "12");
+    EXPECT_EQ(line.level, 8);
+}
+
+TEST_F(Syslog, ARecycledSlotKeepsNothingOfItsLastLine) {
+    for (int line = 0; line < 200; ++line) {
+        logger->makeLine2() << std::hex << std::setfill('*') << std::string(200, 'o');
+        reader->getLineRaw([](const auto&) {});
+    }
+    logger->makeLine2() << std::setw(4) << 255;
+    EXPECT_THAT(log.takeLines(), ElementsAre(" 255"));
+}
+
+TEST_F(Syslog, AFullTableGivesAWorkingLoggerAndIsReclaimed) {
+    std::vector<std::shared_ptr<cc::syslog::ILogger>> held;
+    while (held.size() < 498) {
+        held.push_back(syslog.getLogger(std::to_string(held.size())));
+    }
+    syslog.getLogger("late")->makeLine1() << "works";
+    EXPECT_THAT(
+        log.takeLines(),
+        ElementsAre("MAX LIMIT for no of loggers REACHED!!! 'late' (out of mem). Will not be accessible!", "works"));
+
+    held.pop_back();
+    const auto later = syslog.getLogger("later");
+    EXPECT_EQ(syslog.getLoggerOrNull("later"), later);
+}
+
+TEST_F(Syslog, WakesItsConsumerOnceUntilAcknowledged) {
+    int wakeUps = 0;
+    cc::ITemporalNotifier& notifier = reader->getNotifier();
+    notifier.setListener([&wakeUps] { ++wakeUps; });
+    logger->makeLine2() << "before the first acknowledgement";
+    EXPECT_EQ(wakeUps, 0);
+    notifier.acknowledge();
+    logger->makeLine2() << "second";
+    EXPECT_EQ(wakeUps, 1);
+    log.takeLines();
+    notifier.acknowledge();
+    logger->makeLine2() << "third";
+    EXPECT_EQ(wakeUps, 2);
+    notifier.disable();
+    notifier.acknowledge();
+    EXPECT_EQ(wakeUps, 2);
+}
+
+TEST_F(Syslog, EveryLineOfManyWritersIsReadOrCountedAsLost) {
+    std::list<test::Thread> writers;
+    for (int writer = 0; writer < 4; ++writer) {
+        writers.emplace_back([this] {
+            for (int line = 0; line < 500; ++line) {
+                syslog.getLogger(std::to_string(line % 3))->makeLine2() << line;
+            }
+        });
+    }
+    std::size_t read = log.takeLines().size();
+    writers.clear();
+    read += log.takeLines().size();
+    EXPECT_EQ(read + reader->takeLostLineCount(), 2000U);
+    EXPECT_EQ(reader->takeLostLineCount(), 0);
+}
+
+TEST_F(Syslog, PlainFunctionsLogOnlyOnceThePlatformLoggerIsInstalled) {
+    CalSyslogLine("before");
+    cal::setPlatformLogger(logger.get());
+    CalSyslogLine("after %d", 1);
+    cal::printError("error");
+    cal::setPlatformLogger(nullptr);
+    EXPECT_THAT(log.takeLines(), ElementsAre("after 1", "error"));
+}
+
+}  // namespace

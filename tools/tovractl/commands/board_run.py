@@ -1,0 +1,41 @@
+"""Power a board on, with its console on standard output.
+
+Ends with status 0 when TEXT has appeared, 1 when the time ran out, 2 on bad usage and 3 when the power was cut.
+"""
+from pathlib import Path
+
+from tovractl.board import Board
+from tovractl.emulator import TIMED_OUT, Emulator
+from tovractl.errors import ToolError, UsageError
+from tovractl.paths import built
+
+
+def add_arguments(parser):
+    parser.add_argument("folder", metavar="DIR", type=Path)
+    parser.add_argument("--image", default="main", metavar="main|recovery|FILE.elf")
+    parser.add_argument("--until", metavar="TEXT", help="end when the console has shown this")
+    parser.add_argument("--timeout", metavar="SECONDS", type=float, help="of the wall clock")
+    parser.add_argument("--clock", choices=["real", "warp"], help="warp skips idle time, and is the default without a peer")
+    parser.add_argument("--gdb", metavar="PORT", type=int, help="wait at the reset vector for gdb on this local port")
+    parser.add_argument("--timeline", metavar="FILE", type=Path, help="record console lines and events with their board time")
+
+
+def find_image(name: str) -> Path:
+    if name in ("main", "recovery"):
+        return built(f"images/tovra_{name}.elf")
+    if not Path(name).is_file():
+        raise UsageError(f"the image {name} is neither main, recovery nor a file")
+    return Path(name)
+
+
+def run(arguments):
+    emulator = Emulator(Board.open(arguments.folder), find_image(arguments.image))
+    emulator.real_clock = arguments.clock == "real"
+    emulator.run_options = {"until": arguments.until, "timeline": arguments.timeline}
+    if arguments.gdb is not None:
+        emulator.qemu_options += ["-S", "-gdb", f"tcp:127.0.0.1:{arguments.gdb}"]
+
+    status = emulator.run(arguments.timeout)
+    if status == TIMED_OUT:
+        raise ToolError(f"stopped after {arguments.timeout:g} s")
+    return status

@@ -1,0 +1,68 @@
+"""Runs an image on a board, in our QEMU."""
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from tovractl.board import Board
+from tovractl.errors import ToolError
+from tovractl.paths import built
+
+TEXT_SEEN, TIMED_OUT, BAD_SETTINGS, POWER_CUT = range(4)
+
+# What QEMU says of being stopped, of a board without a cable, and of attaching the console before the clocks run.
+HARMLESS_REMARKS = ("terminating on signal", "has no peer", "uart_event: uart is unclocked")
+
+
+@dataclass
+class Emulator:
+    board: Board
+    image: Path
+    real_clock: bool = False
+    # What the device models find under "run" in their settings.
+    run_options: dict = field(default_factory=dict)
+    qemu_options: list = field(default_factory=list)
+
+    def command(self) -> list:
+        return [
+            *("setpriv", "--pdeathsig", "KILL", built("qemu")),
+            *("-machine", "tovra", "-nodefaults", "-display", "none", "-d", "guest_errors"),
+            *("-icount", f"shift=1,sleep={'on' if self.real_clock else 'off'}"),
+            *("-kernel", self.image, *self.qemu_options),
+        ]
+
+    def run(self, timeout: float | None) -> int:
+        """The console goes to standard output, and what the board complains of to standard error."""
+        with tempfile.NamedTemporaryFile("w", suffix=".json") as settings:
+            settings.write(self.board.model_settings(**self.run_options))
+            settings.flush()
+            models = {"TOVRA_DEVICES": built("host/sim/board/libtovra_devices.so"), "TOVRA_SETTINGS": settings.name}
+            qemu = subprocess.Popen(
+                self.command(), env=os.environ | models, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True
+            )
+            return supervise(qemu, timeout)
+
+
+def relay_complaints(lines):
+    for line in lines:
+        if not any(remark in line for remark in HARMLESS_REMARKS):
+            print("board:", line.removeprefix("qemu: ").rstrip(), file=sys.stderr, flush=True)
+
+
+def supervise(qemu: subprocess.Popen, timeout: float | None) -> int:
+    relay = threading.Thread(target=relay_complaints, args=[qemu.stderr])
+    relay.start()
+    try:
+        status = qemu.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return TIMED_OUT
+    finally:
+        qemu.terminate()
+        qemu.wait()
+        relay.join()
+    if status not in (TEXT_SEEN, BAD_SETTINGS, POWER_CUT):
+        raise ToolError(f"the emulator failed with status {status}")
+    return status

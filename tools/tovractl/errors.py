@@ -1,0 +1,13 @@
+"""Failures that reach the user as one line, without a traceback."""
+
+
+class ToolError(Exception):
+    """The command could not do its job."""
+
+    status = 1
+
+
+class UsageError(ToolError):
+    """The command was given something that it cannot work with."""
+
+    status = 2
