@@ -3,7 +3,7 @@
 ENTRY(vectorTable)
 
 /* Each of these draws one of our files in before the libraries can offer their own, which are unsafe under preemption. */
-EXTERN(abort _sbrk _write __cxa_allocate_exception __cxa_get_globals __cxa_guard_acquire __wrap_fflush)
+EXTERN(abort _sbrk _write __cxa_allocate_exception __cxa_get_globals __cxa_guard_acquire __wrap_fflush __wrap__malloc_r)
 
 MEMORY
 {

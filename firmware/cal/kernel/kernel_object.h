@@ -1,7 +1,10 @@
 // The process-wide kernel object: the thread list, and the kernel's shell commands when there is a shell.
 #pragma once
 
+#include <vector>
+
 #include "cal/kernel/thread_list.h"
+#include "cc/shell/shell.h"
 
 namespace cal {
 
@@ -13,9 +16,10 @@ public:
     IThreadList& threads() { return mThreads; }
 
 private:
-    Kernel() = default;
+    Kernel();
 
     ThreadList mThreads;
+    std::vector<cc::shell::Registration> mCommands;
 };
 
 }  // namespace cal

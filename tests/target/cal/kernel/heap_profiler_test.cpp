@@ -1,0 +1,98 @@
+#include <malloc.h>
+
+#include "cal/kernel/port/arm/heap_profiler.h"
+#include "cal/kernel/shell_commands.h"
+#include "soc/register.h"
+#include "tests/support/shell.h"
+#include "tests/support/thread.h"
+#include "tests/target/support/target_test.h"
+
+namespace {
+
+using cal::kernel::HeapProfiler;
+
+void* volatile lastBlock = nullptr;
+std::uint32_t lastCaller = 0;
+
+[[gnu::noipa]] void allocateHere() {
+    lastCaller = soc::busAddress(__builtin_return_address(0));
+    lastBlock = malloc(100);
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string hex(std::uint32_t value) {
+    return cc::format("%lx", value);
+}
+
+// The report on one allocation by a thread of that name.
+std::string profileThread(HeapProfiler& profiler, const char* name) {
+    test::Thread(
+        [&] {
+            profiler.setRunning(true);
+            allocateHere();
+            profiler.setRunning(false);
+        },
+        5, name)
+        .join();
+    profiler.takeSnapshot();
+    free(lastBlock);
+    return profiler.describe(0, 10);
+}
+
+}  // namespace
+
+TARGET_TEST(FollowsEveryKindOfAllocationOnceWhileThereIsRoom) {
+    HeapProfiler profiler(2);
+    profiler.setRunning(true);
+    void* volatile first = memalign(256, 10);
+    void* volatile second = calloc(1, 10);
+    void* volatile third = malloc(10);
+    CHECK_EQ(profiler.takeSnapshot(), 2U);
+    free(first);
+    first = malloc(20);
+    second = realloc(second, 50000);
+    profiler.setRunning(false);
+    free(third);
+
+    CHECK_EQ(profiler.takeSnapshot(), 2U);
+    CHECK(has(profiler.describe(0, 1), "address:" + hex(soc::busAddress(first)) + " allocated:1 Name:Main Ta Age:"));
+    CHECK(has(profiler.describe(1, 0xFFFFFFFF), " size:50009 Stacktrace:\r\n"));
+    free(first);
+    free(second);
+    CHECK_EQ(profiler.takeSnapshot(), 0U);
+}
+
+TARGET_TEST(TracesThreadsAndHonoursItsLists) {
+    HeapProfiler profiler(10);
+    const std::string traced = profileThread(profiler, "worker");
+    CHECK(has(traced, "Name:worker") && has(traced, hex(lastCaller)));
+
+    profiler.blacklistThread("other");
+    CHECK(!has(profileThread(profiler, "other"), "address:"));
+    profiler.skip({lastCaller, 0});
+    const std::string skipped = profileThread(profiler, "worker");
+    CHECK(has(skipped, "address:") && !has(skipped, hex(lastCaller)));
+    profiler.blacklist({lastCaller - 4, 4});
+    CHECK(!has(profileThread(profiler, "worker"), "address:"));
+}
+
+TARGET_TEST(TheShellDrivesTheProfilerAndShowsTheMemoryMap) {
+    test::Shell shell;
+    const auto commands = cal::kernel::registerShellCommands(*shellRegistry);
+    const auto heap = [&](std::vector<std::string> words) { return shell.run("profiling heap", std::move(words)); };
+    CHECK_EQ(heap({"start"}), "Please create profiler first");
+    CHECK_EQ(heap({"create", "100"}), "Profiler created");
+    CHECK_EQ(heap({"start"}), "Profiling started");
+    const std::vector<std::string> blocks(50, std::string(100, 'x'));
+    CHECK(has(heap({"snap"}), "size:5"));
+    const std::size_t length = heap({"read", "0", "50"}).size();
+    CHECK(length > 1019 && length < 1200);
+    CHECK_EQ(heap({"begin"}), "profling heap: unknown command");
+    CHECK(has(heap({"status"}), "Max heap size = 20971520\n\r"));
+
+    CHECK(has(shell.run("profiling mem", {}), "\n\rHeap size                          = 20971520\n\r"));
+    CHECK(shell.run("profiling mem", {"verbose"}).starts_with("__ps7_ddr_base_addr = 0x3d00000\n\r"));
+}
