@@ -1,5 +1,10 @@
 #include "sim/board/board.h"
 
+#include <stdexcept>
+
+#include "sim/devices/micrel_phy.h"
+#include "sim/devices/ti_phy.h"
+
 namespace sim {
 namespace {
 
@@ -13,10 +18,25 @@ PinFunction functionOf(Machine& machine, unsigned pin) {
     return static_cast<PinFunction>(machine.systemControl(0x700 + 4 * pin));
 }
 
+std::unique_ptr<MdioBus> makePhy(Machine& machine, const std::string& chip) {
+    constexpr unsigned kAddress = 1;
+    if (chip == "ti") {
+        return std::make_unique<TiPhy>(machine, kAddress);
+    }
+    if (chip == "micrel") {
+        return std::make_unique<MicrelPhy>(machine, kAddress);
+    }
+    if (chip != "none") {
+        throw std::runtime_error("the PHY is ti, micrel or none, not " + chip);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Board::Board(Machine& machine, const Settings& settings)
     : mMachine(machine), mGpio(machine), mWatchdog(machine, [this] { watchdogPulsed(); }) {
+    mPhy = makePhy(machine, settings.text("/phy/chip", "ti"));
     wireResetLine();
     mGpio.connectInput(kProductionPin, [low = settings.flag("/pins/production")] { return !low; });
 }

@@ -1,6 +1,8 @@
 // The controller board around the processor: which models it carries, and how they are wired.
 #pragma once
 
+#include <memory>
+
 #include "sim/board/settings.h"
 #include "sim/devices/gpio.h"
 #include "sim/devices/machine.h"
@@ -13,7 +15,7 @@ public:
     Board(Machine& machine, const Settings& settings);
 
     // Null while the board has no PHY.
-    MdioBus* mdio() { return nullptr; }
+    MdioBus* mdio() { return mPhy.get(); }
 
     // The run ends: the last chance to note counts.
     void powerOff();
@@ -25,6 +27,7 @@ private:
     Machine& mMachine;
     Gpio mGpio;
     SystemWatchdog mWatchdog;
+    std::unique_ptr<MdioBus> mPhy;
 };
 
 }  // namespace sim

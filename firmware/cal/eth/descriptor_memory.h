@@ -5,7 +5,9 @@
 
 namespace cal::eth {
 
-// The start of at least 128 KiB that no cache holds.
+inline constexpr std::uint32_t kDescriptorMemorySize = 128 * 1024;
+
+// No cache holds it.
 std::uint32_t* descriptorMemory();
 
 }  // namespace cal::eth

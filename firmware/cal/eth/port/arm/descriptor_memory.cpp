@@ -1,11 +1,12 @@
 #include "cal/eth/descriptor_memory.h"
 
-extern "C" std::uint32_t __uncached_data_start[];
+#include "board/memory_map.h"
 
 namespace cal::eth {
 
 std::uint32_t* descriptorMemory() {
-    return __uncached_data_start;
+    BOARD_UNCACHED alignas(8) static std::uint32_t memory[kDescriptorMemorySize / sizeof(std::uint32_t)];
+    return memory;
 }
 
 }  // namespace cal::eth

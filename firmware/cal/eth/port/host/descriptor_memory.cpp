@@ -5,7 +5,7 @@
 namespace cal::eth {
 
 std::uint32_t* descriptorMemory() {
-    static std::array<std::uint32_t, 128 * 1024 / sizeof(std::uint32_t)> memory;
+    static std::array<std::uint32_t, kDescriptorMemorySize / sizeof(std::uint32_t)> memory;
     return memory.data();
 }
 
