@@ -1,0 +1,132 @@
+// The exchange by itself, with unsigned releases. Signatures and TLS have their tests on the virtual board.
+#include "libzelt/comm/remote_boot.h"
+
+#include <gmock/gmock.h>
+
+#include "libzelt/comm/boot_messages_generated.h"
+#include "libzelt/core/flatbuffer.h"
+#include "libzelt/core/text.h"
+#include "soc/register.h"
+#include "tests/support/recorded_server.h"
+
+namespace zelt {
+namespace {
+
+using flatbuffers::FlatBufferBuilder;
+using testing::HasSubstr;
+
+// From sha256sum.
+constexpr const char* hash_of_abcd = "SHA256-iNQmb9TmM40TuEX88olXnSCciXgjuSF9o+Fhk28DFYk=";
+constexpr const char* hash_of_nothing = "SHA256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=";
+
+std::string message(std::uint8_t kind, const std::function<flatbuffers::Offset<void>(FlatBufferBuilder&)>& body) {
+    FlatBufferBuilder builder;
+    builder.Finish(Createboot_message(builder, static_cast<boot_body>(kind), body ? body(builder) : 0));
+    std::array<std::uint8_t, 4> length{};
+    cc::storeBe<std::uint32_t>(length, builder.GetSize());
+    return std::string(cc::asText(length)).append(cc::asText({builder.GetBufferPointer(), builder.GetSize()}));
+}
+
+std::string file_of(const char* name, const std::string& contents, std::optional<std::int64_t> size = {}) {
+    const auto announced = size.value_or(contents.size());
+    return message(3, [&](auto& builder) { return Createboot_fileDirect(builder, name, announced).Union(); }) +
+           contents;
+}
+
+std::string quit(bool respond = true, std::uint8_t kind = 5) {
+    return message(kind, [&](auto& builder) { return Createboot_quit(builder, respond).Union(); });
+}
+
+std::string manifest_file() {
+    const auto entry = [](const char* name, const char* type, int address, const char* phash, const char* ehash) {
+        return fmt(R"({"name":"%s","type":"%s","address":%d,"size":4,"compression":"none","phash":"%s","ehash":"%s"})",
+                   name, type, address, phash, ehash);
+    };
+    return file_of("/flash0/META/Ostrel.mf", R"({"version":"1","components":[)" +
+                                                 entry("a", "bin", 0x100000, hash_of_abcd, hash_of_abcd) + "," +
+                                                 entry("b", "bin", 0x200000, hash_of_abcd, hash_of_abcd) + "," +
+                                                 entry("bad-p", "bin", 0x300000, hash_of_nothing, hash_of_abcd) + "," +
+                                                 entry("bad-e", "bin", 0x300000, hash_of_abcd, hash_of_nothing) + "," +
+                                                 entry("logic", "bit", 0, hash_of_abcd, hash_of_abcd) + "," +
+                                                 entry("notes", "data", 0, hash_of_abcd, hash_of_abcd) + "]}");
+}
+
+struct exchange {
+    explicit exchange(const std::string& script, bitstream_callback configure = nullptr) {
+        storage store("null", false);
+        test::RecordedServer server(cc::asBytes(script));
+        try {
+            result = remote_boot(store, server, &entry, configure) ? "true" : "false";
+        } catch (const error& failure) {
+            result = failure.what();
+        }
+        EXPECT_EQ(cc::asText(server.received.at(0)), "BOOTING");
+        for (const bytes& frame : std::span(server.received).subspan(1)) {
+            const auto* const reply = flatbuffer::verified_root<boot_reply>(frame);
+            replies.push_back(fmt("%d %s %s", reply->status(), reply->result()->c_str(), reply->text()->c_str()));
+        }
+    }
+
+    std::string result;
+    std::vector<std::string> replies;
+    void* entry = this;
+};
+
+TEST(RemoteBoot, LoadsComponentsInAnyOrderAndEntersTheLastBinary) {
+    static std::uint32_t configured = 0;
+    const exchange boot(manifest_file() + file_of("/flash0/META/Ostrel.key", "dropped") + file_of("/b", "abcd") +
+                            file_of("/a", "abcd", 0x700000004) + file_of("/logic", "abcd") + quit(),
+                        [](std::uint32_t* words, std::uint32_t) { return configured = *words, true; });
+    EXPECT_EQ(boot.result, "true");
+    EXPECT_THAT(boot.replies, testing::ElementsAre("0 ok ", "0 ok ", "0 ok ok", "0 ok ok", "0 ok ok", "0 ok Quit OK"));
+    EXPECT_EQ(boot.entry, reinterpret_cast<void*>(0x100000));
+    EXPECT_EQ(cc::asText(cc::bytesAt(soc::pointerAt(0x200000), 4)), "abcd");
+    EXPECT_EQ(configured, 0x64636261U);
+}
+
+TEST(RemoteBoot, AFailedCommandGetsItsReasonAndTakesBackTheEntry) {
+    const std::pair<std::string, const char*> cases[] = {
+        {file_of("/bad-p", "abcd"), "Load of '/bad-p' failed, hash mismatch"},
+        {file_of("/bad-e", "abcd"), "hash mismatch on 'bad-e'"},
+        {file_of("/b", "abcde"), "hash mismatch on 'b'"},
+        {file_of("/b", "abc"), ""},
+        {file_of("/b", "ab", 400), "hung up"},
+        {file_of("/logic", "abcd"), "not configured"},
+        {file_of("/notes", "abcd"), "Only flat binaries and bitstreams supported in network boot"},
+        {file_of("/flash0/META/Other.sig", "x"), "Manifest 'Ostrel.mf' does not contain file 'flash0/META/Other.sig'"},
+        {file_of("", "x"), "does not contain file ''"},
+        {file_of(nullptr, "x"), "without a name"},
+        {file_of("/flash0/META/Ostrel.crt", "", 0xFFFFFFFF), "the limit is"},
+        {file_of("/META/Second.mf", "{"), ""},
+        {quit(true, 1), "Invalid command"},
+        {message(0, nullptr), "Invalid command"},
+    };
+    for (const auto& [command, reason] : cases) {
+        const exchange boot(manifest_file() + file_of("/a", "abcd") + command + quit(),
+                            [](std::uint32_t*, std::uint32_t) { return false; });
+        ASSERT_EQ(boot.replies.size(), 3U) << reason;
+        EXPECT_THAT(boot.replies.back(), testing::AllOf(testing::StartsWith("-1 ERROR "), HasSubstr(reason)));
+        EXPECT_EQ(boot.result, "false");
+        EXPECT_EQ(boot.entry, nullptr);
+    }
+}
+
+TEST(RemoteBoot, SomeExchangesEndWithoutAReply) {
+    const std::pair<std::string, const char*> cases[] = {
+        {quit(false), "true"},
+        {file_of("/a", "abcd"), "false"},
+        {quit(true, 6), "Broken message"},
+        {message(5, nullptr), "Broken message"},
+        {std::string(4, '\0'), "Broken message"},
+        {std::string(4, '\xFF'), "the limit is"},
+    };
+    for (const auto& [script, result] : cases) {
+        const exchange boot(script);
+        EXPECT_THAT(boot.result, HasSubstr(result));
+        EXPECT_THAT(boot.replies, testing::IsEmpty());
+        EXPECT_EQ(boot.entry, nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace zelt

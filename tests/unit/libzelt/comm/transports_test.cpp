@@ -1,0 +1,107 @@
+// Our client against our server. The client meets another TLS library on the virtual board.
+#include <gmock/gmock.h>
+
+#include "libzelt/comm/tls_comm.h"
+#include "libzelt/comm/tls_stream.h"
+#include "libzelt/comm/udp_comm.h"
+#include "libzelt/core/error.h"
+#include "libzelt/core/state.h"
+#include "tests/unit/support/looped_network.h"
+
+namespace zelt {
+namespace {
+
+constexpr const char* host = test::LoopedNetwork::kHost;
+constexpr int port = 30002;
+
+auto raises(const char* text) {
+    return testing::ThrowsMessage<error>(testing::HasSubstr(text));
+}
+
+void expect_idle(const tls_comm& transport) {
+    EXPECT_FALSE(transport.connected());
+    EXPECT_EQ(transport.port(), -1);
+    EXPECT_EQ(transport.socket(), -1);
+    EXPECT_EQ(transport.peer(), "");
+}
+
+class Transports : public testing::Test {
+protected:
+    Transports() { network.start(); }
+
+    sim::NativeMachine machine;
+    test::LoopedNetwork network{machine};
+    storage store{"null", false};
+    tls_comm server{store};
+    tls_comm client{store};
+    bytes buffer = bytes(40000);
+};
+
+TEST_F(Transports, CarryFramesOfAnySizeOverOneConnectionAfterAnother) {
+    server.listen(port);
+    for (int round = 0; round < 2; ++round) {
+        const test::Thread serving([&] {
+            EXPECT_EQ(server.accept(true), host);
+            for (const std::size_t size : {0, 40000, 5000, 11}) {
+                server.send(bytes(size, 7));
+            }
+            server.disconnect();
+        });
+        EXPECT_EQ(client.connect(host, port, nullptr), host);
+        EXPECT_EQ(client.peer_certificate().short_name(), "null");
+        EXPECT_EQ(client.receive(buffer), 0U);
+        EXPECT_EQ(client.receive(buffer), 40000U);
+        EXPECT_EQ(buffer, bytes(40000, 7));
+
+        stream::tls body(&client, client.receive_len());
+        for (const unsigned expected : {4096, 904, 0}) {
+            EXPECT_EQ(body.read(byte_span(buffer).first(4096)), expected);
+        }
+        EXPECT_THAT([&] { client.receive(byte_span(buffer).first(10)); }, raises("too small (10, peer sends 11)"));
+        EXPECT_THROW(client.receive_data(buffer, 12), error);
+        client.disconnect();
+        expect_idle(client);
+    }
+}
+
+TEST_F(Transports, ARefusedPeerLeavesNothingBehindOnEitherSide) {
+    EXPECT_THROW(client.connect(host, port, nullptr), error) << "nobody listens";
+    expect_idle(client);
+
+    server.listen(port);
+    {
+        security_mode = security_mode_t::enforced;
+        const test::Thread serving([&] { EXPECT_THROW(server.accept(true), error); });
+        EXPECT_THAT([&] { client.connect(host, port, nullptr); }, raises("verification failed"));
+    }
+    expect_idle(client);
+    expect_idle(server);
+    {
+        security_mode = security_mode_t::hardware;
+        const test::Thread serving(
+            [&] { EXPECT_THAT([&] { server.accept(false); }, raises("Certificate was missing")); });
+        client.connect(host, port, nullptr);
+        EXPECT_THAT([&] { return client.receive_len(); }, raises("expected 4 bytes, got 0"));
+    }
+    expect_idle(server);
+}
+
+TEST_F(Transports, ADatagramMakesItsSenderThePeer) {
+    udp_comm first;
+    udp_comm second;
+    first.listen(port);
+    EXPECT_THAT([&] { second.listen(port); }, raises("bind error"));
+    second.listen(9951);
+
+    first.connect("169.254.255.255", 9951, nullptr);
+    first.send(cc::asBytes("ping"));
+    EXPECT_EQ(second.receive(buffer), 4U);
+    EXPECT_EQ(second.peer(), host);
+    EXPECT_EQ(second.port(), port);
+
+    first.connect("nobody", 9951, nullptr);
+    EXPECT_THAT([&] { first.send(buffer); }, raises("Cannot send udp to 'nobody'"));
+}
+
+}  // namespace
+}  // namespace zelt
