@@ -6,6 +6,7 @@ import pytest
 
 pytest.register_assert_rewrite("support")
 
+from support.lan import Lan
 from support.virtual_board import VirtualBoard
 
 
@@ -28,3 +29,11 @@ def new_board(tmp_path):
 @pytest.fixture
 def board(new_board) -> VirtualBoard:
     return new_board()
+
+
+@pytest.fixture
+def lan():
+    """A network of the test's own: `lan.plug_in(board)` starts a board on it."""
+    network = Lan()
+    yield network
+    network.close()

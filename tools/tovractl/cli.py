@@ -14,6 +14,7 @@ GROUPS = {
 COMMANDS = [
     "board new",
     "board run",
+    "serve",
 ]
 
 

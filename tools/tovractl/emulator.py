@@ -25,6 +25,8 @@ class Emulator:
     # What the device models find under "run" in their settings.
     run_options: dict = field(default_factory=dict)
     qemu_options: list = field(default_factory=list)
+    # Open files that the options name.
+    descriptors: list = field(default_factory=list)
 
     def command(self) -> list:
         return [
@@ -41,7 +43,12 @@ class Emulator:
             settings.flush()
             models = {"TOVRA_DEVICES": built("host/sim/board/libtovra_devices.so"), "TOVRA_SETTINGS": settings.name}
             qemu = subprocess.Popen(
-                self.command(), env=os.environ | models, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True
+                self.command(),
+                env=os.environ | models,
+                stdin=subprocess.DEVNULL,
+                stderr=subprocess.PIPE,
+                text=True,
+                pass_fds=self.descriptors,
             )
             return supervise(qemu, timeout)
 

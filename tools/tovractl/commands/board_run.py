@@ -7,6 +7,7 @@ from pathlib import Path
 from tovractl.board import Board
 from tovractl.emulator import TIMED_OUT, Emulator
 from tovractl.errors import ToolError, UsageError
+from tovractl.network import tap
 from tovractl.paths import built
 
 
@@ -16,6 +17,7 @@ def add_arguments(parser):
     parser.add_argument("--until", metavar="TEXT", help="end when the console has shown this")
     parser.add_argument("--timeout", metavar="SECONDS", type=float, help="of the wall clock")
     parser.add_argument("--clock", choices=["real", "warp"], help="warp skips idle time, and is the default without a peer")
+    parser.add_argument("--tap", metavar="NAME", help="connect the Ethernet port to this TAP device, made if it is missing")
     parser.add_argument("--gdb", metavar="PORT", type=int, help="wait at the reset vector for gdb on this local port")
     parser.add_argument("--timeline", metavar="FILE", type=Path, help="record console lines and events with their board time")
 
@@ -30,8 +32,12 @@ def find_image(name: str) -> Path:
 
 def run(arguments):
     emulator = Emulator(Board.open(arguments.folder), find_image(arguments.image))
-    emulator.real_clock = arguments.clock == "real"
+    emulator.real_clock = arguments.clock == "real" if arguments.clock else arguments.tap is not None
     emulator.run_options = {"until": arguments.until, "timeline": arguments.timeline}
+    if arguments.tap is not None:
+        cable = tap.attach(arguments.tap)
+        emulator.descriptors.append(cable)
+        emulator.qemu_options += ["-nic", f"tap,fd={cable}"]
     if arguments.gdb is not None:
         emulator.qemu_options += ["-S", "-gdb", f"tcp:127.0.0.1:{arguments.gdb}"]
 

@@ -1,0 +1,1 @@
+"""The board's Ethernet: its TAP device, and the boot server."""
