@@ -119,6 +119,10 @@ std::size_t DhcpClient::appendOptions(cc::ByteSpan options, std::size_t length, 
         writer.bytes(kFurtherRequests);
         appendText(writer, DHCP_OPTION_HOSTNAME, mHostName);
     }
+    if (messageType == DHCP_DECLINE) {
+        // lwIP leaves it out, and servers then ignore the message.
+        writer.u8(DHCP_OPTION_SERVER_ID).u8(sizeof mState.server_ip_addr.addr).le(mState.server_ip_addr.addr);
+    }
     appendText(writer, DHCP_OPTION_CLIENT_ID, mClientId);
     return writer.position();
 }
