@@ -63,7 +63,7 @@ def test_a_data_abort_is_reported_and_ends_in_a_reset(board):
         ("AbortInAbort", "** aborting during abort!!**\n"),
         ("HeapInInterrupt", "Intr nesting counter: 1\n"),
         ("StackOverflow", "[EXCEPTION]:\n\t Stack overflow in greedy\n"),
-        ("UncaughtException", "what():  nobody catches this\n"),
+        ("UncaughtException", "test EndsInTheFatalStop\n****************\n* ABORT CALLED *\n"),
     ],
 )
 def test_every_fatal_condition_ends_in_a_reset(board, cause, text):
