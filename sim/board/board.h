@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "sim/board/programmable_logic.h"
 #include "sim/board/settings.h"
 #include "sim/devices/gpio.h"
 #include "sim/devices/machine.h"
@@ -27,6 +28,7 @@ private:
     Machine& mMachine;
     Gpio mGpio;
     SystemWatchdog mWatchdog;
+    ProgrammableLogic mLogic;
     std::unique_ptr<MdioBus> mPhy;
 };
 

@@ -1,13 +1,20 @@
 // Natively the host's own libraries keep each thread's state, and lock their heap.
+// The two ways out of the boot loader end the process.
 #include <cstdio>
 #include <cstdlib>
 
 #include "board/fatal.h"
+#include "board/handoff.h"
 #include "board/runtime/library_state.h"
 
 void exceptionReport(const char* text, const os::ExceptionFrame* /*frame*/) {
     std::fprintf(stderr, "[EXCEPTION]: %s\n", text);
     std::abort();
+}
+
+void handOffToEntry(const void* entry) {
+    std::fprintf(stderr, "handoff to %p\n", entry);
+    std::_Exit(EXIT_SUCCESS);
 }
 
 namespace board {

@@ -1,0 +1,16 @@
+// How often the installed firmware may still be started without confirming that it came up. The boot loader only counts
+// down; the firmware, or an update, sets the count up again. See docs/boot-counter.md.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tovra {
+
+// A missing or corrupt file counts as 5. Nothing when the file is there but cannot be read.
+[[nodiscard]] std::optional<std::uint16_t> readBootCounter();
+
+// A failure is logged, and does not stop the boot.
+void writeBootCounter(std::uint16_t count);
+
+}  // namespace tovra

@@ -1,0 +1,57 @@
+#include "tovra/boot_decision.h"
+
+#include "tovra/boot_counter.h"
+#include "tovra/log.h"
+
+namespace tovra {
+namespace {
+
+// Null unless the release on flash is loaded and may be started.
+const void* loadFirmware(KeyStores& keyStores) {
+    void* entry = nullptr;
+    return loadImagesFromFlash(keyStores.inUse(), entry) && acceptEntry(entry) ? entry : nullptr;
+}
+
+const void* loadFirmwareAndCountTheAttempt(KeyStores& keyStores) {
+    log("Checking Boot counter");
+    const std::uint16_t attemptsLeft = readBootCounter().value_or(0);
+    const void* entry = attemptsLeft > 0 ? loadFirmware(keyStores) : nullptr;
+    if (entry != nullptr) {
+        writeBootCounter(attemptsLeft - 1);
+    }
+    return entry;
+}
+
+[[noreturn]] void leave(IRecovery& recovery, const void* entry) {
+    recovery.cleanup();
+    startFirmware(entry);
+}
+
+}  // namespace
+
+void bootOrFallBack(KeyStores& keyStores, IRecovery& recovery) {
+    if (volume_mount_status.formatted == 1 || volume_mount_status.failed == 1) {
+        print_syncro(
+            "Volume flash0 mount was either unsuccesful or flash0 was unformatted, starting fallback mode\r\n");
+        recovery.start(FallbackReason::MountFailed, volume_mount_status);
+    }
+    recovery.startSendingBootUpIndication();
+
+    const void* entry = loadFirmwareAndCountTheAttempt(keyStores);
+    const bool heldByTool = recovery.bootAckReceived();
+    if (entry != nullptr) {
+        if (!heldByTool) {
+            leave(recovery, entry);
+        }
+        log("BootAck was received");
+    }
+
+    const auto reason = entry != nullptr ? FallbackReason::BootAcknowledged : FallbackReason::NoImage;
+    if (recovery.start(reason, volume_mount_status) == 0) {
+        if (const void* reloaded = loadFirmware(keyStores)) {
+            leave(recovery, reloaded);
+        }
+    }
+}
+
+}  // namespace tovra

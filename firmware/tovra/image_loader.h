@@ -1,0 +1,28 @@
+// Loading the installed release, and starting what has been loaded.
+#pragma once
+
+#include "libzelt/store/storage.h"
+
+// True when the release on flash has been verified and loaded. `entry` is null unless it named a firmware.
+// It throws nothing: a release that could end the start-up would keep the board from ever reaching fallback mode.
+[[nodiscard]] bool loadImagesFromFlash(zelt::storage& keyStore, void*& entry);
+
+namespace tovra {
+
+// The system key store while it holds anything, and otherwise one with the built-in root alone.
+// Ask before each load, since fallback mode may have restored the system's meanwhile.
+class KeyStores {
+public:
+    zelt::storage& inUse();
+
+private:
+    zelt::storage mBuiltIn{"null", false};
+};
+
+// True for an address in the first 8 MiB, other than 0. A refusal is logged.
+[[nodiscard]] bool acceptEntry(const void* entry);
+
+// Logs the address, and hands the core to it.
+[[noreturn]] void startFirmware(const void* entry);
+
+}  // namespace tovra

@@ -1,0 +1,57 @@
+#include "tovra/boot_counter.h"
+
+#include <gmock/gmock.h>
+
+#include "fs/api/file_api.h"
+#include "tests/unit/support/console.h"
+#include "tests/unit/support/mounted_volumes.h"
+
+namespace {
+
+constexpr const char* kPath = "/flash0/startup.mon";
+
+class BootCounter : public testing::Test {
+protected:
+    test::MountedVolumes volumes;
+};
+
+// The CRCs are those of Python's binascii.crc_hqx(text, 0xFFFF).
+TEST_F(BootCounter, TrustsOnlyThreeFieldsUnderTheirCrc) {
+    for (const auto& [text, count] : {std::pair{"4 0 50665", 4},
+                                      {"0 0 3864", 0},
+                                      {"65537 0 33607", 1},
+                                      {"3  7 64216    ignored", 3},
+                                      {"4 0 50666", 5},
+                                      {"3 0 50665", 5},
+                                      {"4 50665", 5},
+                                      {"", 5}}) {
+        test::writeFile(kPath, text);
+        EXPECT_EQ(tovra::readBootCounter(), count) << text;
+    }
+}
+
+TEST_F(BootCounter, AMissingFileOrADirectoryCountsAsFive) {
+    EXPECT_EQ(tovra::readBootCounter(), 5);
+    ASSERT_EQ(mkdir_FS(kPath, 0777), 0);
+    EXPECT_EQ(tovra::readBootCounter(), 5);
+    EXPECT_THAT(test::consoleOf([] { tovra::writeBootCounter(4); }),
+                testing::EndsWith("TOVRA - Failed to create Boot Monitor file\r\n"));
+}
+
+TEST_F(BootCounter, AFileThatCannotBeOpenedGivesNoAttempt) {
+    tovra::writeBootCounter(4);
+    std::vector<file_FS*> everyHandle;
+    while (file_FS* file = fopen_FS(kPath, "r")) {
+        everyHandle.push_back(file);
+    }
+    EXPECT_EQ(tovra::readBootCounter(), std::nullopt);
+    std::for_each(everyHandle.begin(), everyHandle.end(), fclose_FS);
+}
+
+TEST_F(BootCounter, IsOnFlashOnceWritten) {
+    tovra::writeBootCounter(4);
+    volumes.restart();
+    EXPECT_EQ(test::readFile(kPath), "4 0 50665");
+}
+
+}  // namespace
