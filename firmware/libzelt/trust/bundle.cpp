@@ -55,7 +55,10 @@ void add_item(credential_bundle& bundle, std::uint8_t type, byte_view data) {
 
 credential_bundle credential_bundle::decode(byte_view stored) {
     ZELT_DETAIL("Loading binary credentials, %u bytes", length_of(stored));
-    const bytes unpacked = unpack(stored);
+    return decode_unpacked(unpack(stored));
+}
+
+credential_bundle credential_bundle::decode_unpacked(const bytes& unpacked) {
     const auto* root = flatbuffer::verified_root<schema::bundle>(unpacked);
     if (root == nullptr) {
         ZELT_RAISE("Broken credentials");

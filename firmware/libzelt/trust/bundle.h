@@ -16,6 +16,7 @@ struct credential_bundle {
 
     /// Raises for a bundle that is malformed or too large, or that holds an item which does not parse.
     [[nodiscard]] static credential_bundle decode(byte_view stored);
+    [[nodiscard]] static credential_bundle decode_unpacked(const bytes& unpacked);
 
     datetime::timestamp created = 0;
     std::vector<certificate> certificates;

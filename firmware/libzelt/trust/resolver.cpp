@@ -5,7 +5,6 @@
 
 #include "libzelt/core/error.h"
 #include "libzelt/core/text.h"
-#include "libzelt/trust/bundle.h"
 
 namespace zelt {
 namespace {
@@ -54,6 +53,10 @@ resolver::~resolver() {
 void resolver::load(byte_view bundle, datetime::timestamp& created) {
     const credential_bundle content = credential_bundle::decode(bundle);
     created = content.created;
+    add(content);
+}
+
+void resolver::add(const credential_bundle& content) {
     for (const certificate& added : content.certificates) {
         add_certificate(added);
     }

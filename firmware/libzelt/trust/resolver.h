@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libzelt/store/storage.h"
+#include "libzelt/trust/bundle.h"
 
 namespace zelt {
 
@@ -27,6 +28,7 @@ public:
 
     /// Adds a bundle's certificates and policies. Raises for a malformed one, and for a root that is not the store's.
     void load(byte_view bundle, datetime::timestamp& created);
+    void add(const credential_bundle& content);
 
     /// Raises when neither the bundle nor the key store has the certificate.
     [[nodiscard]] const certificate* get(const fingerprint& wanted);

@@ -1,0 +1,176 @@
+"""Ways to claim the credential for system firmware. Each case takes the root, and gives the signer with the
+certificates and policies of its bundle.
+"""
+
+from cryptography.hazmat.primitives.asymmetric import rsa
+
+from tovractl.security.certificates import Identity, new_key
+from tovractl.security.credentials import SYSTEM_FIRMWARE, Kind, policy
+
+YEAR_2019 = 1546300800000
+YEAR_2021 = 1609459200000
+
+GRANTED = {}
+REFUSED = {}
+
+
+def granted(case):
+    GRANTED[case.__name__] = case
+    return case
+
+
+def refused(case):
+    REFUSED[case.__name__] = case
+    return case
+
+
+def credential(issuer, signer, **window):
+    return policy(issuer, signer, Kind.CRED, SYSTEM_FIRMWARE, **window)
+
+
+def trust(issuer, holder, pattern="OSTREL.*"):
+    return policy(issuer, holder, Kind.TRUST, pattern)
+
+
+def impostor(identity):
+    """Signs in that name, with another key."""
+    return Identity(identity.certificate, new_key())
+
+
+def through(authority, *delegations, above=()):
+    signer = authority.issue("signer")
+    return signer, [*above, authority], [*delegations, credential(authority, signer)]
+
+
+@granted
+def delegation_by_policy(root):
+    vendor = root.issue("vendor", authority=True)
+    team = vendor.issue("team", authority=True)
+    return through(team, trust(root, vendor), trust(vendor, team, "OSTREL.FIRMWARE.*"), above=[vendor])
+
+
+@granted
+def delegation_by_extension(root):
+    vendor = root.issue("vendor", authority=True, trust="OSTREL.*")
+    return through(vendor.issue("team", authority=True, trust="OSTREL.FIRMWARE.*"), above=[vendor])
+
+
+@granted
+def extension_behind_a_policy(root):
+    vendor = root.issue("vendor", authority=True)
+    return through(vendor.issue("team", authority=True, trust="OSTREL.F*"), trust(root, vendor), above=[vendor])
+
+
+@granted
+def genuine_policy_behind_a_forged_one(root):
+    vendor = root.issue("vendor", authority=True)
+    return through(vendor, trust(impostor(root), vendor, "*"), trust(root, vendor))
+
+
+@granted
+def rsa_signer_with_the_test_credential_in_lower_case(root):
+    signer = root.issue("signer", key=rsa.generate_private_key(65537, 2048))
+    granting = policy(root, signer, Kind.CRED, "ostrel.firmware.test.system")
+    return signer, [root], [granting, granting]
+
+
+@refused
+def forged_credential(root):
+    signer = root.issue("signer")
+    return signer, [], [credential(impostor(root), signer)]
+
+
+@refused
+def forged_delegation(root):
+    vendor = root.issue("vendor", authority=True)
+    return through(vendor, trust(impostor(root), vendor))
+
+
+@refused
+def forged_delegation_beside_a_genuine_one(root):
+    vendor = root.issue("vendor", authority=True)
+    signer = vendor.issue("signer")
+    harmless = [trust(root, vendor, "PLUGIN.*"), policy(vendor, signer, Kind.CRED, "PLUGIN.A")]
+    return signer, [vendor], [*harmless, trust(impostor(root), vendor), credential(vendor, signer)]
+
+
+@refused
+def forged_delegation_behind_an_extension(root):
+    vendor = root.issue("vendor", authority=True)
+    team = vendor.issue("team", authority=True, trust="OSTREL.*")
+    return through(team, trust(impostor(root), vendor), above=[vendor])
+
+
+@refused
+def extension_wider_than_its_issuers(root):
+    vendor = root.issue("vendor", authority=True, trust="PLUGIN.*")
+    return through(vendor.issue("team", authority=True, trust="*"), above=[vendor])
+
+
+@refused
+def extension_issued_by_a_second_certificate_in_a_pem_item(root):
+    vendor = root.issue("vendor", authority=True, trust="*")
+    namesake = Identity.self_signed("x").issue("vendor", authority=True, trust="*")
+    team = namesake.issue("team", authority=True, trust="*")
+    signer = root.issue("signer")
+
+    class BothInOne:
+        der = vendor.pem + namesake.pem + b"\0"
+
+    return signer, [BothInOne, team], [credential(team, signer)]
+
+
+@refused
+def credential_passed_on_by_its_holder(root):
+    holder = root.issue("holder", authority=True)
+    return through(holder, credential(root, holder))
+
+
+@refused
+def credential_of_another_signer(root):
+    return root.issue("signer"), [], [credential(root, root.issue("other"))]
+
+
+@refused
+def credential_not_yet_valid(root):
+    signer = root.issue("signer")
+    return signer, [], [credential(root, signer, not_before=YEAR_2021)]
+
+
+@refused
+def credential_expired(root):
+    signer = root.issue("signer")
+    return signer, [], [credential(root, signer, not_after=YEAR_2019)]
+
+
+@refused
+def authorities_that_signed_each_other(root):
+    first, second = Identity.self_signed("first"), Identity.self_signed("second")
+    by_second = second.issue("first", authority=True, key=first.key)
+    by_first = first.issue("second", authority=True, key=second.key)
+    return through(by_second, trust(by_first, by_second), trust(by_second, by_first), above=[by_first])
+
+
+@refused
+def authorities_that_all_delegate_to_each_other(root):
+    ring = [root.issue(f"vendor {number}", authority=True) for number in range(10)]
+    return through(ring[0], *(trust(giver, taker) for giver in ring for taker in ring), above=ring[1:])
+
+
+@refused
+def self_signed_signer(root):
+    signer = Identity.self_signed("signer", authority=False)
+    return signer, [signer], [credential(signer, signer)]
+
+
+@refused
+def root_brought_along(root):
+    return through(Identity.self_signed("own root"))
+
+
+@refused
+def path_longer_than_an_issuer_allows(root):
+    vendor = root.issue("vendor", authority=True, path_length=0)
+    team = vendor.issue("team", authority=True)
+    signer = team.issue("signer")
+    return signer, [vendor, team], [credential(root, signer)]

@@ -1,0 +1,130 @@
+#include "libzelt/boot/load_manifest.h"
+
+#include "libzelt/boot/verify_manifest.h"
+#include "libzelt/core/state.h"
+#include "libzelt/trust/resolver.h"
+#include "soc/register.h"
+#include "tests/unit/libzelt/support.h"
+#include "tests/unit/support/mounted_volumes.h"
+
+namespace zelt {
+namespace {
+
+using test::fixture;
+using testing::HasSubstr;
+
+release_files files_in(const std::filesystem::path& folder) {
+    return {fixture(folder / "mf"), fixture(folder / "sig"), fixture(folder / "crt"), fixture(folder / "cpol")};
+}
+
+bool is_authorized(const std::filesystem::path& folder) {
+    security_mode = security_mode_t::enforced;
+    storage store("null", false);
+    manifest parsed;
+    try {
+        return authorize_boot(store, files_in(folder), parsed);
+    } catch (const error& failure) {
+        EXPECT_THAT(failure.what(), HasSubstr("Boot authorization failed"));
+        return false;
+    }
+}
+
+// The cases are those of tests/support/credential_cases.py.
+TEST(Authorization, FollowsGenuineDelegationsAndNoOthers) {
+    for (const bool granted : {true, false}) {
+        for (const auto& entry : std::filesystem::directory_iterator(test::kFixtures / (granted ? "granted" : "refused"))) {
+            const test::ZeltLog log;
+            EXPECT_EQ(is_authorized(entry.path()), granted) << entry.path().filename() << "\n" << *log.text;
+        }
+    }
+}
+
+TEST(Resolver, ExplainsItsVerdict) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"granted/delegation_by_policy", "has cred:OSTREL.FIRMWARE.RELEASE.SYSTEM permanently"},
+        {"refused/credential_expired", "expired 2019-01-01T00:00:00+0000"},
+        {"refused/forged_credential", "Invalid signature by '"},
+        {"refused/forged_delegation", "'vendor' is not authorized to issue policy cred:OSTREL"},
+        {"refused/authorities_that_signed_each_other", "'first' is not authorized"},
+        {"refused/authorities_that_all_delegate_to_each_other", "too complex"},
+    };
+    storage store("null", false);
+    for (const auto& [folder, expected] : cases) {
+        const release_files files = files_in(folder);
+        resolver authority(store);
+        datetime::timestamp created = 0;
+        authority.load(files.credentials, created);
+        std::string explanation;
+        static_cast<void>(authority.verify(authority.policies_for(fingerprint::of(files.certificate)).at(0), explanation));
+        EXPECT_THAT(explanation, HasSubstr(expected)) << folder;
+    }
+}
+
+struct LoadManifest : testing::Test {
+    LoadManifest() {
+        security_mode = security_mode_t::enforced;
+        const std::filesystem::path release = test::kFixtures / "several";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(release)) {
+            if (entry.is_regular_file()) {
+                test::writeFile("/flash0" / entry.path().lexically_relative(release), fixture(entry.path()));
+            }
+        }
+    }
+
+    static std::string_view text_at(std::uint32_t address, std::size_t size) {
+        return cc::asText(cc::bytesAt(soc::pointerAt(address), size));
+    }
+
+    bool load(bitstream_callback configure) { return load_manifest(store, "/flash0/META/Ostrel.mf", &entry_point, configure); }
+
+    test::MountedVolumes volumes;
+    test::ZeltLog log;
+    storage store{"null", false};
+    void* entry_point = this;
+};
+
+TEST_F(LoadManifest, LoadsTheBinariesInOrderAndThenTheBitstream) {
+    static int calls = 0;
+    EXPECT_TRUE(load([](std::uint32_t* words, std::uint32_t count) {
+        EXPECT_THAT(std::span(words, count), testing::ElementsAre(0xAA995566, 0x1234));
+        EXPECT_EQ(text_at(0x100000, 5), "first");
+        EXPECT_EQ(text_at(0x200000, 6), "second");
+        return ++calls == 1;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(entry_point, reinterpret_cast<void*>(0x200000));
+}
+
+TEST_F(LoadManifest, GivesNoEntryWhenTheLogicFails) {
+    EXPECT_FALSE(load([](std::uint32_t*, std::uint32_t) { return false; }));
+    EXPECT_EQ(entry_point, nullptr);
+}
+
+TEST_F(LoadManifest, HandsOverNoBitstreamWhoseHashIsWrong) {
+    bytes lengthened = readfile("/flash0/logic.bit");
+    lengthened.push_back(0);
+    writefile("/flash0/logic.bit", lengthened);
+    EXPECT_FALSE(load([](std::uint32_t*, std::uint32_t) { return true; }));
+    EXPECT_THAT(*log.text, HasSubstr("hash mismatch on 'logic.bit'"));
+    EXPECT_EQ(entry_point, nullptr);
+}
+
+TEST_F(LoadManifest, ExcusesAMissingBundleOrAnArmouredCertificateOnlyOutsideTheEnforcedMode) {
+    const auto loads_in = [&](security_mode_t mode) {
+        security_mode = mode;
+        return load(nullptr);
+    };
+    const bytes signer = readfile("/flash0/META/Ostrel.crt");
+    writefile("/flash0/META/Ostrel.crt", cc::asBytes(certificate(signer).as_string()));
+    EXPECT_FALSE(loads_in(security_mode_t::enforced));
+    EXPECT_TRUE(loads_in(security_mode_t::hardware));
+    EXPECT_THAT(*log.text, HasSubstr("Booting anyway"));
+
+    writefile("/flash0/META/Ostrel.crt", signer);
+    erase_file("/flash0/META/Ostrel.cpol");
+    EXPECT_FALSE(loads_in(security_mode_t::enforced));
+    EXPECT_TRUE(loads_in(security_mode_t::software));
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,113 @@
+"""Writes the files that the unit tests read, with the tools' own implementation of each format."""
+
+import shutil
+import struct
+import sys
+from pathlib import Path
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
+
+from tests.support import credential_cases
+from tovractl import schemas
+from tovractl.security import certificates, credentials, device_keys, key_store, streams
+from tovractl.security.key_store import ItemType
+from tovractl.security.release import Release
+from tovractl.security.secrets_folder import Secrets
+
+# The tests know these values.
+STREAM_KEY = bytes(range(32))
+SYMKEYS = bytes(range(64))
+CHIP_KEY = bytes([7] * 32)
+DEVICE_ID_CODE = 0
+TAG = bytes.fromhex("0102030405060708")
+
+DER = serialization.Encoding.DER
+
+
+def streams_files():
+    plain = b"".join(b"line %d of the firmware\n" % (number * number) for number in range(4000))
+    packed = streams.compress(plain)
+    return {
+        "plain": plain,
+        "plain.lzma": packed,
+        "plain.lzma.encf": streams.encrypt(packed, STREAM_KEY, 1000),
+        **{f"{size}.encf": streams.encrypt(plain[:size], STREAM_KEY, 32) for size in (0, 15, 16, 31, 32, 100)},
+    }
+
+
+def request(identity, **attributes):
+    oids = {"cn": NameOID.COMMON_NAME, "dnq": NameOID.DN_QUALIFIER}
+    name = x509.Name([x509.NameAttribute(oids[key], value) for key, value in attributes.items()])
+    return x509.CertificateSigningRequestBuilder(name).sign(identity.key, hashes.SHA256()).public_bytes(DER)
+
+
+def pki_files(root, device):
+    extension = x509.UnrecognizedExtension(certificates.POLICY_OID, certificates.ASN1_NULL)
+    authority = root.issue("vendor/emailAddress=x@example.org", authority=True, trust="acme-*")
+    return {
+        "authority.crt": authority.der,
+        "authority.pem": authority.pem,
+        "authority.key": authority.key_pem + b"\0",
+        "not_critical.crt": root.issue("lax", extensions=[(extension, False)]).der,
+        "no_qualifier.crt": root.issue("nameless", extensions=[(extension, True)]).der,
+        "plain.csr": request(device, cn="a"),
+        "qualified.csr": request(device, cn="a", dnq="trust1"),
+        "trust.pol": credentials.policy(root, authority, credentials.Kind.TRUST, "acme-*", 1000, 2000),
+    }
+
+
+def key_store_files(secrets, device, master):
+    record = schemas.table(schemas.load("libzelt/store/secmod.fbs").secmod_recordT, text0="first", text5="last")
+    foreign = certificates.Identity.self_signed("foreign root")
+    items = [
+        (ItemType.CERTIFICATE, "device", device.der),
+        (ItemType.PRIVATE_KEY, "device", device.key_pem + b"\0"),
+        (ItemType.SIGNING_REQUEST, "device", request(device, cn="device")),
+        (ItemType.SYMKEY, "k", SYMKEYS),
+        (ItemType.SECMOD, "module", schemas.pack(record)),
+        (ItemType.POLICY, "granted", credential_cases.credential(foreign, device)),
+        (ItemType.CERTIFICATE, "foreign", foreign.der),
+    ]
+    soft = key_store.soft_keys(secrets)
+    return {
+        "soft.kdb": key_store.encode(soft, items),
+        "wide_offsets.kdb": key_store.encode(soft, items, "<q"),
+        "zero.kdb": key_store.encode(key_store.ZERO_KEYS, items),
+        "hwkeys.kdb": key_store.encode(key_store.hard_keys(secrets, master, "hwkeys.kdb"), items),
+        "twice.kdb": key_store.encode(soft, [items[0], (ItemType.CERTIFICATE, "again", device.der), items[3]]),
+    }
+
+
+def release_files(secrets, root):
+    files = {}
+    for verdict, cases in (("granted", credential_cases.GRANTED), ("refused", credential_cases.REFUSED)):
+        for name, case in cases.items():
+            signed = Release().sign_as(*case(root))
+            files |= {f"{verdict}/{name}/{Path(path).suffix[1:]}": data for path, data in signed.files.items()}
+    several = Release(compress=True, key=("", secrets.default_key)).add_bitstream(struct.pack("<IH", 0xAA995566, 0x1234))
+    several.add("first.bin", "bin", b"first", address=0x100000).add("notes.txt", "data", b"not loaded")
+    several.add("second.bin", "bin", b"second", address=0x200000).sign(root)
+    return files | {f"several/{path}": data for path, data in several.files.items()}
+
+
+def main(folder):
+    secrets = Secrets()
+    root = secrets.root()
+    device = root.issue("device")
+    premaster = device_keys.premaster_key(secrets, DEVICE_ID_CODE, TAG)
+    chip_key = ec.derive_private_key(int.from_bytes(CHIP_KEY, "big"), ec.SECP256R1())
+    master = device_keys.master_secret(premaster, chip_key.public_key())
+    files = {"premaster": premaster, "authkey": device_keys.authorization_key(secrets, premaster), "master": master}
+    files |= streams_files() | pki_files(root, device) | key_store_files(secrets, device, master)
+    files |= release_files(secrets, root)
+    shutil.rmtree(folder, ignore_errors=True)
+    for name, data in files.items():
+        (folder / name).parent.mkdir(parents=True, exist_ok=True)
+        (folder / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main(Path(sys.argv[1]))

@@ -1,0 +1,55 @@
+#include "libzelt/boot/manifest.h"
+
+#include "tests/unit/libzelt/support.h"
+
+namespace zelt {
+namespace {
+
+std::string with_component(const std::string& members) {
+    return R"({"components": [{)" + members + "}]}";
+}
+
+TEST(Manifest, ReadsComponentsWithTheirDefaults) {
+    manifest parsed("");
+    parsed.parse_manifest(R"({"version": "1.2", "enckey": "k:1", "components": [
+        {"name": "a/fw", "type": "bin", "size": 7, "csize": 5, "address": 4096, "phash": "p", "ehash": "e",
+         "compression": "none", "encryption": "aes-cbc"}]})");
+    parsed.parse_manifest(R"({"version": 5, "components": [{"name": "pl", "type": "bit", "phash": ""}]})");
+    parsed.parse_manifest(R"({"components": {}})");
+
+    EXPECT_THAT(std::tie(parsed.name, parsed.version, parsed.enckey), testing::FieldsAre("1.2", "1.2", "k:1"));
+    EXPECT_THAT(
+        parsed.components,
+        testing::ElementsAre(
+            testing::FieldsAre(component_type::bin, comp_alg::none, enc_alg::aes_cbc, 4096, 7, "a/fw", "p", "e", 5),
+            testing::FieldsAre(component_type::bit, comp_alg::lzma, enc_alg::none, 0, 0, "pl", "", "", 0)));
+}
+
+TEST(Manifest, RefusesWhatIsOutsideTheFormat) {
+    const std::string named = R"("name": "n", "phash": "p", )";
+    const std::string typed = R"("type": "bin", "phash": "p", )";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "not a valid manifest: "},
+        {"42", "not a valid manifest: 42"},
+        {std::string(500000, '['), "not a valid manifest"},
+        {R"({"components": [1]})", "not an object"},
+        {with_component(named + R"("type": "BIN")"), "Unknown component type 'BIN'"},
+        {with_component(named + R"("type": 1)"), "'type' as a string"},
+        {with_component(named + R"("type": "bin", "compression": "zip")"), "invalid compression algorithm"},
+        {with_component(named + R"("type": "bin", "encryption": "xor")"), "unsupported encryption algorithm 'xor'"},
+        {with_component(named + R"("type": "bin", "size": 2147483648)"), "'size' as a 32-bit integer"},
+        {with_component(typed + R"("size": 1)"), "'name' as a string"},
+        {with_component(typed + R"("name": "../flash1/x")"), "invalid component name"},
+        {with_component(typed + R"("name": "/dev/bootflash")"), "invalid component name"},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_RAISES(manifest().parse_manifest(entry.first), entry.second);
+    }
+}
+
+TEST(Manifest, WritesHashesAsText) {
+    EXPECT_EQ(manifest::compute_hash({}), "SHA256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+}
+
+}  // namespace
+}  // namespace zelt

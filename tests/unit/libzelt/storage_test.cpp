@@ -1,0 +1,166 @@
+#include "libzelt/store/storage.h"
+
+#include "libzelt/config/secrets.h"
+#include "libzelt/core/state.h"
+#include "libzelt/crypto/key_area.h"
+#include "libzelt/pki/pkey.h"
+#include "libzelt/store/secmod.h"
+#include "libzelt/store/syskeystore.h"
+#include "tests/unit/libzelt/support.h"
+#include "tests/unit/support/mounted_volumes.h"
+
+namespace zelt {
+namespace {
+
+using test::fixture;
+using test::writeFile;
+using testing::ElementsAre;
+
+constexpr const char* path = storage::hardware_path;
+constexpr const char* backup_path = "/flash1/hwkeys.kdb.backup";
+const std::vector<std::string> all_names{"device", "device", "device", "k", "module", "granted", "foreign"};
+
+struct KeyStore : testing::Test {
+    static void give_board_its_keys() {
+        premaster_key().set(test::fixtureKey("premaster"));
+        master_secret().set(test::fixtureKey("master"));
+    }
+
+    static std::vector<std::string> names_in(byte_view content) {
+        writeFile(path, content);
+        return storage(path, true).names();
+    }
+
+    test::MountedVolumes volumes;
+    test::ZeltLog log;
+};
+
+TEST_F(KeyStore, GivesEveryKindOfItem) {
+    writeFile(path, fixture("soft.kdb"));
+    storage store("/flash0/keystore.hw", true);
+    const certificate device = store.get<certificate>(store.find("device", st_item_type::certificate));
+    EXPECT_EQ(store.int_item<pkey>(store.find("device", st_item_type::private_key))->pubkey_fp(), device.key_fp);
+    EXPECT_EQ(dynamic_cast<srequest&>(*store.get(2)).cn, "device");
+    EXPECT_EQ(store.get(3)->as_string(), "<secret>");
+    EXPECT_THAT(secmod(store.get(4)->as_bin()).texts, ElementsAre("first", "", "", "", "", "last"));
+    EXPECT_EQ(store.policies().at(0)->holder, device.fp);
+    EXPECT_EQ(store.filter(storage::roots).at(0)->short_name(), "foreign root");
+    EXPECT_RAISES(store.get<certificate>(1), "type mismatch in keystore at 1");
+    EXPECT_RAISES(store.int_item<certificate>(1), "wrong type at pos 1");
+    EXPECT_RAISES(store.get(7), "out of bounds (7)");
+}
+
+TEST_F(KeyStore, FindsSymmetricKeysByNameAndNumber) {
+    writeFile(path, fixture("soft.kdb"));
+    storage store(path, true);
+    EXPECT_EQ(store.get_symkey("k").front(), 0);
+    EXPECT_EQ(store.get_symkey("k:1").front(), 32);
+    EXPECT_TRUE(std::ranges::equal(store.get_symkey(""), secrets::default_key));
+    EXPECT_EQ(store.get_symkey("generate").data(), store.get_symkey("generate").data());
+    for (const char* identifier : {"k:2", "k:x", "k:", "k:-1", "k:134217728"}) {
+        EXPECT_RAISES(store.get_symkey(identifier), "invalid key identifier");
+    }
+    EXPECT_RAISES(store.get_symkey("none:0"), "enckey 'none' is not present");
+    EXPECT_RAISES(store.get_symkey("granted"), "get_blob: type mismatch");
+}
+
+TEST_F(KeyStore, OpensWithTheKeysThatWroteIt) {
+    EXPECT_EQ(names_in(fixture("wide_offsets.kdb")), all_names);
+    EXPECT_EQ(names_in(fixture("zero.kdb")), all_names);
+    EXPECT_RAISES(names_in(fixture("hwkeys.kdb")), "wrong key, or file corrupted");
+    give_board_its_keys();
+    EXPECT_EQ(names_in(fixture("hwkeys.kdb")), all_names);
+    writeFile("/flash0/renamed.kdb", fixture("hwkeys.kdb"));
+    EXPECT_RAISES(storage("/flash0/renamed.kdb", true), "wrong key");
+}
+
+TEST_F(KeyStore, KeepsTheItemsBeforeADamagedOne) {
+    const bytes genuine = fixture("soft.kdb");
+    std::size_t kept = 0;
+    for (std::size_t place = file_hdr::stored_size; place < genuine.size(); place += 47) {
+        bytes damaged = genuine;
+        damaged[place] ^= 1;
+        const std::size_t count = names_in(damaged).size();
+        EXPECT_TRUE(count == kept || count == kept + 1) << place;
+        EXPECT_EQ(names_in(byte_view(genuine).first(place)).size(), count) << place;
+        kept = count;
+    }
+    EXPECT_EQ(kept, all_names.size() - 1);
+    EXPECT_THAT(names_in(fixture("twice.kdb")), ElementsAre("device"));
+    EXPECT_THAT(*log.text, testing::ContainsRegex("Keystore init error: .*Duplicate certificate fp"));
+}
+
+TEST_F(KeyStore, CreatesAFileAndKeepsTheDefaultRootInIt) {
+    give_board_its_keys();
+    const certificate root = storage(path, false).add_default_root_ca();
+    storage reopened(path, true);
+    EXPECT_THAT(reopened.names(), ElementsAre("root-ca"));
+    EXPECT_TRUE(reopened.has_root(root.fp));
+    EXPECT_THAT(*log.text, testing::HasSubstr("read_file_hdr: ver: 3, items: 1"));
+    master_secret().erase();
+    EXPECT_RAISES(storage(path, true), "wrong key");
+}
+
+TEST_F(KeyStore, ServesTheDefaultRootFromMemoryWhereItCannotWrite) {
+    const fingerprint root = fingerprint::of(secrets::root_certificate);
+    EXPECT_EQ(storage("null", false).get<certificate>(0).fp, root);
+    EXPECT_TRUE(storage(path, true).has_root(root));
+    EXPECT_FALSE(exists(path));
+
+    writeFile(path, fixture("soft.kdb"));
+    storage store(path, true);
+    store.add_default_root_ca();
+    EXPECT_TRUE(store.has_root(root));
+    EXPECT_EQ(readfile(path), fixture("soft.kdb"));
+    store.set_null(true);
+    EXPECT_THAT(store.names(), ElementsAre("root-ca"));
+    store.set_null(false);
+    EXPECT_EQ(store.names(), all_names);
+}
+
+TEST_F(KeyStore, TakesNoRootAndNoPolicyFromAZeroKeyedFileInTheEnforcedMode) {
+    security_mode = security_mode_t::enforced;
+    writeFile(path, fixture("zero.kdb"));
+    open_syskeystore();
+    EXPECT_THAT(syskeystore().names(), ElementsAre("device", "device", "device", "k", "module", "root-ca"));
+}
+
+TEST_F(KeyStore, FallsBackByModeWhenTheSystemStoreIsNotAuthentic) {
+    EXPECT_RAISES(syskeystore(), "Cannot use syskeystore yet!");
+    writeFile(storage::hardware_path, bytes(200));
+    writeFile(storage::software_path, bytes(200));
+
+    security_mode = security_mode_t::enforced;
+    open_syskeystore();
+    EXPECT_TRUE(is_enforced());
+    EXPECT_THAT(syskeystore().names(), ElementsAre("root-ca"));
+
+    security_mode = security_mode_t::hardware;
+    open_syskeystore();
+    EXPECT_EQ(security_mode, security_mode_t::software);
+    EXPECT_TRUE(exists(storage::hardware_path));
+    EXPECT_FALSE(exists(storage::software_path));
+}
+
+TEST_F(KeyStore, IsRestoredOnlyFromASoundBackupThatIsNotOlder) {
+    give_board_its_keys();
+    storage store(path, true);
+    ASSERT_EQ(store.filter(storage::roots).size(), 1U);
+    mkdir_for_path(path);
+    EXPECT_FALSE(store.restore_from_backup());
+    writeFile(backup_path, bytes(200));
+    EXPECT_FALSE(store.restore_from_backup());
+
+    writeFile(backup_path, fixture("hwkeys.kdb"));
+    EXPECT_TRUE(store.restore_from_backup());
+    EXPECT_EQ(store.names(), all_names);
+    EXPECT_EQ(store.int_item<certificate>(0)->short_name(), "device");
+    EXPECT_TRUE(store.restore_from_backup());
+
+    writeFile(backup_path, fixture("twice.kdb"));
+    EXPECT_FALSE(store.restore_from_backup());
+    EXPECT_EQ(store.get_symkey("k:1").front(), 32);
+}
+
+}  // namespace
+}  // namespace zelt
