@@ -1,7 +1,6 @@
 """Ways to claim the credential for system firmware. Each case takes the root, and gives the signer with the
 certificates and policies of its bundle.
 """
-
 from cryptography.hazmat.primitives.asymmetric import rsa
 
 from tovractl.security.certificates import Identity, new_key

@@ -1,5 +1,4 @@
 """The FlatBuffers tables, generated from the same schema files as the firmware's."""
-
 import functools
 import subprocess
 import tempfile
@@ -8,16 +7,16 @@ from pathlib import Path
 
 import flatbuffers
 
-FIRMWARE = Path(__file__).resolve().parents[2] / "firmware"
+from tovractl.paths import ROOT
 
 
 @functools.cache
 def load(schema):
-    """A module with the classes of a schema, named by its path under firmware/. Table `x` has the plain class `xT`."""
+    """The module of a schema, named by its path under firmware/. Table `x` has the plain class `xT`."""
     module = types.ModuleType(Path(schema).stem)
     with tempfile.TemporaryDirectory() as folder:
         options = ["--python", "--gen-object-api", "--gen-onefile", "--no-warnings", "-o", f"{folder}/"]
-        subprocess.run(["flatc", *options, FIRMWARE / schema], check=True)
+        subprocess.run(["flatc", *options, ROOT / "firmware" / schema], check=True)
         (generated,) = Path(folder).glob("*_generated.py")
         exec(compile(generated.read_text(), schema, "exec"), module.__dict__)
     return module

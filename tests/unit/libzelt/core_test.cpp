@@ -68,10 +68,11 @@ TEST(ZeltText, DumpsSixteenBytesALine) {
 
 TEST(ZeltText, MatchesWildcardsWithoutBacktrackingForEver) {
     const std::vector<std::tuple<std::string, std::string, bool>> cases{
-        {"*.cpol", ".cpol", true}, {"a?c", "abc", true},   {"a*c", "ac", true},
-        {"abc*", "abc", true},     {"abc", "ab", false},   {"ab", "abc", false},
-        {"*ab*c", "aabxbc", true}, {"a*", "Abc", false},   {"?", "", false},
-        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a'), false},
+        {"*.cpol", ".cpol", true}, {"a?c", "abc", true},
+        {"a*c", "ac", true},       {"abc*", "abc", true},
+        {"abc", "ab", false},      {"ab", "abc", false},
+        {"*ab*c", "aabxbc", true}, {"a*", "Abc", false},
+        {"?", "", false},          {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a'), false},
     };
     for (const auto& [pattern, text, matches] : cases) {
         EXPECT_EQ(wildcard_match(pattern, text), matches) << pattern << " against " << text;

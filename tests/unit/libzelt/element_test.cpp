@@ -143,7 +143,8 @@ TEST_F(SecureElement, SignsThroughTheTlsLibraryAndCarriesErrorsAroundIt) {
     const certificate issued = issue();
     const mbedtls_x509_crt& parsed = *issued.crt();
     const crypto::digest digest = crypto::sha256({{parsed.tbs.p, parsed.tbs.len}});
-    EXPECT_EQ(mbedtls_pk_verify(key.pk(), MBEDTLS_MD_SHA256, digest.data(), digest.size(), parsed.sig.p, parsed.sig.len), 0);
+    EXPECT_EQ(
+        mbedtls_pk_verify(key.pk(), MBEDTLS_MD_SHA256, digest.data(), digest.size(), parsed.sig.p, parsed.sig.len), 0);
 
     // The leak checker sees it if the exception unwinds through the library.
     element->set_authkey(secret_key());

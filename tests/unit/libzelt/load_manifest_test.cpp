@@ -32,7 +32,8 @@ bool is_authorized(const std::filesystem::path& folder) {
 // The cases are those of tests/support/credential_cases.py.
 TEST(Authorization, FollowsGenuineDelegationsAndNoOthers) {
     for (const bool granted : {true, false}) {
-        for (const auto& entry : std::filesystem::directory_iterator(test::kFixtures / (granted ? "granted" : "refused"))) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(test::kFixtures / (granted ? "granted" : "refused"))) {
             const test::ZeltLog log;
             EXPECT_EQ(is_authorized(entry.path()), granted) << entry.path().filename() << "\n" << *log.text;
         }
@@ -55,7 +56,8 @@ TEST(Resolver, ExplainsItsVerdict) {
         datetime::timestamp created = 0;
         authority.load(files.credentials, created);
         std::string explanation;
-        static_cast<void>(authority.verify(authority.policies_for(fingerprint::of(files.certificate)).at(0), explanation));
+        static_cast<void>(
+            authority.verify(authority.policies_for(fingerprint::of(files.certificate)).at(0), explanation));
         EXPECT_THAT(explanation, HasSubstr(expected)) << folder;
     }
 }
@@ -75,7 +77,9 @@ struct LoadManifest : testing::Test {
         return cc::asText(cc::bytesAt(soc::pointerAt(address), size));
     }
 
-    bool load(bitstream_callback configure) { return load_manifest(store, "/flash0/META/Ostrel.mf", &entry_point, configure); }
+    bool load(bitstream_callback configure) {
+        return load_manifest(store, "/flash0/META/Ostrel.mf", &entry_point, configure);
+    }
 
     test::MountedVolumes volumes;
     test::ZeltLog log;

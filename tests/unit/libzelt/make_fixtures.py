@@ -1,5 +1,4 @@
 """Writes the files that the unit tests read, with the tools' own implementation of each format."""
-
 import shutil
 import struct
 import sys
@@ -10,7 +9,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
-from tests.support import credential_cases
+from support import credential_cases
 from tovractl import schemas
 from tovractl.security import certificates, credentials, device_keys, key_store, streams
 from tovractl.security.key_store import ItemType

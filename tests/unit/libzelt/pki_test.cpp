@@ -47,7 +47,9 @@ TEST(PrivateKey, IssuesCertificatesBoundToAPolicyName) {
     EXPECT_EQ(delegate.subject_name(), "CN=a, dnQualifier=p");
     EXPECT_TRUE(delegate.has_ext() && delegate.crt()->ca_istrue != 0);
 
-    const auto sign = [&](const char* name) { return key.sign(qualified, certificate::type::limited_ca, issuer, name); };
+    const auto sign = [&](const char* name) {
+        return key.sign(qualified, certificate::type::limited_ca, issuer, name);
+    };
     EXPECT_EQ(sign("trust1").pol->name, "trust1");
     EXPECT_RAISES(sign("trust"), "dnQualifer 'trust1' doesn't match given policy 'trust'");
     EXPECT_RAISES(sign(""), "Must give policy to match 'dnQualifier=trust1'");

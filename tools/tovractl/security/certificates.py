@@ -1,5 +1,4 @@
 """X.509 certificates with their private keys."""
-
 import hashlib
 from dataclasses import dataclass
 from datetime import datetime

@@ -1,10 +1,9 @@
 """Signed policies, and the bundle in which a release carries them (docs/release-format.md)."""
-
 import enum
 import time
 
-from .. import schemas
-from .streams import compress
+from tovractl import schemas
+from tovractl.security.streams import compress
 
 BUNDLE_MAGIC = bytes.fromhex("883701010101010501")
 CERTIFICATE_ITEM = 1
@@ -22,8 +21,8 @@ class Kind(enum.IntEnum):
 def policy(signer, holder, kind, name, not_before=0, not_after=NO_EXPIRY):
     """The binary form. A board's clock starts in February 2020 at every boot: a later `not_before` never comes."""
     schema = schemas.load("libzelt/pki/policy.fbs")
-    window = {"notBefore": not_before, "notAfter": not_after}
-    body = schemas.pack(schemas.table(schema.policy_bodyT, kind=kind, holder=holder.fingerprint, name=name, value=1, **window))
+    terms = {"kind": kind, "name": name, "notBefore": not_before, "notAfter": not_after, "value": 1}
+    body = schemas.pack(schemas.table(schema.policy_bodyT, holder=holder.fingerprint, **terms))
     envelope = schemas.table(schema.policy_envelopeT, body=body, signer=signer.fingerprint, signature=signer.sign(body))
     return schemas.pack(envelope)
 

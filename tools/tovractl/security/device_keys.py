@@ -1,5 +1,4 @@
 """The keys that a board derives at every boot, computed as a factory would to personalise it (docs/security.md)."""
-
 import hashlib
 import struct
 
@@ -21,7 +20,7 @@ def authorization_key(secrets, premaster):
 
 
 def master_secret(premaster, chip_public_key):
-    """Needs only the public half of the secure element's key, since the premaster key is the other side's private one."""
+    """The public half of the secure element's key is enough: the premaster key is the other side's private one."""
     scalar = premaster
     while not 0 < int.from_bytes(scalar, "big") < P256_ORDER:
         scalar = hashlib.sha256(scalar).digest()

@@ -1,12 +1,11 @@
 """Key-store files (docs/key-store-format.md)."""
-
 import enum
 import hashlib
 import os
 import struct
 from typing import NamedTuple
 
-from .streams import IV_SIZE, aes_cbc, mac
+from tovractl.security.streams import IV_SIZE, aes_cbc, mac
 
 FIRMWARE_KEY_NAME = "firmware"
 TAG = b"ZELT:AES_256_CBC:SHA256"

@@ -1,15 +1,13 @@
 """A release: its components, its manifest, and the files that vouch for the manifest (docs/release-format.md)."""
-
 import base64
 import hashlib
 import json
 from pathlib import Path
 
-from . import credentials, streams
-from .key_store import FIRMWARE_KEY_NAME
+from tovractl.security import credentials, streams
+from tovractl.security.key_store import FIRMWARE_KEY_NAME
 
 STEM = "META/Ostrel"
-DEFAULT_ADDRESS = 0x100000
 
 
 def hash_text(data):
@@ -52,7 +50,7 @@ class Release:
         )
         return self
 
-    def add_firmware(self, data, address=DEFAULT_ADDRESS):
+    def add_firmware(self, data, address):
         """An odd address starts the firmware in Thumb state, at the even address below it."""
         self.add("firmware.bin", "bin", data, address=address & ~1)
         if address & 1:

@@ -1,11 +1,11 @@
 """The folder of build secrets. On first use it is filled with random development values."""
-
 import fcntl
 import os
 import secrets
 from pathlib import Path
 
-DEFAULT_FOLDER = Path(__file__).resolve().parents[3] / "secrets"
+from tovractl.errors import UsageError
+from tovractl.paths import ROOT
 
 # File name and exact size. These are built into the images.
 IMAGE_SECRETS = {
@@ -28,25 +28,28 @@ class Secrets:
 
     def __init__(self, folder=None):
         # A relative name counts from the top of the tree, where make runs, also for a build step that runs elsewhere.
-        self.folder = DEFAULT_FOLDER.parent / (folder or os.environ.get("TOVRA_SECRETS") or DEFAULT_FOLDER)
+        self.folder = ROOT / (folder or os.environ.get("TOVRA_SECRETS") or "secrets")
         self._fill_if_new()
         self.root_certificate = self._read("root.crt")
         for name, size in SIZES.items():
             value = self._read(name).removesuffix(b"\n") if name.endswith(".txt") else self._read(name)
             if len(value) != size:
-                raise ValueError(f"{self.folder / name} must have {size} bytes, not {len(value)}")
+                raise UsageError(f"{self.folder / name} must have {size} bytes, not {len(value)}")
             setattr(self, Path(name).stem, value)
 
     def root(self):
         """The root as an issuer. Building an image does not need its key."""
-        from .certificates import Identity
+        from tovractl.security.certificates import Identity
 
-        return Identity.load(self.root_certificate, self._read("root.key"))
+        try:
+            return Identity.load(self.root_certificate, self._read("root.key"))
+        except (TypeError, ValueError) as error:
+            raise UsageError(f"cannot use root.crt and root.key of {self.folder}: {error}") from None
 
     def _read(self, name):
         path = self.folder / name
         if not path.is_file():
-            raise ValueError(f"{path} is missing")
+            raise UsageError(f"{path} is missing")
         return path.read_bytes()
 
     def _fill_if_new(self):
@@ -65,7 +68,7 @@ class Secrets:
 
     def _make_root(self):
         # Imported here, because every build reads the folder and the library is slow to load.
-        from .certificates import Identity
+        from tovractl.security.certificates import Identity
 
         root = Identity.self_signed("Tovra Development Root")
         self._write("root.key", root.key_pem)

@@ -1,9 +1,9 @@
 """Writes the C++ file that defines libzelt/config/secrets.h. The build runs it."""
-
 import sys
 from pathlib import Path
 
-from .secrets_folder import IMAGE_SECRETS, Secrets
+from tovractl.errors import UsageError
+from tovractl.security.secrets_folder import IMAGE_SECRETS, Secrets
 
 WIPED_AFTER_USE = {"premaster_salt"}
 
@@ -25,7 +25,7 @@ def source(secrets):
 def main(output):
     try:
         text = source(Secrets())
-    except (OSError, ValueError) as error:
+    except (OSError, UsageError) as error:
         sys.exit(f"secrets: {error}")
     if not output.exists() or output.read_text() != text:
         output.write_text(text)

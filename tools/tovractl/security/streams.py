@@ -1,5 +1,4 @@
 """The two encodings of a stored component: LZMA-alone and ENCF (docs/release-format.md)."""
-
 import hmac
 import lzma
 import os
