@@ -8,12 +8,14 @@ from tovractl.errors import ToolError, UsageError
 
 GROUPS = {
     "board": "make, fill and run a virtual board",
+    "release": "make a signed release",
 }
 
 # The module of "board new" is commands/board_new.py.
 COMMANDS = [
     "board new",
     "board run",
+    "release new",
     "serve",
 ]
 

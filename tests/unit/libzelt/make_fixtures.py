@@ -6,7 +6,6 @@ from pathlib import Path
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 from support import credential_cases
@@ -97,8 +96,7 @@ def main(folder):
     root = secrets.root()
     device = root.issue("device")
     premaster = device_keys.premaster_key(secrets, DEVICE_ID_CODE, TAG)
-    chip_key = ec.derive_private_key(int.from_bytes(CHIP_KEY, "big"), ec.SECP256R1())
-    master = device_keys.master_secret(premaster, chip_key.public_key())
+    master = device_keys.master_secret(premaster, certificates.private_key(CHIP_KEY).public_key())
     files = {"premaster": premaster, "authkey": device_keys.authorization_key(secrets, premaster), "master": master}
     files |= streams_files() | pki_files(root, device) | key_store_files(secrets, device, master)
     files |= release_files(secrets, root)

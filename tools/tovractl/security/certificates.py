@@ -20,6 +20,10 @@ def new_key():
     return ec.generate_private_key(ec.SECP256R1())
 
 
+def private_key(scalar):
+    return ec.derive_private_key(int.from_bytes(scalar, "big"), ec.SECP256R1())
+
+
 def _name(common_name, trust):
     attributes = [x509.NameAttribute(NameOID.COMMON_NAME, common_name)]
     if trust is not None:

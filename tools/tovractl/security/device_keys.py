@@ -4,6 +4,8 @@ import struct
 
 from cryptography.hazmat.primitives.asymmetric import ec
 
+from tovractl.security.certificates import private_key
+
 PREMASTER_ITERATIONS = 10000
 AUTHORIZATION_ITERATIONS = 101
 P256_ORDER = 0xFFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551
@@ -24,5 +26,5 @@ def master_secret(premaster, chip_public_key):
     scalar = premaster
     while not 0 < int.from_bytes(scalar, "big") < P256_ORDER:
         scalar = hashlib.sha256(scalar).digest()
-    shared = ec.derive_private_key(int.from_bytes(scalar, "big"), ec.SECP256R1()).exchange(ec.ECDH(), chip_public_key)
+    shared = private_key(scalar).exchange(ec.ECDH(), chip_public_key)
     return hashlib.sha256(premaster + shared).digest()

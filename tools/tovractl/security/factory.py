@@ -1,0 +1,36 @@
+"""What a factory does to give a virtual board a security mode (docs/security.md)."""
+from tovractl.security import device_keys, key_store
+from tovractl.security.certificates import new_key, private_key
+
+DEVICE_ID_CODE = 0x03727093
+TAG_SIZE = 8
+
+
+def premaster_key(settings: dict, secrets) -> bytes:
+    return device_keys.premaster_key(secrets, DEVICE_ID_CODE, settings["tag"]["value"].to_bytes(TAG_SIZE, "big"))
+
+
+def master_secret(settings: dict, secrets) -> bytes:
+    chip_key = private_key(bytes.fromhex(settings["secure_element"]["private_key"]))
+    return device_keys.master_secret(premaster_key(settings, secrets), chip_key.public_key())
+
+
+def provision(settings: dict, mode: str, secrets):
+    """Personalises the secure element and burns the fuse, as far as the mode needs."""
+    if mode != "software":
+        settings["secure_element"] |= {
+            "private_key": f"{new_key().private_numbers().private_value:064x}",
+            "authorization_key": device_keys.authorization_key(secrets, premaster_key(settings, secrets)).hex(),
+        }
+    settings.setdefault("fuses", {})["jtag_disabled"] = mode == "enforced"
+
+
+def key_store_files(settings: dict, secrets, items=None) -> dict[str, bytes]:
+    """The key store and its backup, by their paths on the board."""
+    if "private_key" in settings["secure_element"]:
+        name = "hwkeys.kdb"
+        keys = key_store.hard_keys(secrets, master_secret(settings, secrets), name)
+    else:
+        name, keys = "swkeys.kdb", key_store.soft_keys(secrets)
+    content = key_store.encode(keys, items or key_store.standard_items(secrets))
+    return {f"/flash0/keystore/{name}": content, f"/flash1/{name}.backup": content}
