@@ -1,0 +1,440 @@
+#include "fs/flash_volume/flash_volume.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "cc/crc.h"
+#include "fs/mount/mount.h"
+#include "fs/volume/path_resolver.h"
+#include "fs/volume/volume_manager.h"
+#include "fs/volume/volume_table.h"
+#include "fs/wrappers/cal_fs.h"
+#include "fs/wrappers/list_iterator.h"
+#include "tests/unit/fs/bare_media.h"
+#include "tests/unit/fs/file_model.h"
+#include "tests/unit/support/mounted_volumes.h"
+#include "tests/unit/support/soak.h"
+
+namespace {
+
+using fs::PathOwner;
+using fs::Place;
+using testing::ElementsAre;
+
+// Offsets in the control sector.
+constexpr std::size_t kState = 4;
+constexpr std::size_t kSectorsBeforeData = 16;
+constexpr std::size_t kBlockCount = 20;
+constexpr std::size_t kNextSerial = 24;
+constexpr std::size_t kNextNameKey = 28;
+constexpr std::size_t kNameTable = 32;
+constexpr std::size_t kEntryTable = 36;
+constexpr std::size_t kRecordTable = 40;
+constexpr std::size_t kFreeCount = 52;
+constexpr std::size_t kSequence = 60;
+
+std::uint32_t wordAt(cc::ByteView bytes, std::size_t offset) {
+    return cc::loadLe<std::uint32_t>(bytes.subspan(offset));
+}
+
+void patchControl(cc::ByteSpan sector, std::size_t offset, std::uint32_t value) {
+    cc::storeLe(sector.subspan(offset), value);
+    cc::storeLe(sector.subspan(504), crc32(sector.data(), 504));
+}
+
+// 0, or the errno of an operation that the file API has no call for.
+template <typename Action>
+int on(const char* path, Action action, fs::Resolve resolve = fs::Resolve::Named) {
+    return fs::errorOf([&] { fs::FsPathResolve(path, resolve, fs::Access::Write).run(action); });
+}
+
+class FlashVolume : public testing::Test {
+protected:
+    FlashVolume() { FsModuleList(FsStartPhase::First); }
+    ~FlashVolume() override { FsRemoveVolume("v"); }
+
+    void create(std::uint32_t sectors, fs::fvol::VolumeDescriptor options = {}) {
+        FsRemoveVolume("v");
+        mOptions = std::move(options);
+        mDisk = std::make_shared<test::BareDisk>(sectors);
+        ASSERT_EQ(restart(), fs::kInvalid);
+        ASSERT_EQ(format_FS("v"), 0);
+        ASSERT_EQ(mount_FS("v"), 0);
+    }
+
+    // A power loss and a mount: 0, or its errno.
+    int restart() {
+        FsRemoveVolume("v");
+        mOptions.device = mDisk;
+        mOptions.name = "v";
+        mOptions.sectorCount = mDisk->sectorCount();
+        mOptions.sectorSize = 512;
+        fs::fvol::fvolVolumeName(mOptions);
+        return mount_FS("v") == 0 ? 0 : errno;
+    }
+
+    static std::uint64_t freeBlocks() {
+        CalVolumeUsage usage;
+        EXPECT_EQ(CalGetVolumeUsage("v", &usage), 0);
+        return usage.freeBytes / usage.unitBytes;
+    }
+
+    cc::ByteSpan oddControl() { return mDisk->sector(0); }
+    cc::ByteSpan evenControl() { return mDisk->sector(wordAt(oddControl(), kSectorsBeforeData) - 1); }
+
+    cc::ByteSpan newerControl() {
+        return wordAt(oddControl(), kSequence) > wordAt(evenControl(), kSequence) ? oddControl() : evenControl();
+    }
+
+    // Page 0 of the table whose first block stands at that offset of the control sector.
+    cc::ByteSpan firstPage(std::size_t table) {
+        return mDisk->sector(wordAt(newerControl(), kSectorsBeforeData) + wordAt(newerControl(), table));
+    }
+
+    std::shared_ptr<test::BareDisk> mDisk;
+    fs::fvol::VolumeDescriptor mOptions;
+};
+
+TEST_F(FlashVolume, AgreesWithAModelInEveryConfiguration) {
+    struct Case {
+        const char* name;
+        std::uint32_t sectors;
+        fs::fvol::VolumeDescriptor options;
+        bool runsFull;
+    };
+    const auto with = [](auto member, auto value) {
+        fs::fvol::VolumeDescriptor options;
+        options.*member = value;
+        return options;
+    };
+    using Options = fs::fvol::VolumeDescriptor;
+    const Case cases[] = {
+        {"tiny", 60, {}, true},
+        {"small", 400, with(&Options::dataCacheKiB, 1U), true},
+        {"indexed", 6000, with(&Options::nameIndexes, fs::fvol::NameIndexOptions{3, 25, 2}), false},
+        {"write-through", 300, with(&Options::writeThrough, true), true},
+        {"large blocks", 1000, with(&Options::eraseUnit, 4096U), true},
+        {"three-byte links", 70'000, {}, false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        create(item.sectors, item.options);
+        const std::uint64_t empty = freeBlocks();
+        test::FileModel model({.root = "/v", .seed = item.sectors});
+        for (int round = 0; round < (test::soaking() ? 200 : 8) && !HasFailure(); ++round) {
+            model.run(1500);
+            model.closeAll();
+            ASSERT_EQ(fflush_FS(nullptr), 0);
+            ASSERT_EQ(restart(), 0);
+            ASSERT_TRUE(test::readTree("/v") == model.tree());
+        }
+        EXPECT_TRUE(!item.runsFull || model.refusalsForSpace() != 0);
+        ASSERT_EQ(on("/v", [](PathOwner& volume, const Place& root) { volume.removeTree(root.entry); }), 0);
+        EXPECT_EQ(freeBlocks(), empty);
+    }
+}
+
+TEST(Flash0, AgreesWithAModelThroughTheDriverAndRestarts) {
+    test::MountedVolumes board;
+    test::FileModel model({.root = "/flash0"});
+    for (int round = 0; round < (test::soaking() ? 100 : 3) && !HasFailure(); ++round) {
+        model.run(1000);
+        model.closeAll();
+        ASSERT_EQ(CalSyncVolume("/flash0"), 0);
+        board.restart();
+        ASSERT_TRUE(test::readTree("/flash0") == model.tree());
+    }
+}
+
+TEST_F(FlashVolume, WhenFullRefusesMoreButCanBeEmptiedAndRegainsAllItsSpace) {
+    create(500);
+    const std::uint64_t empty = freeBlocks();
+    for (int i = 0; i < 60; ++i) {
+        test::writeFile("/v/d/" + std::string(100, 'n') + std::to_string(i), "x");
+    }
+    file_FS* file = fopen_FS("/v/d/large", "w");
+    const std::string bytes(500 * 512, 'x');
+    const std::size_t room = (freeBlocks() - 8) * 512;
+    EXPECT_EQ(fwrite_FS(bytes.data(), 1, bytes.size(), file), room);
+    EXPECT_EQ(errno, fs::kNoSpace);
+    EXPECT_EQ(fcloseFlushed(file), 0);
+    EXPECT_EQ(fopen_FS("/v/another", "w"), nullptr);
+    EXPECT_EQ(errno, fs::kNoSpace);
+
+    // The new name needs a page of its own, which takes the volume below what other changes ask for.
+    ASSERT_EQ(rename_FS("/v/d/large", ("/v/d/" + std::string(497, 'l')).c_str()), 0);
+    ASSERT_EQ(freeBlocks(), 7U);
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+
+    EXPECT_EQ(CalRmdirRecursive("/v/d"), 0);
+    EXPECT_EQ(freeBlocks(), empty);
+}
+
+TEST_F(FlashVolume, ANameThatIsTooLongChangesNothing) {
+    create(200);
+    test::writeFile("/v/a", "a");
+    test::writeFile("/v/" + std::string(497, 'n'), "fits");
+    const test::FileTree before = test::readTree("/v");
+    const std::uint64_t writes = mDisk->writes;
+
+    const std::string tooLong = "/v/" + std::string(498, 'n');
+    EXPECT_EQ(fopen_FS(tooLong.c_str(), "w"), nullptr);
+    EXPECT_EQ(mkdir_FS(tooLong.c_str(), 0777), -1);
+    EXPECT_EQ(rename_FS("/v/a", tooLong.c_str()), -1);
+    EXPECT_EQ(errno, fs::kNameTooLong);
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    EXPECT_EQ(mDisk->writes, writes);
+    EXPECT_EQ(test::readTree("/v"), before);
+}
+
+TEST_F(FlashVolume, ChangesAreDurableAfterAFlushAndNotBefore) {
+    create(200);
+    test::writeFile("/v/kept", "kept");
+    ASSERT_EQ(unlink_FS("/v/kept"), 0);
+    ASSERT_EQ(fclose_FS(fopen_FS("/v/lost", "w")), 0);
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/kept", "kept"}}));
+
+    // Neither leaves a sector in the data cache.
+    ASSERT_EQ(fcloseFlushed(fopen_FS("/v/kept", "w")), 0);
+    ASSERT_EQ(fcloseFlushed(fopen_FS("/v/new", "w")), 0);
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/kept", ""}, {"/new", ""}}));
+}
+
+TEST_F(FlashVolume, AFailedCommitIsReportedAtEveryWriteAndLatchedUntilTheNextMount) {
+    create(200);
+    for (std::uint64_t failing = 0;; ++failing) {
+        test::writeFile("/v/file", "old");
+        file_FS* file = fopen_FS("/v/file", "w");
+        ASSERT_EQ(fwrite_FS("new", 3, 1, file), 1U);
+        mDisk->writesLeft = failing;
+        if (fcloseFlushed(file) == 0) {
+            EXPECT_GT(failing, 4U);
+            break;
+        }
+        EXPECT_EQ(errno, fs::kIoError);
+        EXPECT_EQ(access_FS("/v/file"), -1);
+        EXPECT_EQ(unmount_FS("v"), -1);
+        ASSERT_EQ(mount_FS("v"), 0);
+        EXPECT_THAT(test::readFile("/v/file"), testing::AnyOf("old", "new"));
+    }
+}
+
+TEST_F(FlashVolume, AFileRemovedWhileOpenIsFreedAtItsCloseOrAtTheNextMount) {
+    create(200);
+    const std::uint64_t empty = freeBlocks();
+    for (const bool powerFails : {false, true}) {
+        test::writeFile("/v/file", std::string(5000, 'x'));
+        file_FS* file = fopen_FS("/v/file", "r");
+        ASSERT_EQ(unlink_FS("/v/file"), 0);
+        ASSERT_EQ(fflush_FS(nullptr), 0);
+        EXPECT_EQ(freeBlocks(), empty - 10);
+        ASSERT_EQ(powerFails ? restart() : 0, 0);
+        EXPECT_EQ(fclose_FS(file), 0);
+        EXPECT_EQ(freeBlocks(), empty);
+    }
+}
+
+TEST_F(FlashVolume, UsesTheOlderControlSectorWhenTheNewerIsDamaged) {
+    create(200);
+    test::writeFile("/v/file", "text");
+    EXPECT_EQ(wordAt(oddControl(), kSequence) % 2, 1U);
+    EXPECT_EQ(cc::asText(newerControl().last(4)), "SFXT");
+    EXPECT_EQ(wordAt(newerControl(), 0), 202000U);
+    const cc::Bytes intact = mDisk->bytes;
+
+    newerControl()[100] ^= 1;
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readFile("/v/file"), "text");
+
+    mDisk->bytes = intact;
+    evenControl()[100] ^= 1;
+    oddControl()[100] ^= 1;
+    EXPECT_EQ(restart(), fs::kInvalid);
+
+    mDisk->bytes = intact;
+    patchControl(newerControl(), kState, 3);
+    EXPECT_EQ(restart(), fs::kInvalid);
+}
+
+TEST_F(FlashVolume, MountsThePreviousLayoutAndConvertsItAtTheFirstChange) {
+    create(200);
+    test::writeFile("/v/file", "text");
+    const cc::ByteSpan newer = newerControl();
+    std::memmove(oddControl().data(), newer.data(), kSequence);
+    std::ranges::fill(evenControl(), std::uint8_t{0});
+    std::ranges::fill(oddControl().subspan(kSequence), std::uint8_t{0});
+    cc::storeLe<std::uint32_t>(oddControl(), 101200);
+    std::ranges::copy(cc::asBytes("SFUT"), oddControl().last(4).begin());
+
+    ASSERT_EQ(restart(), 0);
+    test::writeFile("/v/more", "more");
+    EXPECT_EQ(cc::asText(oddControl().last(4)), "SFXT");
+    EXPECT_EQ(wordAt(oddControl(), kSequence), 3U);
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/file", "text"}, {"/more", "more"}}));
+}
+
+TEST_F(FlashVolume, RefusesToMountWhatContradictsItself) {
+    create(200);
+    test::writeFile("/v/a", std::string(1000, 'a'));
+    test::writeFile("/v/b", std::string(1000, 'b'));
+    const auto entry = [&](std::size_t id) { return firstPage(kEntryTable).subspan(8 + id * 29); };
+    const auto record = [&](std::size_t id) { return firstPage(kRecordTable).subspan(8 + id * 35); };
+    const auto link = [&](std::size_t block) { return mDisk->sector(2).subspan(block * 2); };
+    const std::pair<const char*, std::function<void()>> damages[] = {
+        {"more blocks than the tables hold",
+         [&] {
+             const cc::ByteSpan control = newerControl();
+             patchControl(control, kBlockCount, wordAt(control, kBlockCount) + 1);
+             patchControl(control, kSectorsBeforeData, 3);
+             std::ranges::fill(mDisk->sector(3), std::uint8_t{0});
+         }},
+        {"a wrong free count", [&] { patchControl(newerControl(), kFreeCount, 20); }},
+        {"a directory that loops", [&] { cc::storeLe<std::uint32_t>(entry(2).subspan(5), 1); }},
+        {"an entry outside its directory", [&] { cc::storeLe<std::uint32_t>(entry(1).subspan(5), 0xFFFFFFFF); }},
+        {"an entry without a name", [&] { entry(1)[1] = 99; }},
+        {"an entry without a record", [&] { entry(1)[13] = 9; }},
+        {"a size beyond the chain", [&] { record(1)[15] = 5; }},
+        {"two files on one chain", [&] { std::copy_n(&record(1)[27], 8, &record(2)[27]); }},
+        {"a chain that loops", [&] { link(record(1)[33])[0] = record(1)[31], link(record(1)[33])[1] = 0; }},
+        {"a page that is its own successor",
+         [&] { cc::storeLe(link(newerControl()[kNameTable]), std::uint16_t{newerControl()[kNameTable]}); }},
+        {"a miscounted page", [&] { --firstPage(kRecordTable)[4]; }},
+        {"bytes after the last name", [&] { firstPage(kNameTable)[500] = 1; }},
+    };
+    const cc::Bytes intact = mDisk->bytes;
+    for (const auto& [name, damage] : damages) {
+        mDisk->bytes = intact;
+        damage();
+        EXPECT_EQ(restart(), fs::kInconsistent) << name;
+    }
+}
+
+TEST_F(FlashVolume, KeepsSerialsAndNameKeysUniqueWhenTheirCountersRunOut) {
+    create(200);
+    test::writeFile("/v/a", "a");
+    patchControl(newerControl(), kNextSerial, 0x100000);
+    patchControl(newerControl(), kNextNameKey, 0xFFFFFFFF);
+    ASSERT_EQ(restart(), 0);
+    test::writeFile("/v/b", "b");
+    test::writeFile("/v/c", "c");
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/a", "a"}, {"/b", "b"}, {"/c", "c"}}));
+    EXPECT_EQ(fs::FsPath2Vol("v", fs::Access::Read)->nameOfSerial(2), "b");
+}
+
+TEST_F(FlashVolume, HardLinksShareOneFileUntilTheLastNameAndHandleAreGone) {
+    create(200);
+    const std::uint64_t empty = freeBlocks();
+    test::writeFile("/v/a", "shared");
+    ASSERT_EQ(on("/v/a", [](PathOwner& volume, const Place& a) { volume.link(a, {a.entry, "b"}); }), 0);
+    EXPECT_EQ(on("/v", [](PathOwner& volume, const Place& root) { volume.link(root, {0, "c"}); }), fs::kNotPermitted);
+
+    file_FS* a = fopen_FS("/v/a", "a");
+    EXPECT_EQ(fopen_FS("/v/b", "a"), nullptr) << "a second writer";
+    file_FS* b = fopen_FS("/v/b", "r");
+    ASSERT_EQ(unlink_FS("/v/a"), 0);
+    EXPECT_EQ(test::readFile("/v/b"), "shared");
+    ASSERT_EQ(unlink_FS("/v/b"), 0);
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(freeBlocks(), empty);
+    EXPECT_EQ(fclose_FS(a) | fclose_FS(b), 0);
+}
+
+TEST_F(FlashVolume, EnforcesModesAndOwners) {
+    create(200);
+    test::writeFile("/v/d/file", "text");
+    const auto setMode = [](const char* path, std::uint16_t mode) {
+        return on(path, [&](PathOwner& volume, const Place& place) { volume.setMode(place, mode); });
+    };
+    const auto errorOfOpen = [](const char* path, const char* mode) {
+        file_FS* file = fopen_FS(path, mode);
+        return file != nullptr ? fclose_FS(file) : errno;
+    };
+    ASSERT_EQ(setMode("/v/d/file", 0040), 0);
+    EXPECT_EQ(errorOfOpen("/v/d/file", "r"), 0);
+    EXPECT_EQ(errorOfOpen("/v/d/file", "r+"), fs::kAccessDenied);
+
+    ASSERT_EQ(setMode("/v/d", 0101), 0);
+    EXPECT_EQ(errorOfOpen("/v/d/new", "w"), fs::kAccessDenied);
+    EXPECT_EQ(errorOfOpen("/v/d", "r"), 0) << "its owner may always list a directory";
+    ASSERT_EQ(on("/v/d", [](PathOwner& volume, const Place& place) { volume.setOwner(place, {7, 7}); }), 0);
+    EXPECT_EQ(errorOfOpen("/v/d/file", "r"), 0);
+    EXPECT_EQ(errorOfOpen("/v/d", "r"), fs::kAccessDenied);
+    EXPECT_EQ(setMode("/v/d", 0777), fs::kNotPermitted);
+    EXPECT_EQ(rename_FS("/v/d", "/v/e"), -1);
+    EXPECT_EQ(errno, fs::kNotPermitted);
+}
+
+TEST_F(FlashVolume, ResizesSortsAndSumsOnRequest) {
+    create(400);
+    for (const char* name : {"/v/d/c", "/v/d/a", "/v/d/b/inner"}) {
+        test::writeFile(name, std::string(2000, 'x'));
+    }
+    for (const std::uint32_t length : {600, 700}) {
+        ASSERT_EQ(on("/v/d/a", [&](PathOwner& volume, const Place& place) { volume.setLength(place, length); }), 0);
+    }
+    const auto sortAndSum = [](PathOwner& volume, const Place& directory) {
+        volume.sortDirectory(directory.entry, std::less<>());
+        EXPECT_EQ(volume.status(directory, fs::DirectorySize::AllFilesBelow).size, 4700U);
+        EXPECT_EQ(static_cast<fs::FsVolume&>(volume).pathOf(directory.entry), "/v/d");
+    };
+    ASSERT_EQ(on("/v/d", sortAndSum, fs::Resolve::Entry), 0);
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+
+    EXPECT_EQ(test::readFile("/v/d/a"), std::string(600, 'x') + std::string(100, '\0'));
+    std::vector<std::string> names;
+    for (cal::fs::ListIterator entry(opendir_FS("/v/d")); entry.next();) {
+        names.emplace_back(entry.name());
+    }
+    EXPECT_THAT(names, ElementsAre("a", "b", "c"));
+}
+
+TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
+    create(200);
+    const auto transfer = [](PathOwner& volume, const Place& place) {
+        const auto file = volume.open(place, {.read = true, .write = true, .create = true, .direct = true}, 0700);
+        fs::SectorBuffer buffer(2048);
+        const auto put = [&](cc::ByteView bytes, int position) {
+            file->seek(position, fs::SeekOrigin::Start);
+            file->write(bytes);
+        };
+        put(cc::asBytes("replaced"), 600);
+        std::ranges::fill(buffer.bytes(), std::uint8_t{'d'});
+        put(buffer.bytes(), 0);
+        put(cc::asBytes("cached"), 1200);
+
+        cc::ByteSpan rest = buffer.bytes();
+        file->seek(0, fs::SeekOrigin::Start);
+        EXPECT_TRUE(file->read(rest));
+        EXPECT_EQ(cc::asText(buffer.bytes()), std::string(1200, 'd') + "cached" + std::string(842, 'd'));
+    };
+    EXPECT_EQ(on("/v/file", transfer), 0);
+}
+
+TEST_F(FlashVolume, RefusesWritesWhenReadOnlyAndIsUnformattedAfterAnUninstall) {
+    create(200);
+    test::writeFile("/v/file", "text");
+    mOptions.readOnly = true;
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readFile("/v/file"), "text");
+    EXPECT_EQ(unlink_FS("/v/file"), -1);
+    EXPECT_EQ(errno, fs::kReadOnly);
+
+    mOptions.readOnly = false;
+    ASSERT_EQ(restart(), 0);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    fs::volumeTable().uninstall("v");
+    EXPECT_EQ(restart(), fs::kInvalid);
+
+    EXPECT_EQ(fs::errorOf([] { fs::fvol::Geometry::fit(512, 0, 12, 0); }), fs::kNoSpace);
+    EXPECT_EQ(fs::errorOf([] { fs::fvol::Geometry::fit(500, 0, 100, 0); }), fs::kInvalid);
+}
+
+}  // namespace
