@@ -35,13 +35,18 @@ std::unique_ptr<MdioBus> makePhy(Machine& machine, const std::string& chip) {
 }  // namespace
 
 Board::Board(Machine& machine, const Settings& settings)
-    : mMachine(machine), mGpio(machine), mWatchdog(machine, [this] { watchdogPulsed(); }), mLogic(machine, settings) {
+    : mMachine(machine),
+      mFlash(machine, settings),
+      mGpio(machine),
+      mWatchdog(machine, [this] { watchdogPulsed(); }),
+      mLogic(machine, settings) {
     mPhy = makePhy(machine, settings.text("/phy/chip", "ti"));
     wireResetLine();
     mGpio.connectInput(kProductionPin, [low = settings.flag("/pins/production")] { return !low; });
 }
 
 void Board::powerOff() {
+    mFlash.noteCounts();
     mMachine.note("power off");
 }
 

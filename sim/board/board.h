@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "sim/board/flash_chips.h"
 #include "sim/board/programmable_logic.h"
 #include "sim/board/settings.h"
 #include "sim/devices/gpio.h"
@@ -26,6 +27,7 @@ private:
     void watchdogPulsed();
 
     Machine& mMachine;
+    FlashChips mFlash;
     Gpio mGpio;
     SystemWatchdog mWatchdog;
     ProgrammableLogic mLogic;

@@ -14,6 +14,8 @@ GROUPS = {
 # The module of "board new" is commands/board_new.py.
 COMMANDS = [
     "board new",
+    "board put",
+    "board get",
     "board run",
     "release new",
     "serve",

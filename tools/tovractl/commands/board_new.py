@@ -1,15 +1,24 @@
 """Make a virtual board as it leaves the factory."""
 from pathlib import Path
 
+from tovractl import flash
 from tovractl.board import Board
 
 
 def add_arguments(parser):
     parser.add_argument("folder", metavar="DIR", type=Path)
+    parser.add_argument(
+        "--flash",
+        metavar="CHIP[,CHIP]",
+        type=flash.chip_pair,
+        default=flash.DEFAULT_CHIP,
+        help=f"both flash chips, or each: {', '.join(flash.CHIP_SIZES)} or {flash.NO_CHIP} (default: %(default)s)",
+    )
     parser.add_argument("--production", action="store_true", help="hold MIO 46 low, so that it boots from the network")
 
 
 def run(arguments):
     board = Board.create(arguments.folder)
     board.settings["pins"] = {"production": arguments.production}
+    flash.fit_blank_chips(board, arguments.flash)
     board.save()

@@ -11,6 +11,12 @@ from tovractl.network import tap
 from tovractl.paths import built
 
 
+def ordinal(text: str) -> int:
+    if int(text) < 1:
+        raise ValueError(text)
+    return int(text)
+
+
 def add_arguments(parser):
     parser.add_argument("folder", metavar="DIR", type=Path)
     parser.add_argument("--image", default="main", metavar="main|recovery|FILE.elf")
@@ -18,6 +24,7 @@ def add_arguments(parser):
     parser.add_argument("--timeout", metavar="SECONDS", type=float, help="of the wall clock")
     parser.add_argument("--clock", choices=["real", "warp"], help="warp skips idle time, and is the default without a peer")
     parser.add_argument("--tap", metavar="NAME", help="connect the Ethernet port to this TAP device, made if it is missing")
+    parser.add_argument("--cut-power-at", metavar="N", type=ordinal, help="during the Nth program or erase of the flash")
     parser.add_argument("--gdb", metavar="PORT", type=int, help="wait at the reset vector for gdb on this local port")
     parser.add_argument("--timeline", metavar="FILE", type=Path, help="record console lines and events with their board time")
 
@@ -34,6 +41,7 @@ def run(arguments):
     emulator = Emulator(Board.open(arguments.folder), find_image(arguments.image))
     emulator.real_clock = arguments.clock == "real" if arguments.clock else arguments.tap is not None
     emulator.run_options = {"until": arguments.until, "timeline": arguments.timeline}
+    emulator.run_options["cut_power_at"] = arguments.cut_power_at
     if arguments.tap is not None:
         cable = tap.attach(arguments.tap)
         emulator.descriptors.append(cable)
