@@ -1,0 +1,25 @@
+#include <cstdlib>
+
+#include "cal/cpudriver/exit_handler.h"
+#include "fs/crash/crash_fs_barebone.h"
+#include "fs/mount/board_flash.h"
+#include "fs/mount/mount.h"
+#include "tests/target/support/target_test.h"
+
+// The worst moment: the controller's lock is held, and the chip has been told to expect a write.
+TARGET_TEST(StopsInTheMiddleOfAFlashOperation) {
+    FsModuleList(FsStartPhase::First);
+    CHECK_EQ(mount_named_volume("flash0"), 0);
+    cal::cpudriver::setCrashDumpFactory(cal::fs::makeCrashDump);
+    cal::cpudriver::ExitHandlerRegistered handler;
+    handler.registerAbortFunction([](cal::cpudriver::ExitInfoPrinter& printer) {
+        for (int line = 0; line < 100; ++line) {
+            printer.print("the state of a component\r\n");
+        }
+    });
+
+    fs::QspiPort& port = fs::init_flash0_drivers().port;
+    port.acquire();
+    CHECK(port.transfer({fs::nor::kWriteEnable}));
+    std::abort();
+}
