@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "cal/storage/eeprom_storage.h"
-#include "tests/unit/cal/storage/blocks.h"
+#include "tests/support/eeprom_blocks.h"
 #include "tests/unit/support/i2c_board.h"
 
 namespace tovra {

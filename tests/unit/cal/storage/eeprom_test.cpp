@@ -3,8 +3,8 @@
 
 #include "cal/storage/eeprom_storage.h"
 #include "cc/text.h"
+#include "tests/support/eeprom_blocks.h"
 #include "tests/support/thread.h"
-#include "tests/unit/cal/storage/blocks.h"
 #include "tests/unit/support/i2c_board.h"
 
 namespace cal {

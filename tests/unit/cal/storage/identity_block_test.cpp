@@ -1,6 +1,8 @@
 #include "cal/storage/identity_block.h"
 
-#include "tests/unit/cal/storage/blocks.h"
+#include <gtest/gtest.h>
+
+#include "tests/support/eeprom_blocks.h"
 #include "tests/unit/cal/storage/memory_storage.h"
 
 namespace cal {

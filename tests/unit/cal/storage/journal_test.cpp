@@ -1,7 +1,9 @@
 #include "cal/storage/journal_partition.h"
 
+#include <gtest/gtest.h>
+
 #include "cc/text.h"
-#include "tests/unit/cal/storage/blocks.h"
+#include "tests/support/eeprom_blocks.h"
 #include "tests/unit/cal/storage/memory_storage.h"
 
 namespace cal {

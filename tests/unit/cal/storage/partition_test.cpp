@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "tests/unit/cal/storage/blocks.h"
+#include "tests/support/eeprom_blocks.h"
 #include "tests/unit/cal/storage/memory_storage.h"
 
 namespace cal {

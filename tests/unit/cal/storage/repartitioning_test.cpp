@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "tests/unit/cal/storage/blocks.h"
+#include "tests/support/eeprom_blocks.h"
 #include "tests/unit/cal/storage/memory_storage.h"
 
 namespace cal {

@@ -1,8 +1,6 @@
 // Making blocks, and reading back all that a storage holds.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 #include "cal/storage/storage_interface.h"
