@@ -38,6 +38,7 @@ Board::Board(Machine& machine, const Settings& settings)
     : mMachine(machine),
       mFlash(machine, settings),
       mGpio(machine),
+      mI2c(machine, mGpio, settings),
       mWatchdog(machine, [this] { watchdogPulsed(); }),
       mLogic(machine, settings) {
     mPhy = makePhy(machine, settings.text("/phy/chip", "ti"));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sim/board/flash_chips.h"
+#include "sim/board/i2c_parts.h"
 #include "sim/board/programmable_logic.h"
 #include "sim/board/settings.h"
 #include "sim/devices/gpio.h"
@@ -29,6 +30,7 @@ private:
     Machine& mMachine;
     FlashChips mFlash;
     Gpio mGpio;
+    I2cParts mI2c;
     SystemWatchdog mWatchdog;
     ProgrammableLogic mLogic;
     std::unique_ptr<MdioBus> mPhy;

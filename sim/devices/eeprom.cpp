@@ -1,5 +1,7 @@
 #include "sim/devices/eeprom.h"
 
+#include <stdexcept>
+
 namespace sim {
 namespace {
 
@@ -7,6 +9,12 @@ constexpr std::size_t kPageSize = 64;
 constexpr unsigned kAddressBytes = 2;
 
 }  // namespace
+
+Eeprom::Eeprom(Machine& machine, std::span<std::uint8_t> cells) : mMachine(machine), mCells(cells) {
+    if (cells.size() != kCapacity) {
+        throw std::invalid_argument("the EEPROM's image must have " + std::to_string(kCapacity) + " bytes");
+    }
+}
 
 bool Eeprom::start(std::uint8_t address, bool reading, Time /*bitTime*/) {
     mPageLatch.clear();

@@ -14,8 +14,8 @@ public:
     static constexpr std::uint8_t kAddress = 0x50;
     static constexpr std::size_t kCapacity = 16384;
 
-    // `cells` are the chip's contents, and must outlive it.
-    Eeprom(Machine& machine, std::span<std::uint8_t> cells) : mMachine(machine), mCells(cells) {}
+    // `cells` are the chip's contents, and must outlive it. Raises std::invalid_argument for a wrong size.
+    Eeprom(Machine& machine, std::span<std::uint8_t> cells);
 
     bool start(std::uint8_t address, bool reading, Time bitTime) override;
     bool receive(std::uint8_t byte) override;

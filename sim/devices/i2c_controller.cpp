@@ -54,8 +54,7 @@ constexpr unsigned kPollsThatMakeAWait = 4;
 I2cController::I2cController(Machine& machine, Gpio& gpio, unsigned number)
     : mMachine(machine), mNumber(number), mBus(gpio, number), mPhaseAlarm(machine, [this] { endPhase(); }) {
     machine.map(kBase + number * kSize, kSize, *this);
-    // Nothing announces a write to the reset control, so it is sampled whenever software acts on the bus.
-    gpio.onChange([this] {
+    machine.onSystemControlWrite([this] {
         if (isHeldInReset()) {
             reset();
         }

@@ -1,11 +1,11 @@
 """Images of the controller EEPROM, as production would write them (docs/eeprom.md)."""
-
 import dataclasses
 import json
 import secrets
 import struct
 import zlib
 
+FILE = "eeprom.bin"
 CAPACITY = 16384
 LOCAL_PARTITION_SIZE = 2048
 

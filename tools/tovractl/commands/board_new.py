@@ -1,7 +1,7 @@
 """Make a virtual board as it leaves the factory."""
 from pathlib import Path
 
-from tovractl import flash
+from tovractl import eeprom, flash
 from tovractl.board import Board
 
 
@@ -21,4 +21,5 @@ def run(arguments):
     board = Board.create(arguments.folder)
     board.settings["pins"] = {"production": arguments.production}
     flash.fit_blank_chips(board, arguments.flash)
+    (board.folder / eeprom.FILE).write_bytes(eeprom.image(eeprom.Identity.random()))
     board.save()
