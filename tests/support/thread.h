@@ -12,10 +12,11 @@ namespace test {
 class Thread {
 public:
     // The test itself runs at priority 3.
-    explicit Thread(std::function<void()> body, unsigned priority = 5, const char* name = "test")
+    explicit Thread(std::function<void()> body, unsigned priority = 5, const char* name = "test",
+                    std::size_t stackBytes = 32 * 1024)
         : mBody(std::move(body)) {
         const auto run = [](void* self) { static_cast<Thread*>(self)->mBody(); };
-        if (threadCreateExt(&mHandle, run, this, name, priority, kStackBytes) != OsResult::Ok) {
+        if (threadCreateExt(&mHandle, run, this, name, priority, stackBytes) != OsResult::Ok) {
             std::abort();
         }
     }
@@ -37,8 +38,6 @@ public:
     [[nodiscard]] ThreadHandle handle() const { return mHandle; }
 
 private:
-    static constexpr std::size_t kStackBytes = 32 * 1024;
-
     std::function<void()> mBody;
     ThreadHandle mHandle = nullptr;
 };

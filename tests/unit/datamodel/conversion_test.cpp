@@ -7,7 +7,7 @@
 #include "datamodel/typeconversion/printers.h"
 #include "datamodel/typeconversion/type_converter.h"
 #include "datamodel/unitconversion/built_in_unit_converter.h"
-#include "tests/unit/datamodel/reference/cases.h"
+#include "tests/support/datamodel_reference/cases.h"
 
 namespace typeConversion {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "datamodel/v1/configuration_project.h"
-#include "tests/unit/datamodel/describe.h"
-#include "tests/unit/datamodel/reference/cases.h"
+#include "tests/support/datamodel_reference/cases.h"
+#include "tests/support/datamodel_reference/describe.h"
 
 namespace dataModel {
 namespace {

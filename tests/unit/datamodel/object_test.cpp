@@ -4,7 +4,7 @@
 
 #include "datamodel/generic_object.h"
 #include "datamodel/v1/component.h"
-#include "tests/unit/datamodel/describe.h"
+#include "tests/support/datamodel_reference/describe.h"
 
 // Part of the sanitizer runtime, whose header for it is not packaged with the compiler.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();

@@ -6,7 +6,7 @@
 
 #include "datamodel/json.h"
 #include "datamodel/v1/configuration_project.h"
-#include "tests/unit/datamodel/describe.h"
+#include "tests/support/datamodel_reference/describe.h"
 
 namespace dataModel {
 namespace {

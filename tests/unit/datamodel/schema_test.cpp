@@ -9,7 +9,7 @@
 #include "datamodel/v1/configuration_project.h"
 #include "datamodel/v1/node.h"
 #include "datamodel/v1/unit.h"
-#include "tests/unit/datamodel/describe.h"
+#include "tests/support/datamodel_reference/describe.h"
 
 namespace dataModel {
 namespace {

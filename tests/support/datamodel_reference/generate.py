@@ -80,7 +80,7 @@ def literal(raw):
 def main(output):
     rng = random.Random(1)
     code = model.TYPES.index
-    lines = ['#include "tests/unit/datamodel/reference/cases.h"', "namespace reference {",
+    lines = ['#include "tests/support/datamodel_reference/cases.h"', "namespace reference {",
              "constexpr ConversionCase kConversions[] = {"]
     for kind, raw, to in conversions(rng):
         expected, result = model.convert(kind, raw, to)

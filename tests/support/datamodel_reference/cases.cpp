@@ -1,9 +1,9 @@
-#include "tests/unit/datamodel/reference/cases.h"
+#include "tests/support/datamodel_reference/cases.h"
 
 #include "cc/text.h"
 #include "datamodel/json.h"
 #include "datamodel/typeconversion/type_converter.h"
-#include "tests/unit/datamodel/describe.h"
+#include "tests/support/datamodel_reference/describe.h"
 
 namespace reference {
 namespace {
