@@ -17,7 +17,8 @@ constexpr std::size_t kWatermarkWords = 10;
 constexpr std::uint32_t kSupervisorMode = 0x13;
 constexpr std::uint32_t kThumbState = 1U << 5;
 constexpr std::uint32_t kVfpEnabled = 1U << 30;
-constexpr std::uint32_t kFlushToZero = 1U << 24;
+// Tasks compute as IEEE 754 has it. With flush-to-zero, subnormal numbers would be printed and read as 0.
+constexpr std::uint32_t kIeeeArithmetic = 0;
 
 alignas(kStackAlignment) std::array<StackWord, kInterruptStackWords> handlerStack;
 Task* runningTask = nullptr;
@@ -98,7 +99,7 @@ void prepareTask(Task& task) {
 
     auto* frame = new (reinterpret_cast<void*>(top - sizeof(ExceptionFrame))) ExceptionFrame{};
     frame->fpexc = kVfpEnabled;
-    frame->fpscr = kFlushToZero;
+    frame->fpscr = kIeeeArithmetic;
     frame->spsr = kSupervisorMode | ((entry & 1) != 0 ? kThumbState : 0);
     frame->r[0] = reinterpret_cast<std::uint32_t>(&task);
     frame->pc = entry & ~1U;
