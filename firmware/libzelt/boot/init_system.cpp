@@ -12,15 +12,10 @@
 #include "libzelt/osa/crypto_memory.h"
 #include "libzelt/store/security_mode.h"
 #include "libzelt/store/syskeystore.h"
-#include "soc/register.h"
+#include "soc/device_configuration.h"
 
 namespace zelt {
 namespace {
-
-constexpr soc::Register devcfg_control(0xF8007000);
-constexpr soc::Register devcfg_status(0xF8007014);
-constexpr std::uint32_t secure_boot_fuses = soc::bit(7);
-constexpr std::uint32_t jtag_disable_fuse = soc::bit(1);
 
 constexpr unsigned element_controller = 0;
 constexpr std::uint8_t element_address = 0xC0;
@@ -35,13 +30,13 @@ void log_step(const char* step) {
 
 /// Returns whether JTAG is disabled.
 bool apply_fuses() {
-    const unsigned control = devcfg_control.read();
+    const unsigned control = soc::devcfg::kControl.read();
     ZELT_DETAIL("XDCFG ctrl is 0x%08x", control);
-    if ((control & secure_boot_fuses) != 0) {
+    if ((control & soc::devcfg::kSecureBootFuses) != 0) {
         ZELT_DETAIL("AES and user efuses burnt, allow cryptochip personalization");
     }
-    const unsigned status = devcfg_status.read();
-    const bool jtag_disabled = (status & jtag_disable_fuse) != 0;
+    const unsigned status = soc::devcfg::kStatus.read();
+    const bool jtag_disabled = (status & soc::devcfg::kJtagDisabledFuse) != 0;
     if (jtag_disabled) {
         ZELT_DETAIL("JTAG disabled, set security enforcing mode");
         set_security_mode(security_mode_t::enforced);

@@ -21,6 +21,10 @@ secmod::secmod(byte_view data) : storable(st_item_type::secmod), m_binary(data.b
              text(record->text3()), text(record->text4()), text(record->text5())};
 }
 
+secmod::~secmod() {
+    ZELT_DETAIL("%s", __func__);
+}
+
 std::string secmod::as_string() const {
     return "secmod:" + crypto::base64(as_bin());
 }

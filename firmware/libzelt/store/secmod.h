@@ -11,6 +11,7 @@ class secmod : public storable {
 public:
     /// Raises for a malformed record. Without data the texts are empty.
     explicit secmod(byte_view data = {});
+    ~secmod() override;
 
     [[nodiscard]] std::string as_string() const override;
     [[nodiscard]] byte_view as_bin() const override;

@@ -30,7 +30,7 @@ private:
     unsigned m_readc = 0;  ///< Bytes taken from the source, the header included.
     std::uint64_t m_output_left = 0;
     bytes m_input;
-    byte_view m_undecoded;  ///< The rest of `m_input`.
+    byte_view m_undecoded{m_input.data(), 0};  ///< The rest of `m_input`.
 };
 
 }  // namespace zelt::stream

@@ -9,10 +9,11 @@
 namespace zelt {
 namespace {
 
-// A genuine release needs a few signature checks. The budget holds a crafted bundle to seconds.
+// A genuine release needs a few signature checks. The budget ends the evaluation of a crafted one.
 constexpr unsigned work_per_step = 1;
 constexpr unsigned work_per_signature = 64;
 constexpr unsigned work_budget = 100 * work_per_signature;
+constexpr unsigned comparisons_per_step = 32768;
 
 std::string describe(const policy& claim) {
     const std::string window = claim.not_before == 0 && claim.not_after == datetime::no_expiry
@@ -158,6 +159,11 @@ bool resolver::has_signed(const certificate& signer, const policy& claim) {
     return signer.verify(claim.body, claim.signature);
 }
 
+bool resolver::allows(const policy& held, const policy& wanted) {
+    spend(length_of(held.name) * length_of(wanted.name) / comparisons_per_step);
+    return held.allows(wanted);
+}
+
 bool resolver::has_policy(const policy& wanted, const certificate* issuer) {
     if (issuer == nullptr) {
         ZELT_RAISE("Cannot evaluate non-existent certificate");
@@ -181,7 +187,7 @@ bool resolver::has_policy(const policy& wanted, const certificate* issuer) {
 bool resolver::has_right_by_extension(const policy& wanted, const certificate& holder) {
     const policy& granted = *holder.pol;
     ZELT_DETAIL("'%s' has extension policy %s", holder.short_name().c_str(), granted.full_name().c_str());
-    if (!granted.allows(wanted)) {
+    if (!allows(granted, wanted)) {
         ZELT_DETAIL("Not added as a trustee, unsuited extension policy '%s'", holder.short_name().c_str());
         return false;
     }
@@ -201,7 +207,7 @@ bool resolver::has_right_by_extension(const policy& wanted, const certificate& h
 bool resolver::has_right_by_policy(const policy& wanted, const certificate& holder) {
     for (const policy* candidate : policies_for(holder.fp)) {
         static_cast<void>(get(candidate->signer));  // An unknown signer is an error, whether or not the policy counts.
-        if (!candidate->allows(wanted)) {
+        if (!allows(*candidate, wanted)) {
             continue;
         }
         if (m_established.contains(candidate)) {

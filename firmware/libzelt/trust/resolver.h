@@ -57,6 +57,9 @@ private:
     void add_policy(const policy& added);
 
     [[nodiscard]] const certificate* find_issuer(const certificate& subject);
+
+    // The checks that take time, charged to the budget.
+    [[nodiscard]] bool allows(const policy& held, const policy& wanted);
     [[nodiscard]] bool has_signed(const certificate& issuer, const certificate& subject);
     [[nodiscard]] bool has_signed(const certificate& signer, const policy& claim);
 
