@@ -25,8 +25,10 @@ $(PRESETS:%=build-%): build-%: deps build/%/build.ninja
 
 run: all
 	@rm -rf build/demo
-	./tovractl board new build/demo/board
-	./tovractl board run build/demo/board --until "UCOS init done" --timeout 120
+	./tovractl board new build/demo/board --security enforced
+	./tovractl release new build/demo/release --firmware build/images/hello.bin --compress --encrypt
+	./tovractl board put build/demo/board build/demo/release /flash0
+	./tovractl board run build/demo/board --until "Hello from the installed firmware" --timeout 120
 
 test: all check-format build-asan build-tsan build-fuzz
 	$(CTEST) --test-dir build/asan --timeout 900

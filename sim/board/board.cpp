@@ -39,6 +39,7 @@ Board::Board(Machine& machine, const Settings& settings)
       mFlash(machine, settings),
       mGpio(machine),
       mI2c(machine, mGpio, settings),
+      mSecurity(machine, settings, mI2c.bus0()),
       mWatchdog(machine, [this] { watchdogPulsed(); }),
       mLogic(machine, settings) {
     mPhy = makePhy(machine, settings.text("/phy/chip", "ti"));
@@ -48,6 +49,7 @@ Board::Board(Machine& machine, const Settings& settings)
 
 void Board::powerOff() {
     mFlash.noteCounts();
+    mMachine.note(mSecurity.summary());
     mMachine.note("power off");
 }
 

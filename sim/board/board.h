@@ -6,6 +6,7 @@
 #include "sim/board/flash_chips.h"
 #include "sim/board/i2c_parts.h"
 #include "sim/board/programmable_logic.h"
+#include "sim/board/security_parts.h"
 #include "sim/board/settings.h"
 #include "sim/devices/gpio.h"
 #include "sim/devices/machine.h"
@@ -31,6 +32,7 @@ private:
     FlashChips mFlash;
     Gpio mGpio;
     I2cParts mI2c;
+    SecurityParts mSecurity;
     SystemWatchdog mWatchdog;
     ProgrammableLogic mLogic;
     std::unique_ptr<MdioBus> mPhy;

@@ -69,4 +69,8 @@ SecurityParts::SecurityParts(Machine& machine, const Settings& settings, I2cBus&
     }
 }
 
+std::string SecurityParts::summary() const {
+    return "secure element: active for " + std::to_string(mElement.activeTime().count()) + " ns";
+}
+
 }  // namespace sim

@@ -13,6 +13,9 @@ class SecurityParts {
 public:
     SecurityParts(Machine& machine, const Settings& settings, I2cBus& bus);
 
+    // One line for the notes.
+    [[nodiscard]] std::string summary() const;
+
 private:
     TagBlock mTag;
     SecureElement mElement;

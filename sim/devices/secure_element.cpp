@@ -53,6 +53,7 @@ bool SecureElement::start(std::uint8_t address, bool reading, Time bitTime) {
     if (mState != State::Awake && address == 0 && !reading && 8 * bitTime >= kWakeLowTime) {
         wake();
     }
+    mByteTime = 9 * bitTime;
     mInput.clear();
     return mState == State::Awake && address == kAddress && mMachine.now() >= mBusyUntil;
 }
@@ -61,11 +62,13 @@ bool SecureElement::receive(std::uint8_t byte) {
     if (mInput.size() > kInputCapacity) {
         return false;
     }
+    mActiveTime += mByteTime;
     mInput.push_back(byte);
     return true;
 }
 
 std::uint8_t SecureElement::transmit() {
+    mActiveTime += mByteTime;
     return mOutputPosition < mOutput.size() ? mOutput[mOutputPosition++] : 0xFF;
 }
 
@@ -85,6 +88,7 @@ void SecureElement::stop() {
 
 void SecureElement::wake() {
     mState = State::Awake;
+    mActiveTime += kWakeDelay;
     mBusyUntil = mMachine.now() + kWakeDelay;
     mWatchdogExpiry = mMachine.now() + kWatchdogTime;
     respond({kJustWoken});
@@ -104,6 +108,7 @@ void SecureElement::runCommand(std::span<const std::uint8_t> packet) {
     const auto data = packet.subspan(kHeaderSize, packet.size() - kHeaderSize - kCrcSize);
     const SecureElementCore::Result result = mCore.execute({packet[1], packet[2], parameter, data});
     mBusyUntil = hangs ? Time::max() : mMachine.now() + result.duration;
+    mActiveTime += result.duration;
     respond(result.payload);
     if (garbledResponses > 0) {
         --garbledResponses;

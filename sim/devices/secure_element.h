@@ -22,6 +22,8 @@ public:
 
     SecureElementCore& core() { return mCore; }
     [[nodiscard]] bool asleep() const { return mState == State::Asleep; }
+    // How long it has been waking up, working, or moving bytes over the bus.
+    [[nodiscard]] Time activeTime() const { return mActiveTime; }
 
     // Faults. So many responses have a bit flipped; a chip that hangs finishes no command.
     unsigned garbledResponses = 0;
@@ -38,6 +40,8 @@ private:
     Machine& mMachine;
     SecureElementCore mCore;
     State mState = State::Asleep;
+    Time mByteTime{};
+    Time mActiveTime{};
     Time mBusyUntil{};
     Time mWatchdogExpiry{};
     SecureElementCore::Bytes mInput;

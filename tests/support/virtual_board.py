@@ -1,10 +1,12 @@
 """A virtual board, driven through tovractl as a user would. Every console is printed, so a failing test shows it."""
 import re
 import subprocess
+import tempfile
 import threading
 from dataclasses import dataclass
 from pathlib import Path
 
+from tovractl import flash
 from tovractl.board import Board
 from tovractl.paths import ROOT, built
 
@@ -109,6 +111,18 @@ class VirtualBoard:
         board = Board.open(self.folder)
         board.settings.setdefault(section, {}).update(values)
         board.save()
+
+    def put(self, board_path: str, content: bytes):
+        flash.put_bytes(Board.open(self.folder), content, board_path)
+
+    def get(self, board_path: str) -> bytes:
+        flash.get(Board.open(self.folder), board_path, self.folder / "got")
+        return (self.folder / "got").read_bytes()
+
+    def install(self, release):
+        """Puts a `tovractl.security.release.Release` onto /flash0."""
+        with tempfile.TemporaryDirectory() as folder:
+            flash.put(Board.open(self.folder), release.write(Path(folder)), "/flash0")
 
     def start(self, *options, image="main", until=None, prefix=()) -> Run:
         """Powers it on in the background, with further options of `board run`."""

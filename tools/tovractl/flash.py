@@ -46,6 +46,12 @@ def put(board: Board, local: Path, board_path: str):
     _copy(board, "put", local, board_path)
 
 
+def put_bytes(board: Board, content: bytes, board_path: str):
+    with tempfile.NamedTemporaryFile() as file:
+        Path(file.name).write_bytes(content)
+        put(board, Path(file.name), board_path)
+
+
 def get(board: Board, board_path: str, local: Path):
     """Works on a copy of the chips, since mounting repairs and formats."""
     with tempfile.TemporaryDirectory() as folder:

@@ -1,4 +1,5 @@
 """Make a virtual board as it leaves the factory."""
+import os
 from pathlib import Path
 
 from tovractl import eeprom, flash
@@ -7,6 +8,11 @@ from tovractl.board import Board
 
 def add_arguments(parser):
     parser.add_argument("folder", metavar="DIR", type=Path)
+    parser.add_argument(
+        "--security",
+        choices=["software", "hardware", "enforced"],
+        help="write a key store; from hardware on, personalise the secure element; for enforced, burn the JTAG fuse",
+    )
     parser.add_argument(
         "--flash",
         metavar="CHIP[,CHIP]",
@@ -22,4 +28,11 @@ def run(arguments):
     board.settings["pins"] = {"production": arguments.production}
     flash.fit_blank_chips(board, arguments.flash)
     (board.folder / eeprom.FILE).write_bytes(eeprom.image(eeprom.Identity.random()))
+    board.settings["tag"] = {"value": int.from_bytes(os.urandom(8), "big")}
+    board.settings["secure_element"] = {"serial": os.urandom(6).hex()}
+    if arguments.security:
+        # Imported here, because it loads libraries that would slow every other command down.
+        from tovractl.security import factory
+
+        factory.secure(board, arguments.security)
     board.save()

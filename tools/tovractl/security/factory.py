@@ -1,6 +1,9 @@
 """What a factory does to give a virtual board a security mode (docs/security.md)."""
+from tovractl import flash
+from tovractl.board import Board
 from tovractl.security import device_keys, key_store
 from tovractl.security.certificates import new_key, private_key
+from tovractl.security.secrets_folder import Secrets
 
 DEVICE_ID_CODE = 0x03727093
 TAG_SIZE = 8
@@ -25,12 +28,19 @@ def provision(settings: dict, mode: str, secrets):
     settings.setdefault("fuses", {})["jtag_disabled"] = mode == "enforced"
 
 
-def key_store_files(settings: dict, secrets, items=None) -> dict[str, bytes]:
+def key_store_files(settings: dict, secrets) -> dict[str, bytes]:
     """The key store and its backup, by their paths on the board."""
     if "private_key" in settings["secure_element"]:
         name = "hwkeys.kdb"
         keys = key_store.hard_keys(secrets, master_secret(settings, secrets), name)
     else:
         name, keys = "swkeys.kdb", key_store.soft_keys(secrets)
-    content = key_store.encode(keys, items or key_store.standard_items(secrets))
+    content = key_store.encode(keys, key_store.standard_items(secrets))
     return {f"/flash0/keystore/{name}": content, f"/flash1/{name}.backup": content}
+
+
+def secure(board: Board, mode: str):
+    secrets = Secrets()
+    provision(board.settings, mode, secrets)
+    for path, content in key_store_files(board.settings, secrets).items():
+        flash.put_bytes(board, content, path)
