@@ -88,7 +88,7 @@ resetHandler:
     useTranslationTable
     changeSystemControl orr, SCTLR_MMU
     bl      enableSnoopControlUnit
-    joinCoherency
+    changeCoherency orr
     changeSystemControl orr, SCTLR_DATA_CACHE
 
     bl      __libc_init_array
