@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "cal/cpudriver/heapless_error.h"
 #include "soc/cpu.h"
 
 namespace cal::cpudriver {
@@ -10,10 +11,6 @@ namespace {
 
 std::atomic<bool> cpuAbortFlag{false};
 std::atomic<std::int16_t> cpuAbortParked{0};
-
-// Made in advance, because a text needs the heap and core 1 has none.
-const std::runtime_error kStopped("stopped");
-const std::out_of_range kNoSuchCore("coreId not present");
 
 }  // namespace
 
@@ -65,7 +62,7 @@ void CpuScheduler::stop() {
 
 // An interrupt that is still on its way finds no handler, and is ignored.
 void CpuScheduler::releaseInterrupts() {
-    for (std::uint16_t core = 0; core < mCores.size(); ++core) {
+    for (std::uint16_t core = 0; core < getCoreCount(); ++core) {
         mController.setVector(core, mCores[core].jobInterrupt, nullptr, nullptr);
         mController.setVector(core, mAbortInterrupt, nullptr, nullptr);
         mController.freeSwi(mCores[core].jobInterrupt);
@@ -75,14 +72,14 @@ void CpuScheduler::releaseInterrupts() {
 
 void CpuScheduler::invoke(std::uint16_t core, Job_T& job) {
     if (mStopped) {
-        throw std::runtime_error(kStopped);
+        throw HeaplessError<std::runtime_error>{"stopped"};
     }
     if (core == getCoreId()) {
         execJob(job);
         return;
     }
     if (core >= mCores.size()) {
-        throw std::out_of_range(kNoSuchCore);
+        throw HeaplessError<std::out_of_range>{"coreId not present"};
     }
     if (!mCores[core].jobs.push(&job)) {
         throw std::bad_alloc();

@@ -1,0 +1,11 @@
+from support.virtual_board import target_image
+
+
+def test_core1(board):
+    board.run_target_test("core1_test")
+
+
+def test_a_fault_on_core_1_halts_core_0_for_the_fatal_stop(board):
+    run = board.run(image=target_image("core1_fault_test"), until="target tests: ")
+    run.expect("CpuScheduler: abort from core 1\ncore1 undefined instruction!\nStopped\ntarget tests: aborted")
+    assert "core 0 runs on" not in run.console
