@@ -27,7 +27,7 @@ struct MimChannelRange {
         return "MimChannelRange[" + std::to_string(first) + "-" + std::to_string(last) + "[";
     }
 
-    auto operator<=>(const MimChannelRange&) const = default;
+    auto operator<=>(const MimChannelRange&) const = default;  // NOLINT(modernize-use-nullptr): a false alarm
 
     std::uint32_t first = 0;
     std::uint32_t last = 0;

@@ -1,8 +1,10 @@
 #include "cmb/mim/msg_queue.h"
 
+#include <array>
+#include <charconv>
 #include <stdexcept>
 
-#include "cc/text.h"
+#include "cal/cpudriver/heapless_error.h"
 
 namespace cmb::mim {
 
@@ -24,10 +26,18 @@ void MsgQueue::push(Entry entry) {
     if (!entry.channel) {
         mLogger.makeLine5() << "MsgQueue::push() tried to send a nullptr";
     } else if (!tryPush(entry)) {
-        const void* address = entry.channel.get();
-        mLogger.makeLine5() << "Mim msgQ full. Ship on ch" << address << " failed";
-        throw std::runtime_error(cc::concat("Ship on channel ", address, " Failed: Mim Message queue full!"));
+        throwFull(*entry.channel);
     }
+}
+
+// Without the heap, since the shipper may be core 1.
+void MsgQueue::throwFull(const MimChannel& channel) const {
+    std::array<char, 2 * sizeof(void*)> digits{};
+    const char* end = std::to_chars(digits.begin(), digits.end(), reinterpret_cast<std::uintptr_t>(&channel), 16).ptr;
+    const std::string_view address(digits.data(), end);
+    mLogger.makeLine5() << "Mim msgQ full. Ship on ch0x" << address << " failed";
+    throw cal::cpudriver::HeaplessError<std::runtime_error>{"Ship on channel 0x", address,
+                                                            " Failed: Mim Message queue full!"};
 }
 
 bool MsgQueue::tryPush(Entry& entry) {

@@ -59,6 +59,7 @@ public:
 
 private:
     [[nodiscard]] bool pushOrDefer(const ChannelPtr& channel);
+    [[noreturn]] void throwFull(const MimChannel& channel) const;
     void notify() const;
 
     cc::syslog::ILogger& mLogger;

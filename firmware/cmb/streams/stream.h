@@ -23,6 +23,10 @@ public:
 
 class IStreamBase : public ITemporalStreamNotify {
 public:
+    IStreamBase() = default;
+    IStreamBase(const IStreamBase&) = delete;
+    IStreamBase& operator=(const IStreamBase&) = delete;
+
     virtual void setstate(std::ios_base::iostate state) = 0;
     virtual std::ios_base::iostate rdstate() const = 0;
     virtual void clear(std::ios_base::iostate state) = 0;
