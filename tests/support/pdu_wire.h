@@ -1,17 +1,25 @@
 // The far end of a packet stream, played by a test or joined with another wire. Link `cmb`.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <limits>
+#include <list>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include "cmb/async/polled_mim_notifier.h"
+#include "cmb/mim/route/frame.h"
 #include "cmb/streams/pdu_stream.h"
 
 namespace test {
+
+// A route frame. It may be larger than a route would send.
+inline cc::Bytes frame(std::uint32_t channel, const std::unique_ptr<cmb::mim::IMessage>& message = nullptr) {
+    cmb::ByteRing ring = cmb::makeByteRing(2 * cmb::mim::kMaxFrameSize);
+    cmb::mim::encodeFrame(ring, channel, message.get());
+    return {ring.begin(), ring.end()};
+}
 
 // It must outlive its stream.
 class PduWire {
@@ -40,12 +48,19 @@ public:
 
     void raiseError() {
         const std::lock_guard lock(mMutex);
-        mStream->failed.ready();
+        if (mStream != nullptr) {
+            mStream->failed.ready();
+        }
     }
 
     std::vector<cc::Bytes> takeWritten() {
         const std::lock_guard lock(mMutex);
         return std::exchange(mWritten, {});
+    }
+
+    [[nodiscard]] bool hasUnread() {
+        const std::lock_guard lock(mMutex);
+        return !mInbound.empty();
     }
 
     [[nodiscard]] bool isOpen() {
@@ -101,11 +116,7 @@ private:
             wire.mWritten.push_back(pdu);
         }
 
-        [[nodiscard]] bool readAvail() const override {
-            const std::lock_guard lock(wire.mMutex);
-            return !wire.mInbound.empty();
-        }
-
+        [[nodiscard]] bool readAvail() const override { return wire.hasUnread(); }
         [[nodiscard]] bool writeAvail() const override { return wire.writes == Writes::Taken; }
         [[nodiscard]] bool exceptAvail() const override { return false; }
         [[nodiscard]] std::uint32_t mtu() const override { return limit; }
@@ -125,7 +136,7 @@ private:
 
     cmb::hostinfra::Mutex mMutex{"PduWire"};
     Stream* mStream = nullptr;
-    std::deque<cc::Bytes> mInbound;
+    std::list<cc::Bytes> mInbound;
     std::vector<cc::Bytes> mWritten;
 };
 

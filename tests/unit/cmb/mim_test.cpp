@@ -169,6 +169,34 @@ TEST_F(StoppedReactor, AFullQueueRefusesShipmentsButKeepsWakeUpsPending) {
     EXPECT_EQ(mim.getQueueHighWater(), 512U);
 }
 
+TEST(ReactorWatchdog, ShowsIdleOnlyWhileThereIsNoWork) {
+    test::Log log;
+    const auto logger = log.syslog().getLogger("mim");
+    test::OneCoreScheduler scheduler;
+    cal::cpudriver::ExitHandler exitHandler;
+    MimChannelProvider channels(logger, {10010000, 10020000});
+    MsgQueue queue(*logger);
+    const auto flags = std::make_shared<ams::WatchdogHandler::WatchdogData>();
+    MimReactor reactor(logger, exitHandler, queue, channels, "mim", scheduler, ams::WatchdogHandler::Watchdog(flags),
+                       0us);
+    Subscriber<void> slow([] { threadSleep(100); });
+    const ChannelPtr channel = channels.allocChannel("topic");
+    reactor.subscribe(channel, slow);
+    reactor.start();
+    settle();
+    EXPECT_TRUE(flags->idle);
+
+    queue.ship(channel);
+    settle();
+    flags->progress = true;
+    queue.ship(channel);
+    EXPECT_FALSE(flags->idle);
+    EXPECT_TRUE(flags->progress) << "more work must not hide that the reactor is stuck";
+    threadSleep(300);
+    EXPECT_TRUE(flags->idle);
+    EXPECT_FALSE(flags->progress);
+}
+
 TEST(SlowCalls, AreReportedElevenInARowAndThenOnlyCounted) {
     test::Log log;
     const auto logger = log.syslog().getLogger("mim");

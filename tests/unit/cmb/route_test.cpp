@@ -7,6 +7,7 @@
 namespace cmb::mim {
 namespace {
 
+using test::frame;
 using test::hasLine;
 using test::PduWire;
 using test::settle;
@@ -20,12 +21,6 @@ struct Text : Message<Text> {
 
     std::string text;
 };
-
-cc::Bytes frame(std::uint32_t channel, const std::unique_ptr<IMessage>& message = nullptr) {
-    ByteRing ring = makeByteRing(2 * kMaxFrameSize);
-    encodeFrame(ring, channel, message.get());
-    return {ring.begin(), ring.end()};
-}
 
 Subscriptions subscriptions(std::vector<std::uint32_t> singles, std::vector<Range> ranges = {}) {
     Subscriptions result;
