@@ -11,7 +11,7 @@
 #include "fs/volume/volume_table.h"
 #include "fs/wrappers/cal_fs.h"
 #include "fs/wrappers/list_iterator.h"
-#include "tests/unit/fs/bare_media.h"
+#include "tests/support/bare_media.h"
 #include "tests/unit/fs/file_model.h"
 #include "tests/unit/support/mounted_volumes.h"
 #include "tests/unit/support/soak.h"

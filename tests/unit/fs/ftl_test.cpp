@@ -5,7 +5,7 @@
 
 #include "fs/ftl/ftl_volume.h"
 #include "fs/ftl/wear_counts.h"
-#include "tests/unit/fs/bare_media.h"
+#include "tests/support/bare_media.h"
 #include "tests/unit/support/soak.h"
 
 namespace {

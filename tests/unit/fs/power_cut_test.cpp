@@ -8,7 +8,7 @@
 #include "fs/ftl/ftl_volume.h"
 #include "fs/volume/volume_manager.h"
 #include "fs/wrappers/cal_fs.h"
-#include "tests/unit/fs/bare_media.h"
+#include "tests/support/bare_media.h"
 #include "tests/unit/fs/file_model.h"
 #include "tests/unit/support/mounted_volumes.h"
 #include "tests/unit/support/soak.h"

@@ -1,0 +1,161 @@
+#include <gmock/gmock.h>
+
+#include "fs/drivers/spi_nor_flash.h"
+#include "fs/volume/sector_buffer.h"
+#include "soc/global_timer.h"
+#include "tests/unit/support/flash_board.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+class SpiNor : public testing::Test {
+protected:
+    fs::SpiNorFlash& fit(std::string_view part, sim::NorChip::Registers registers = {}) {
+        mBoard.fit(1, part);
+        chip().timing = {};
+        chip().registers = registers;
+        return mFlash.emplace(mPort, *fs::probeSpiNorChip(mPort));
+    }
+
+    sim::NorChip& chip() { return mBoard.chip(1); }
+
+    test::FlashBoard mBoard;
+    fs::QspiPort mPort{1};
+    std::optional<fs::SpiNorFlash> mFlash;
+};
+
+TEST_F(SpiNor, ProgramsReadsAndErasesEveryChipUpToItsLastByte) {
+    cc::Bytes data(5000);
+    std::ranges::generate(data, [i = 0]() mutable { return static_cast<std::uint8_t>(i++ % 251); });
+    for (const sim::NorPart& part : sim::norParts()) {
+        SCOPED_TRACE(part.name);
+        fs::SpiNorFlash& flash = fit(part.name);
+        ASSERT_EQ(flash.configure(), 0);
+        ASSERT_EQ(flash.size(), part.size());
+
+        // The second range begins inside a page and, on the largest chips, crosses into the upper half.
+        for (const std::uint32_t address : {part.size() - 5000, part.size() / 2 - 1000}) {
+            cc::Bytes back(data.size());
+            ASSERT_EQ(flash.write_data(address, data) | flash.read_data(address, back), 0);
+            EXPECT_TRUE(back == data && std::ranges::equal(mBoard.cells(1).subspan(address, data.size()), data));
+        }
+        ASSERT_EQ(flash.eraseBlock(part.size() - 4), 0);
+        EXPECT_EQ(flash.isSectorBlank(part.size() - 512), 1);
+        EXPECT_EQ(flash.isSectorBlank(part.size() / 2), 0);
+        EXPECT_EQ(flash.writeLong(part.size(), 0), fs::kFlashTransferError);
+        EXPECT_EQ(mBoard.cells(1)[0], 0xFF);
+
+        const std::uint64_t registerWrites = chip().counters().registerWrites;
+        ASSERT_EQ(flash.configure(), 0);
+        EXPECT_EQ(chip().counters().registerWrites, registerWrites) << "a register that is right is not written";
+    }
+}
+
+TEST_F(SpiNor, WordsAreBigEndianAndProgrammingOnlyClearsBits) {
+    fs::SpiNorFlash& flash = fit("w25q128");
+    ASSERT_EQ(flash.configure() | flash.writeLong(8, 0x1234F6F8) | flash.writeByte(10, 0x3F), 0);
+    EXPECT_THAT(cc::Bytes(&mBoard.cells(1)[8], &mBoard.cells(1)[12]), testing::ElementsAre(0x12, 0x34, 0x36, 0xF8));
+    std::uint32_t word = 0;
+    std::uint8_t byte = 0;
+    ASSERT_EQ(flash.read_long(8, word) | flash.spi_read_byte(9, byte), 0);
+    EXPECT_EQ(word, 0x123436F8U);
+    EXPECT_EQ(byte, 0x34);
+
+    const auto start = soc::uptime();
+    ASSERT_EQ(flash.eraseChip(), 0);
+    EXPECT_GE(soc::uptime() - start, 256 * 150ms);
+    EXPECT_TRUE(fs::isFilledWith(mBoard.cells(1).first(16), 0xFF));
+}
+
+TEST_F(SpiNor, ConfigurationUndoesProtectionAndOtherDummyCycles) {
+    const std::pair<const char*, sim::NorChip::Registers> cases[] = {
+        {"w25q128", {.status = 0x1C, .second = 0x41, .third = 0x64}},
+        {"mx25l128", {.status = 0x40, .third = 0x87}},
+        {"mx25l3233", {.third = 0x40}},
+        {"errorbits128", {.status = 0x1C}},
+    };
+    for (const auto& [part, registers] : cases) {
+        fs::SpiNorFlash& flash = fit(part, registers);
+        std::uint32_t word = 0;
+        EXPECT_EQ(flash.configure() | flash.writeLong(0, 0x01020304) | flash.read_long(0, word), 0) << part;
+        EXPECT_EQ(word, 0x01020304U) << part;
+    }
+}
+
+TEST_F(SpiNor, ARegisterThatKeepsItsValueFailsTheConfiguration) {
+    for (const char* part : {"w25q128", "mx25l128", "is25lp128", "errorbits128"}) {
+        EXPECT_EQ(fit(part, {.writeProtected = true}).configure(), fs::kFlashError) << part;
+    }
+}
+
+TEST_F(SpiNor, AProtectedChipFailsTheOperationAndServesTheNext) {
+    const struct {
+        const char* part;
+        int programResult;
+        int eraseResult;
+    } cases[] = {{"is25lp128", -1, -1}, {"errorbits128", -2, -3}};
+    for (const auto& [part, programResult, eraseResult] : cases) {
+        fs::SpiNorFlash& flash = fit(part);
+        ASSERT_EQ(flash.configure(), 0);
+        chip().registers.status |= 0x1C;
+        EXPECT_EQ(flash.writeLong(0, 0), programResult);
+        EXPECT_EQ(flash.eraseBlock(0), eraseResult);
+        chip().registers.status &= 0xE3;
+        EXPECT_EQ(flash.writeLong(0, 0), 0);
+    }
+}
+
+TEST_F(SpiNor, WaitsForASlowChipHoweverLongItTakes) {
+    fs::SpiNorFlash& flash = fit("is25lp128");
+    ASSERT_EQ(flash.configure(), 0);
+    chip().timing.block = 2500ms;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(flash.eraseBlock(0), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr(" wait_erase_to_complete(): operation timed out: sr=67, wait_count=2000\n"));
+    EXPECT_NEAR(flash.waitStatistics(fs::NorWait::Erase).mostPolls, 2500, 2);
+}
+
+TEST_F(SpiNor, NeverClocksFasterThanAsked) {
+    fit("is25lp128");
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {133'000'000, 125'000'000}, {84'000'000, 83'333'333}, {100'000'000, 62'500'000}, {1'000'000, 992'063}};
+    for (const auto& [requested, actual] : cases) {
+        ASSERT_TRUE(mPort.setFrequency(requested));
+        EXPECT_EQ(mPort.actualClock(), actual);
+    }
+    const auto start = soc::uptime();
+    EXPECT_EQ(mPort.transfer({fs::nor::kReadIdentifier, 0, 0, 0}), 0x18609DU);
+    EXPECT_GE(soc::uptime() - start, 32us);
+    EXPECT_FALSE(mPort.setFrequency(1000));
+
+    testing::internal::CaptureStdout();
+    mPort.dumpRegisters();
+    mFlash->printIdentification();
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::AllOf(HasSubstr("LQSPI_CFG    : 0x50000000\n"), HasSubstr("0x9D, 0x60, 0x18 (cs=1)")));
+}
+
+// What the driver never does, and so what only the model's own test can show.
+TEST_F(SpiNor, TheModelWrapsAtThePageEndAndIgnoresWhatItIsNotReadyFor) {
+    fit("is25lp128");
+    const auto program = [&](bool enable) {
+        const std::uint32_t words[] = {0xFC000032, 0x04030201, 0x08070605};
+        EXPECT_TRUE((!enable || mPort.transfer({fs::nor::kWriteEnable})) && mPort.transferBuffer(words, {}));
+    };
+    program(true);
+    EXPECT_EQ(chip().counters().programs, 0U) << "quad commands are disabled";
+    ASSERT_TRUE(mPort.transfer({fs::nor::kWriteDisable}));
+    ASSERT_EQ(mFlash->configure(), 0);
+    program(false);
+    EXPECT_EQ(chip().counters().programs, 0U) << "writing is not enabled";
+    program(true);
+    program(true);
+    EXPECT_EQ(chip().counters().programs, 1U) << "it is busy with the first";
+    EXPECT_EQ(cc::loadLe<std::uint32_t>(mBoard.cells(1).subspan(0xFC)), 0x04030201U);
+    EXPECT_EQ(cc::loadLe<std::uint32_t>(mBoard.cells(1)), 0x08070605U);
+}
+
+}  // namespace
