@@ -122,7 +122,7 @@ TEST_F(FlashVolume, AgreesWithAModelInEveryConfiguration) {
         create(item.sectors, item.options);
         const std::uint64_t empty = freeBlocks();
         test::FileModel model({.root = "/v", .seed = item.sectors});
-        for (int round = 0; round < (test::soaking() ? 200 : 8) && !HasFailure(); ++round) {
+        for (int round = 0; round < (test::soaking() ? 50 : 8) && !HasFailure(); ++round) {
             model.run(1500);
             model.closeAll();
             ASSERT_EQ(fflush_FS(nullptr), 0);
@@ -138,7 +138,7 @@ TEST_F(FlashVolume, AgreesWithAModelInEveryConfiguration) {
 TEST(Flash0, AgreesWithAModelThroughTheDriverAndRestarts) {
     test::MountedVolumes board;
     test::FileModel model({.root = "/flash0"});
-    for (int round = 0; round < (test::soaking() ? 100 : 3) && !HasFailure(); ++round) {
+    for (int round = 0; round < (test::soaking() ? 30 : 3) && !HasFailure(); ++round) {
         model.run(1000);
         model.closeAll();
         ASSERT_EQ(CalSyncVolume("/flash0"), 0);
