@@ -12,6 +12,9 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t kEraseFailed = 0x20;
 constexpr std::uint8_t kProgramFailed = 0x40;
 
+constexpr std::uint8_t kNoChip = 0xFF;
+constexpr auto kLongestErase = 2s;
+
 constexpr int kVerifyReads = 1000;
 constexpr unsigned kAddressBits = 24;
 constexpr std::uint8_t kHighestExtendedAddress = 1;
@@ -44,7 +47,17 @@ int reportFailure(int result, const char* message) {
     return result;
 }
 
+// A reset of the board does not reach the chips. One may still be erasing, and would not answer; or it may still have
+// writing enabled, which every later wait would take for an ignored command.
 std::optional<std::uint32_t> readIdentifier(QspiPort& port) {
+    for (std::chrono::milliseconds waited{0}; waited < kLongestErase; ++waited) {
+        const std::uint32_t status = exchange(port, {nor::kReadStatus, 0}, nor::kCommandClock).value_or(kNoChip);
+        if (status == kNoChip || (status & nor::kBusy) == 0) {
+            break;
+        }
+        port.sleep(1ms);
+    }
+    exchange(port, {nor::kWriteDisable}, nor::kCommandClock);
     return exchange(port, {nor::kReadIdentifier, 0, 0, 0}, nor::kCommandClock);
 }
 

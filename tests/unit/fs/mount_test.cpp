@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "fs/drivers/spi_nor_link.h"
 #include "fs/volume/sector_buffer.h"
 #include "fs/volume/volume_manager.h"
 #include "fs/wrappers/cal_fs.h"
@@ -83,6 +84,20 @@ TEST(Mount, RefusesMissingAndUnknownChips) {
         EXPECT_EQ(fopen_FS("/dev/bootflash", "rb"), nullptr);
     }
     EXPECT_EQ(mount_named_volume("flash2"), -2);
+}
+
+TEST(Mount, FindsAChipThatAResetCaughtInTheMiddleOfAnErase) {
+    test::MountedVolumes board;
+    test::writeFile("/flash0/kept", "contents");
+    board.chip(0).timing = {};
+    fs::QspiPort port(0);
+    for (const bool eraseWasSent : {false, true}) {
+        ASSERT_EQ(FsRemoveVolume("flash0"), 0);
+        ASSERT_TRUE(port.setFrequency(fs::nor::kCommandClock) && port.transfer({fs::nor::kWriteEnable}));
+        ASSERT_TRUE(!eraseWasSent || port.transfer({fs::nor::kEraseBlock, 0, 0, 0}));
+        ASSERT_EQ(mount_named_volume("flash0"), 0);
+        EXPECT_EQ(test::readFile("/flash0/kept"), "contents");
+    }
 }
 
 TEST(Mount, NeverWrapsFlash0RoundASmallChip) {
