@@ -41,3 +41,9 @@ def test_a_put_that_fails_says_why_in_one_line(new_board, tmp_path, chips, targe
     result = tovractl("board", "put", board.folder, tmp_path / "file", target, status=1)
     assert reason in result.stderr and len(result.stderr.splitlines()) == 1
     tovractl("board", "get", board.folder, target, tmp_path / "half", status=1)
+
+
+def test_the_image_formats_blank_chips_once_and_leaves_the_boot_area_alone(board):
+    assert board.run(until="Volume flash1 size").console.count("Format succeeded") == 2
+    assert "unformatted" not in board.run(until="Volume flash1 size").console
+    assert (board.folder / "qspi0.bin").read_bytes()[:0x260000] == b"\xff" * 0x260000

@@ -151,16 +151,24 @@ TEST(Ftl, BelievesOnlyCommittedMapPagesAndTheOlderOfTwoCopies) {
     EXPECT_EQ(errorOf([&] { disk.remount(); }), fs::kInconsistent) << "the sector's tag names another one";
 }
 
-// One raised bit in the sequence number of a retired map block would make its old pages the newest.
-TEST(Ftl, DestroysABlocksSignatureBeforeErasingIt) {
+// The erase has got no further than one bit of the sequence number, which would make an old map block the newest.
+TEST(Ftl, IsNotMisledByABlockWhoseEraseHadOnlyJustBegun) {
+    constexpr std::size_t kTopOfState = 8;
     Disk disk(10, kSmallBlock);
+    Disk restarted(10, kSmallBlock);
+    std::vector<std::uint32_t> flushed = disk.expected;
     disk.chip.onOperation = [&](const sim::NorOperation& operation) {
         if (operation.isErase()) {
-            EXPECT_NE(cc::asText(disk.block(operation.address / kSmallBlock).first(3)), "BM1");
+            restarted.chip.cells = disk.chip.cells;
+            restarted.chip.cells[operation.address + kTopOfState] |= 0x01;
+            ASSERT_EQ(errorOf([&] { restarted.remount(); }), 0);
+            EXPECT_THAT(restarted.readAll(), testing::AnyOf(flushed, disk.expected));
         }
     };
-    for (int round = 0; round < 5; ++round) {
-        disk.writeAll();
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        disk.write(i % 20);
+        disk.ftl->flush();
+        flushed = disk.expected;
     }
     EXPECT_GT(std::ranges::min(disk.chip.erases), 1U);
 }

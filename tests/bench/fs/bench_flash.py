@@ -28,7 +28,9 @@ def test_mount_full(new_board, record, tmp_path):
         for number in range(count):
             (files / f"file{number}").write_bytes(bytes(VOLUME_SIZE * 9 // 10 // count))
         board = new_board()
-        tovractl("board", "put", board.folder, files, "/flash0")
+        # Twice, so that the translation layer is as full of old sectors as that of a board in service.
+        for _ in range(2):
+            tovractl("board", "put", board.folder, files, "/flash0")
         run = board.run_target_test("fs_mount_bench")
         assert run.number("percent full") >= 90
         seconds[count] = run.number("mount time") / 1e6
