@@ -85,7 +85,8 @@ def release_files(secrets, root):
         for name, case in cases.items():
             signed = Release().sign_as(*case(root))
             files |= {f"{verdict}/{name}/{Path(path).suffix[1:]}": data for path, data in signed.files.items()}
-    several = Release(compress=True, key=("", secrets.default_key)).add_bitstream(struct.pack("<IH", 0xAA995566, 0x1234))
+    several = Release(compress=True, key=("", secrets.default_key))
+    several.add_bitstream(struct.pack("<IH", 0xAA995566, 0x1234))
     several.add("first.bin", "bin", b"first", address=0x100000).add("notes.txt", "data", b"not loaded")
     several.add("second.bin", "bin", b"second", address=0x200000).sign(root)
     return files | {f"several/{path}": data for path, data in several.files.items()}

@@ -1,0 +1,129 @@
+// Loads the installed firmware, and then makes the bare library and driver calls that booting it cannot do without.
+#include <malloc.h>
+#include <mbedtls/aes.h>
+#include <mbedtls/ecp.h>
+#include <mbedtls/sha256.h>
+
+#include "board/runtime/heap_observer.h"
+#include "fs/mount/board_flash.h"
+#include "fs/mount/mount.h"
+#include "libzelt/boot/load_manifest.h"
+#include "libzelt/config/secrets.h"
+#include "libzelt/crypto/random.h"
+#include "libzelt/stream/filereader.h"
+#include "tests/bench/fs/timed.h"
+#include "tests/target/support/target_test.h"
+
+namespace {
+
+constexpr const char* kFirmware = "/flash0/firmware.bin";
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+class PeakHeap final : public board::HeapObserver {
+public:
+    PeakHeap() { board::setHeapObserver(this); }
+    ~PeakHeap() { board::setHeapObserver(nullptr); }
+
+    void heapProfileAlloc(void* block) override { peak = std::max(peak, mInUse += malloc_usable_size(block)); }
+    void heapProfileFree(void* block) override { mInUse -= malloc_usable_size(block); }
+
+    long peak = 0;
+
+private:
+    long mInUse = 0;
+};
+
+zelt::manifest installedManifest() {
+    zelt::manifest release;
+    release.load(zelt::readfile("/flash0/META/Ostrel.mf"));
+    return release;
+}
+
+cc::Bytes readAll(zelt::streamer& source, std::int64_t size) {
+    cc::Bytes content(static_cast<std::size_t>(size));
+    CHECK_EQ(source.read_fully(content), content.size());
+    return content;
+}
+
+void readBare(cc::ByteSpan buffer) {
+    fs::BoardFlash& bare = *fs::init_flash1_drivers();
+    CHECK(bare.identify());
+    test::timed("floor flash read", [&] {
+        for (std::size_t done = 0; done < buffer.size(); done += kPieceSize) {
+            CHECK_EQ(bare.driver->read_data(done, buffer.subspan(done, std::min(kPieceSize, buffer.size() - done))), 0);
+        }
+    });
+}
+
+void decryptBare(cc::ByteSpan buffer) {
+    zelt::lib::owned<mbedtls_aes_context, mbedtls_aes_init, mbedtls_aes_free> aes;
+    std::array<std::uint8_t, 32> keyAndIv{};
+    mbedtls_aes_setkey_dec(aes.get(), keyAndIv.data(), 256);
+    const std::size_t size = buffer.size() / 16 * 16;
+    CHECK_EQ(mbedtls_aes_crypt_cbc(aes.get(), MBEDTLS_AES_DECRYPT, size, keyAndIv.data(), buffer.data(), buffer.data()),
+             0);
+}
+
+void decompressBare(cc::ByteView packed, cc::ByteSpan output) {
+    SizeT produced = output.size();
+    SizeT consumed = packed.size() - zelt::lzma_header::size;
+    ELzmaStatus status{};
+    CHECK_EQ(LzmaDecode(output.data(), &produced, packed.data() + zelt::lzma_header::size, &consumed, packed.data(),
+                        LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &zelt::lzma_allocator),
+             SZ_OK);
+    CHECK_EQ(produced, output.size());
+}
+
+}  // namespace
+
+TARGET_TEST(Load) {
+    FsModuleList(FsStartPhase::First);
+    CHECK_EQ(mount_named_volume("flash0"), 0);
+    zelt::storage store("null", false);
+    const zelt::manifest release = installedManifest();
+    const PeakHeap heap;
+    test::timed("load time", [&] {
+        zelt::stream::filereader source(kFirmware);
+        CHECK(zelt::load_stream(store, source, release, release.components.at(0), nullptr, nullptr));
+    });
+    std::printf("peak heap: %ld\n", heap.peak);
+}
+
+TARGET_TEST(FloorsOfTheLoad) {
+    const zelt::manifest::component firmware = installedManifest().components.at(0);
+    zelt::stream::filereader file(kFirmware);
+    zelt::stream::decryptor decrypting(&file, zelt::secrets::default_key, firmware.encryption);
+    cc::Bytes packed = readAll(decrypting, firmware.csize);
+    cc::Bytes stored(file.size());
+    cc::Bytes unpacked(static_cast<std::size_t>(firmware.size));
+
+    readBare(stored);
+    test::timed("floor LZMA", [&] { decompressBare(packed, unpacked); });
+    // Once for the manifest's hash, and once for the blocks' MACs.
+    test::timed("floor SHA-256", [&] {
+        mbedtls_sha256_ret(stored.data(), stored.size(), unpacked.data(), 0);
+        mbedtls_sha256_ret(packed.data(), packed.size(), unpacked.data(), 0);
+    });
+    test::timed("floor AES", [&] { decryptBare(packed); });
+}
+
+TARGET_TEST(FloorsOfTheKeysAndSignatures) {
+    const zelt::certificate signer(zelt::readfile("/flash0/META/Ostrel.crt"));
+    const cc::Bytes manifest = zelt::readfile("/flash0/META/Ostrel.mf");
+    const cc::Bytes signature = zelt::readfile("/flash0/META/Ostrel.sig");
+    // Those on the manifest, on the signer's certificate and on its policy.
+    test::timed("floor signature checks", [&] {
+        for (int i = 0; i < 3; ++i) {
+            CHECK(signer.verify(manifest, signature));
+        }
+    });
+
+    mbedtls_ctr_drbg_context* generator = zelt::random::sysrand().drbg();
+    // The premaster key, the authorisation key, the key store's pair, and the processor's point for the ECDH.
+    test::timed("floor key derivations", [&] {
+        zelt::secret_key key;
+        zelt::crypto::pbkdf2_sha256(key, key, 10000 + 101 + 2 * 100, key);
+        zelt::lib::owned<mbedtls_ecp_keypair, mbedtls_ecp_keypair_init, mbedtls_ecp_keypair_free> pair;
+        CHECK_EQ(mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, pair.get(), mbedtls_ctr_drbg_random, generator), 0);
+    });
+}

@@ -1,0 +1,208 @@
+"""The main image boots what it should from flash, and starts nothing else."""
+import hashlib
+import os
+
+import pytest
+
+from support import credential_cases
+from support.virtual_board import tovractl
+from tovractl.board import Board
+from tovractl.paths import built
+from tovractl.security import factory, key_store
+from tovractl.security.certificates import Identity
+from tovractl.security.release import STEM, Release, encryption_keys
+from tovractl.security.secrets_folder import Secrets
+
+HELLO = "Hello from the installed firmware"
+FALLBACK = "Starting fallback mode"
+MODES = ["software", "hardware", "enforced"]
+ADDRESS = 0x100000
+KEY_STORE = "/flash0/keystore/hwkeys.kdb"
+
+
+@pytest.fixture(scope="module")
+def secrets():
+    return Secrets()
+
+
+def hello(address=ADDRESS, **encoding) -> Release:
+    return Release(**encoding).add_firmware(built("images/hello.bin").read_bytes(), address)
+
+
+def install_hello(board, tmp_path, *options, firmware="images/hello.bin"):
+    tovractl("release", "new", tmp_path / "release", "--firmware", built(firmware), *options)
+    tovractl("board", "put", board.folder, tmp_path / "release", "/flash0")
+
+
+def expect_boot(board):
+    return board.run(until=HELLO)
+
+
+def expect_refusal(board, reason):
+    """The fallback mode is only entered in place of a handoff."""
+    run = board.run(until=FALLBACK)
+    assert reason in run.console
+    assert "handoff" not in run.console
+    return run
+
+
+def test_signed_compressed_encrypted_release_with_a_bitstream_boots_in_the_enforced_mode(new_board, tmp_path):
+    board = new_board("--security", "enforced")
+    bitstream = tmp_path / "logic.bit"
+    bitstream.write_bytes(os.urandom(50_000) + bytes(150_000))
+    install_hello(board, tmp_path, "--bitstream", bitstream, "--compress", "--encrypt", "--key", "store")
+    run = expect_boot(board)
+    assert "Upgrading security mode to enforced" in run.console
+    assert f"bitstream {hashlib.sha256(bitstream.read_bytes()).hexdigest()}" in run.notes
+    assert "Started in ARM state, MMU on, interrupts masked, watchdog running" in run.console
+
+
+def test_odd_entry_starts_in_thumb_state(board, tmp_path):
+    install_hello(board, tmp_path, "--address", hex(ADDRESS + 1), firmware="arm/target_tests/hello_thumb.bin")
+    assert "Started in Thumb state" in expect_boot(board).console
+
+
+def test_firmware_that_never_kicks_the_watchdog_is_reset(board, tmp_path):
+    install_hello(board, tmp_path)
+    run = board.start()
+    run.expect(HELLO)
+    run.expect(HELLO)
+    run.stop()
+    assert 9 <= run.time_of("reset by the watchdog") - run.time_of(HELLO) <= 10.1
+
+
+def test_five_boots_count_down_and_the_sixth_falls_back(board, tmp_path):
+    install_hello(board, tmp_path)
+    counters = []
+    for _ in range(5):
+        expect_boot(board)
+        counters.append(board.get("/flash0/startup.mon").decode().strip())
+    assert [counter[0] for counter in counters] == list("43210")
+    assert (counters[0], counters[-1]) == ("4 0 50665", "0 0 3864")
+    assert "Trying to boot" not in expect_refusal(board, "Checking Boot counter").console
+
+
+def test_logic_that_does_not_configure_stops_the_boot(board, secrets):
+    board.configure("logic", fault="never-done")
+    board.install(hello().add_bitstream(bytes(1000)).sign(secrets.root()))
+    expect_refusal(board, "Bitstream ready reported an exit, quit")
+
+
+def changed(release, name, change):
+    release.files[name] = change(release.files[name])
+    return release
+
+
+def flip_a_bit(data):
+    return data[:-20] + bytes([data[-20] ^ 1]) + data[-19:]
+
+
+def genuine(secrets, **options):
+    return hello(**options).sign(secrets.root())
+
+
+def packed(secrets):
+    return genuine(secrets, compress=True, key=encryption_keys(secrets)["default"])
+
+
+# How each release is made, why it is refused, and whether the modes that are not enforced excuse that.
+FLAWS = {
+    "unsigned": (lambda s: hello().leave_unsigned(), "Will not boot unsigned image", True),
+    "foreign root": (lambda s: hello().sign(Identity.self_signed("foreign")), "invalid certificate chain", True),
+    "missing credential": (lambda s: hello().sign_as(s.root().issue("signer")), "Boot authorization failed", True),
+    "altered manifest": (lambda s: changed(genuine(s), f"{STEM}.mf", lambda d: d + b" "), "does not match", False),
+    "altered component": (lambda s: changed(genuine(s), "firmware.bin", flip_a_bit), "hash mismatch", False),
+    "truncated component": (lambda s: changed(genuine(s), "firmware.bin", lambda d: d[:-1]), "ends after", False),
+    "lengthened component": (lambda s: changed(packed(s), "firmware.bin", lambda d: d + b"x"), "hash mismatch", False),
+    "wrong key": (lambda s: genuine(s, key=("default:0", os.urandom(32))), "corrupt header", False),
+    "address over the boot loader": (lambda s: genuine(s, address=0x3D00000), "Cannot load", False),
+}
+
+
+@pytest.mark.parametrize("mode", MODES)
+@pytest.mark.parametrize("flaw", FLAWS)
+def test_flawed_release(new_board, secrets, flaw, mode):
+    make, reason, excused = FLAWS[flaw]
+    board = new_board("--security", mode)
+    board.install(make(secrets))
+    run = expect_boot(board) if excused and mode != "enforced" else expect_refusal(board, reason)
+    assert ("security mode to" in run.console) == (mode != "hardware")
+
+
+@pytest.mark.parametrize("case", ["delegation_by_policy", "delegation_by_extension"])
+def test_delegated_signer_boots(new_board, secrets, case):
+    board = new_board("--security", "enforced")
+    board.install(hello().sign_as(*credential_cases.GRANTED[case](secrets.root())))
+    expect_boot(board)
+
+
+@pytest.mark.parametrize(
+    "case",
+    [
+        "forged_credential",
+        "forged_delegation_beside_a_genuine_one",
+        "forged_delegation_behind_an_extension",
+        "credential_not_yet_valid",
+        "authorities_that_signed_each_other",
+        "authorities_that_all_delegate_to_each_other",
+    ],
+)
+def test_false_claim_is_refused_promptly(new_board, secrets, case):
+    board = new_board("--security", "enforced")
+    board.install(hello().sign_as(*credential_cases.REFUSED[case](secrets.root())))
+    run = expect_refusal(board, "invalid certificate chain" if "signed_each" in case else "Boot authorization failed")
+    assert run.time_of(FALLBACK) - run.time_of("Trying to boot") < 10
+
+
+@pytest.mark.parametrize("planted", ["corrupt", "zero-keyed"])
+def test_planted_key_store_does_not_open_the_enforced_mode(new_board, secrets, planted):
+    foreign = Identity.self_signed("foreign")
+    zero_keyed = key_store.encode(key_store.ZERO_KEYS, [(key_store.ItemType.CERTIFICATE, "root-ca", foreign.der)])
+    board = new_board("--security", "enforced")
+    board.put(KEY_STORE, zero_keyed if planted == "zero-keyed" else os.urandom(500))
+    board.install(hello().sign(foreign))
+    expect_refusal(board, "invalid certificate chain")
+    board.install(genuine(secrets))
+    expect_boot(board)
+
+
+def test_master_secret_is_the_one_that_a_factory_computes(new_board, secrets):
+    board = new_board("--security", "hardware")
+    run = board.run_target_test("key_area_test")
+    master = factory.master_secret(Board.open(board.folder).settings, secrets)
+    assert f"digest of the master secret: {hashlib.sha256(master).hexdigest()}" in run.console
+
+
+def test_key_store_of_one_board_fails_on_another(new_board, secrets):
+    own, other = (new_board("--security", "enforced") for _ in range(2))
+    other.put(KEY_STORE, own.get(KEY_STORE))
+    for board in (own, other):
+        board.install(genuine(secrets, key=encryption_keys(secrets)["store"]))
+    expect_boot(own)
+    assert "wrong key, or file corrupted" in expect_refusal(other, "enckey 'firmware' is not present").console
+
+
+@pytest.mark.parametrize("section, fault", [("secure_element", {"fault": "absent"}), ("tag", {"silent": True})])
+def test_without_its_keys_a_board_drops_to_software_unless_it_is_enforced(new_board, secrets, section, fault):
+    hardware, enforced = (new_board("--security", mode) for mode in MODES[1:])
+    for board in (hardware, enforced):
+        board.configure(section, **fault)
+        board.install(genuine(secrets))
+    assert "Downgrading security mode to software" in expect_boot(hardware).console
+    assert "cannot continue without cryptochip" in enforced.run(until="UNHANDLED std::exception").console
+
+
+def test_switch_files_simulate_a_mode_and_show_the_log(board):
+    board.install(hello().leave_unsigned())
+    board.put("/flash0/keystore/debug", b"")
+    board.put("/flash0/keystore/secmodesimu", b"enforced")
+    assert "Atmel ATECC608B at 0xc0: opened\n" in expect_refusal(board, "Will not boot unsigned image").console
+    board.put("/flash0/keystore/secmodesimu", b"enforced\n")
+    assert "Invalid security mode simulation tag erased" in expect_boot(board).console
+    assert "simulation" not in expect_boot(board).console
+
+
+@pytest.mark.parametrize("address, complaint", [("0x800000", "must lie"), ("0x27fff", "would overlap")])
+def test_release_new_refuses_an_address_that_would_not_boot(tmp_path, address, complaint):
+    options = ["--firmware", built("images/hello.bin"), "--address", address]
+    assert complaint in tovractl("release", "new", tmp_path, *options, status=2).stderr
