@@ -21,7 +21,7 @@ struct fingerprint {
     [[nodiscard]] std::string short_hex() const;  ///< Of the first six bytes.
     [[nodiscard]] std::string hex() const;
 
-    auto operator<=>(const fingerprint&) const = default;
+    auto operator<=>(const fingerprint&) const = default;  // NOLINT(modernize-use-nullptr): a false finding
 
     std::array<std::uint8_t, 32> value{};
 };
