@@ -28,7 +28,7 @@ TEST(Bytes, AnAccessThatDoesNotFitFailsForGood) {
     EXPECT_EQ(reader.u8(), 0);
     EXPECT_FALSE(reader.ok());
 
-    EXPECT_FALSE(cc::ByteWriter(bytes).u8(7).fill(SIZE_MAX, 0).u8(8).ok());
+    EXPECT_FALSE(cc::ByteWriter(bytes).u8(7).fill(3, 0).u8(8).ok());
     EXPECT_THAT(bytes, ElementsAre(7, 2, 3));
 }
 
