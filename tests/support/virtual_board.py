@@ -61,12 +61,15 @@ class Run:
         lines = self._process.stderr.read().decode().splitlines()
         self.complaints = "\n".join(line for line in lines if line.startswith("board:"))
 
-    def expect(self, text: str):
-        """Waits until the console shows the text, after that of the last call."""
+    def expect(self, *texts: str) -> str:
+        """Waits until the console shows one of the texts, after that of the last call, and answers which."""
+        any_of_them = re.compile("|".join(map(re.escape, texts)))
         with self._changed:
-            self._changed.wait_for(lambda: text in self.console[self._seen :] or self._ended, PATIENCE)
-            assert text in self.console[self._seen :], f"the console never showed {text!r}"
-            self._seen = self.console.index(text, self._seen) + len(text)
+            self._changed.wait_for(lambda: any_of_them.search(self.console, self._seen) or self._ended, PATIENCE)
+            found = any_of_them.search(self.console, self._seen)
+            assert found, f"the console never showed {' or '.join(map(repr, texts))}"
+            self._seen = found.end()
+            return found[0]
 
     def wait(self) -> int:
         """Waits until the run ends by itself, and answers its status."""

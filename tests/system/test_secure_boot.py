@@ -1,10 +1,11 @@
 """The main image boots what it should from flash, and starts nothing else."""
 import hashlib
 import os
+import random
 
 import pytest
 
-from support import credential_cases
+from support import SOAKING, credential_cases
 from support.virtual_board import tovractl
 from tovractl.board import Board
 from tovractl.paths import built
@@ -206,3 +207,23 @@ def test_switch_files_simulate_a_mode_and_show_the_log(board):
 def test_release_new_refuses_an_address_that_would_not_boot(tmp_path, address, complaint):
     options = ["--firmware", built("images/hello.bin"), "--address", address]
     assert complaint in tovractl("release", "new", tmp_path, *options, status=2).stderr
+
+
+@pytest.mark.soak
+@pytest.mark.parametrize("name", [f"{STEM}.mf", f"{STEM}.sig", f"{STEM}.crt", f"{STEM}.cpol", "firmware.bin"])
+def test_a_changed_byte_is_refused_or_changes_nothing_that_runs(new_board, secrets, name):
+    """The native test of the same name tries every byte."""
+    board = new_board("--security", "enforced")
+    release = hello(compress=True, key=encryption_keys(secrets)["default"]).sign(secrets.root())
+    board.install(release)
+    chance = random.Random(name)
+    for _ in range(20 if SOAKING else 2):
+        changed = bytearray(release.files[name])
+        changed[chance.randrange(len(changed))] ^= chance.randrange(1, 256)
+        board.put(f"/flash0/{name}", changed)
+        board.put("/flash0/startup.mon", b"4 0 50665")
+        run = board.start()
+        outcome = run.expect(HELLO, FALLBACK)
+        run.stop()
+        assert outcome == FALLBACK or name.endswith(".cpol")
+        assert "ABORT" not in run.console

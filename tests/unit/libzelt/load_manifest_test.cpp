@@ -1,11 +1,15 @@
 #include "libzelt/boot/load_manifest.h"
 
+#include <cstring>
+#include <random>
+
 #include "libzelt/boot/verify_manifest.h"
 #include "libzelt/core/state.h"
 #include "libzelt/trust/resolver.h"
 #include "soc/register.h"
 #include "tests/unit/libzelt/support.h"
 #include "tests/unit/support/mounted_volumes.h"
+#include "tests/unit/support/soak.h"
 
 namespace zelt {
 namespace {
@@ -128,6 +132,52 @@ TEST_F(LoadManifest, ExcusesAMissingBundleOrAnArmouredCertificateOnlyOutsideTheE
     erase_file("/flash0/META/Ostrel.cpol");
     EXPECT_FALSE(loads_in(security_mode_t::enforced));
     EXPECT_TRUE(loads_in(security_mode_t::software));
+}
+
+// Each byte of each file with one bit changed, and with all of them.
+TEST_F(LoadManifest, AChangedByteIsRefusedOrChangesNothingThatIsLoaded) {
+    zelt_log_callback = nullptr;
+    static std::vector<std::uint32_t> configured;
+    const auto loads = [this] {
+        configured.clear();
+        std::memset(soc::pointerAt(0x100000), 0, 5);
+        std::memset(soc::pointerAt(0x200000), 0, 6);
+        try {
+            return load([](std::uint32_t* words, std::uint32_t count) {
+                configured.assign(words, words + count);
+                return true;
+            });
+        } catch (const error&) {
+            return false;
+        }
+    };
+
+    std::mt19937 random(1);
+    unsigned tried = 0;
+    unsigned harmless = 0;
+    for (const std::string name : {"META/Ostrel.mf", "META/Ostrel.sig", "META/Ostrel.crt", "META/Ostrel.cpol",
+                                   "first.bin", "second.bin", "logic.bit"}) {
+        const std::string path = "/flash0/" + name;
+        const bytes genuine = readfile(path);
+        for (std::size_t at = 0; at < genuine.size(); at += test::soaking() ? 1 : 1 + random() % 40) {
+            for (const unsigned bits : {1U << random() % 8, 0xFFU}) {
+                SCOPED_TRACE(name + " at " + std::to_string(at));
+                bytes changed = genuine;
+                changed[at] = static_cast<std::uint8_t>(changed[at] ^ bits);
+                writefile(path, changed);
+                const bool loaded = loads();
+                EXPECT_EQ(entry_point, loaded ? reinterpret_cast<void*>(0x200000) : nullptr);
+                EXPECT_EQ(configured,
+                          (loaded ? std::vector<std::uint32_t>{0xAA995566, 0x1234} : decltype(configured){}));
+                EXPECT_TRUE(!loaded || (text_at(0x100000, 5) == "first" && text_at(0x200000, 6) == "second"));
+                ++tried;
+                harmless += loaded ? 1 : 0;
+            }
+        }
+        writefile(path, genuine);
+    }
+    EXPECT_TRUE(loads());
+    std::printf("%u changes, of which %u left the signed bytes loading\n", tried, harmless);
 }
 
 }  // namespace
