@@ -18,6 +18,7 @@
 #include "tovra/build_info.h"
 #include "tovra/design_id.h"
 #include "tovra/log.h"
+#include "tovra/network/production.h"
 #include "tovra/volumes.h"
 
 namespace tovra {
@@ -87,6 +88,7 @@ void runBootLoader() {
 
     initialiseSecurity();
     KeyStores keyStores;
+    handleProduction(syslog, keyStores.inUse());
     bootOrFallBack(keyStores, *makeRecovery(syslog, exitHandler));
 }
 

@@ -35,6 +35,7 @@ class Lan:
         keeper.stdin.write(b"\n")
         assert keeper.stdout.readline(), "cannot make a network namespace"
         self.prefix = ["nsenter", f"--target={keeper.pid}", "--user", "--net", "--preserve-credentials"]
+        self.run("ip", "link", "set", "lo", "up")
         self._add_tap(TAP)
         self.python(f"tap.configure('{TAP}')")
 

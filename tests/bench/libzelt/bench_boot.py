@@ -2,8 +2,10 @@ import itertools
 import random
 import re
 
+from support.lan import TAP
+from support.probe import Probe
 from support.virtual_board import tovractl
-from tovractl.paths import built
+from tovractl.paths import ROOT, built
 from tovractl.security.streams import DICTIONARY_SIZE, ENCF_BLOCK_SIZE
 
 MIB = 1 << 20
@@ -62,3 +64,20 @@ def test_load_and_boot(new_board, record, tmp_path):
     needed = DICTIONARY_SIZE + ENCF_BLOCK_SIZE
     remark = f"{smaller.number('peak heap'):.0f} for a firmware of half the size"
     record("load_heap", bare.number("peak heap"), floor=needed, target=needed + 256 * 1024, unit="bytes", remark=remark)
+
+
+def test_netboot(new_board, lan, record, tmp_path):
+    board = board_with_firmware(new_board, tmp_path / "large", 4 * MIB)
+    bare = board.run_target_test("load_bench")
+    board.configure("pins", production=True)
+    lan.spawn(ROOT / "tovractl", "serve", tmp_path / "large/release", "--once", "--interface", TAP)
+    with Probe(states=["zelt::tls_comm::connect", "tovra::stopTcpIpStack"], prefix=lan.prefix) as probe:
+        assert lan.plug_in(board, *probe.options, until="Hello from the installed firmware").wait() == 0
+    start, end = probe.states()
+
+    # The handshake and the signature checks get no floor.
+    floors = {name: bare.number(f"floor {name}") / 1e6 for name in ("TLS records", "loaded hash", *LOAD_FLOORS[1:])}
+    floor = sum(floors.values())
+    rate = (tmp_path / "large/release/firmware.bin").stat().st_size / (end["seconds"] - start["seconds"]) / 1e6
+    remark = f"{rate:.2f} MB/s on a link of 11.8 MB/s; floors: {listed(floors)}"
+    record("netboot", end["busy"] - start["busy"], floor=floor, target=1.5 * floor, unit="s", remark=remark)

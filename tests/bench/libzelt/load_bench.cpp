@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <mbedtls/aes.h>
 #include <mbedtls/ecp.h>
+#include <mbedtls/gcm.h>
 #include <mbedtls/sha256.h>
 
 #include "board/runtime/heap_observer.h"
@@ -64,6 +65,16 @@ void decryptBare(cc::ByteSpan buffer) {
              0);
 }
 
+void decryptRecordsBare(cc::ByteSpan buffer) {
+    zelt::lib::owned<mbedtls_gcm_context, mbedtls_gcm_init, mbedtls_gcm_free> gcm;
+    std::array<std::uint8_t, 32> keyIvAndTag{};
+    std::uint8_t* const any = keyIvAndTag.data();
+    mbedtls_gcm_setkey(gcm.get(), MBEDTLS_CIPHER_ID_AES, any, 256);
+    CHECK_EQ(mbedtls_gcm_crypt_and_tag(gcm.get(), MBEDTLS_GCM_DECRYPT, buffer.size(), any, 12, nullptr, 0,
+                                       buffer.data(), buffer.data(), 16, any),
+             0);
+}
+
 void decompressBare(cc::ByteView packed, cc::ByteSpan output) {
     SizeT produced = output.size();
     SizeT consumed = packed.size() - zelt::lzma_header::size;
@@ -105,6 +116,9 @@ TARGET_TEST(FloorsOfTheLoad) {
         mbedtls_sha256_ret(packed.data(), packed.size(), unpacked.data(), 0);
     });
     test::timed("floor AES", [&] { decryptBare(packed); });
+    // Only a boot from the network has these two.
+    test::timed("floor TLS records", [&] { decryptRecordsBare(stored); });
+    test::timed("floor loaded hash", [&] { mbedtls_sha256_ret(unpacked.data(), unpacked.size(), stored.data(), 0); });
 }
 
 TARGET_TEST(FloorsOfTheKeysAndSignatures) {

@@ -1,0 +1,54 @@
+"""Looks into an unmodified image with gdb, while it runs: at its stacks, its heap and its busy time."""
+import json
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+from pathlib import Path
+
+from tovractl.paths import built
+
+MOST_STACK_USE = 0.8
+
+
+class Probe:
+    """Start the board with `options`. Heap, packets and times are taken at each call of the functions in `states`.
+    From the first on, the calls of those in `counts` are counted. Stacks are measured whenever a task ends, and at the end.
+    """
+
+    def __init__(self, image="main", *, states=(), counts=(), prefix=()):
+        with socket.create_server(("127.0.0.1", 0)) as unused:
+            port = unused.getsockname()[1]
+        self.options = ["--gdb", port]
+        self._output = tempfile.TemporaryFile("w+")
+        plan = {"PROBE": json.dumps({"port": port, "states": states, "counts": counts})}
+        script = Path(__file__).with_name("probe_script.py")
+        command = [*prefix, "gdb-multiarch", "-batch", "-nx", built(f"images/tovra_{image}.elf"), "-x", script]
+        self._gdb = subprocess.Popen(command, env=os.environ | plan, stdin=subprocess.DEVNULL, stdout=self._output, stderr=self._output)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self._gdb.send_signal(signal.SIGINT)
+        self._gdb.wait()
+        self._output.seek(0)
+        lines = self._output.read().splitlines()
+        print(*(line for line in lines if not line.startswith("probe ")), sep="\n")
+        self.seen = [json.loads(line.removeprefix("probe ")) for line in lines if line.startswith("probe ")]
+
+    def states(self) -> list[dict]:
+        return [fact for fact in self.seen if fact["kind"] == "state"]
+
+    def calls(self) -> int:
+        return sum(fact["kind"] == "call" for fact in self.seen)
+
+    def check_stacks(self, *expected_tasks: str):
+        """Prints each task's peak. Those tasks must have been seen, and none may have come near its stack's end."""
+        stacks = sorted((fact for fact in self.seen if fact["kind"] == "stack"), key=lambda stack: stack["used"])
+        peaks = {stack["name"]: stack for stack in stacks}
+        for name, peak in peaks.items():
+            print(f"stack of {name}: {peak['used']} of {peak['size']} bytes")
+        assert peaks.keys() >= {"Main Task", *expected_tasks}
+        assert all(peak["used"] <= MOST_STACK_USE * peak["size"] for peak in peaks.values())

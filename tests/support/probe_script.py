@@ -1,0 +1,96 @@
+"""Runs inside gdb, for probe.py: prints one line of JSON for each thing that it sees in the running image."""
+import json
+import os
+import struct
+
+import gdb
+
+STACK_FILL = b"\xcc"
+TIMER_COUNTS_PER_SECOND = 325e6
+MALLOC_BINS = 128
+
+
+def value(expression):
+    return gdb.parse_and_eval(expression)
+
+
+def memory(address, size):
+    return bytes(gdb.selected_inferior().read_memory(int(address), int(size)))
+
+
+def tell(kind, **facts):
+    print("probe", json.dumps({"kind": kind, **facts}), flush=True)
+
+
+def tasks():
+    task = value("'os::(anonymous namespace)::tasks'.mFirst")
+    while task:
+        yield task
+        task = task["allLink"]["next"]
+
+
+def tell_stacks():
+    for task in tasks():
+        words = task["options"]["stack"]
+        stack = memory(words["_M_ptr"], 4 * words["_M_extent"]["_M_extent_value"])
+        tell("stack", name=task["options"]["name"].string(), used=len(stack.lstrip(STACK_FILL)), size=len(stack))
+
+
+def heap_in_use():
+    """What lies below the break, less the top chunk and the chunks in the allocator's free lists."""
+    bins = int(value("(unsigned) &__malloc_av_"))
+
+    def chunk(address):
+        size, following = struct.unpack("<II", memory(address + 4, 8))
+        return size & ~3, following
+
+    free = chunk(chunk(bins)[1])[0]
+    for head in range(bins + 8, bins + 8 * MALLOC_BINS, 8):
+        address = chunk(head)[1]
+        while address != head:
+            size, address = chunk(address)
+            free += size
+    return int(value("'(anonymous namespace)::heapBreak'")) - int(value("(unsigned) &_heap_start")) - free
+
+
+def packets_in_use():
+    pools = value("'fieldbus::ll::netpkt::globalPools()::pools'")
+    names = ("memoryless", "small", "medium", "large", "holders") if pools.address else ()
+    return sum(int(pools[name]["mInUse"]["_M_i"]) for name in names)
+
+
+def tell_state(function):
+    for counter in counters:
+        counter.enabled = True
+    idle = next(task for task in tasks() if "Idle" in task["options"]["name"].string())
+    seconds = int(value("'os::(anonymous namespace)::ticksSinceStart'")) / 1000
+    busy = seconds - int(idle["statistics"]["cyclesTotal"]) / TIMER_COUNTS_PER_SECOND
+    tell("state", function=function, heap=heap_in_use(), packets=packets_in_use(), seconds=seconds, busy=busy)
+
+
+class Watch(gdb.Breakpoint):
+    def __init__(self, function, action):
+        super().__init__(function)
+        self.action = action
+
+    def stop(self):
+        self.action()
+        return False
+
+
+plan = json.loads(os.environ["PROBE"])
+gdb.execute("set tcp connect-timeout 600")
+gdb.execute(f"target remote 127.0.0.1:{plan['port']}")
+gdb.execute("set language c++")
+for last_moment in ("os::deleteTask", "handOffToEntry", "cal::cpudriver::chipReset"):
+    Watch(last_moment, tell_stacks)
+for name in plan["states"]:
+    Watch(name, lambda name=name: tell_state(name))
+counters = [Watch(name, lambda: tell("call")) for name in plan["counts"]]
+for waiting in counters:
+    waiting.enabled = False
+try:
+    gdb.execute("continue")
+    tell_stacks()
+except gdb.error:
+    pass  # The board has been switched off.

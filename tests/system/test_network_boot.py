@@ -1,0 +1,198 @@
+"""The main image boots from a server, with Linux's own stack as its peer."""
+import contextlib
+import json
+import os
+import socket
+import struct
+
+import pytest
+
+from support.lan import TAP, malformed
+from support.probe import Probe
+from support.virtual_board import PATIENCE
+from tovractl import eeprom
+from tovractl.network import boot_server, tap
+from tovractl.paths import ROOT, built
+from tovractl.security.certificates import Identity
+from tovractl.security.release import STEM, Release
+from tovractl.security.secrets_folder import Secrets
+
+HELLO = "Hello from the installed firmware"
+LISTENING = "Starting to listen for bootserver beacon"
+RETRYING = "Unable to boot from any media! Retrying."
+BEACON_PORT = 9951
+
+
+def hello(padding=0) -> Release:
+    return Release().add_firmware(built("images/hello.bin").read_bytes() + os.urandom(padding), 0x100000)
+
+
+def files_of(release: Release) -> dict:
+    """In the order of sending: the manifest first, the components last."""
+    return dict(sorted(release.files.items(), key=lambda file: (file[0] != f"{STEM}.mf", not file[0].startswith(STEM))))
+
+
+def serve(lan, release: Release, folder):
+    return lan.spawn(ROOT / "tovractl", "serve", release.write(folder), "--once", "--interface", TAP)
+
+
+class Server:
+    """A boot server whose every move is the test's."""
+
+    def __init__(self, lan):
+        self._listener = lan.socket()
+        self._listener.bind(("", 0))
+        self._listener.listen()
+        self._listener.settimeout(0.1)
+        self._beacon = lan.socket(socket.SOCK_DGRAM)
+        self._beacon.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+
+    def next_connection(self) -> socket.socket:
+        for _ in range(10 * PATIENCE):
+            self._beacon.sendto(b"!%d" % self._listener.getsockname()[1], ("169.254.255.255", BEACON_PORT))
+            with contextlib.suppress(TimeoutError):
+                return self._listener.accept()[0]
+        raise TimeoutError("no board has connected")
+
+    def next_session(self, root=None) -> boot_server.Session:
+        context = boot_server.tls_context((root or Secrets().root()).issue("server"))
+        return boot_server.Session(self.next_connection(), context)
+
+
+@pytest.fixture
+def production_board(new_board):
+    return new_board("--security", "enforced", "--production")
+
+
+@pytest.mark.parametrize("road", ["pin", "file", "pin, losing frames"])
+def test_a_served_release_boots_and_the_counter_is_left_alone(new_board, lan, tmp_path, road):
+    board = new_board("--security", "enforced", *(["--production"] if road != "file" else []))
+    board.put("/flash0/startup.mon", b"0 0 3864")
+    if road == "file":
+        board.put("/flash0/keystore/netboot", b"")
+    lost = lan.lose_frames(0.02) if "losing" in road else None
+    frames = lan.record()
+    server = serve(lan, hello(padding=500_000).sign(Secrets().root()), tmp_path / "release")
+
+    run = lan.plug_in(board, until=HELLO)
+    assert run.wait() == 0 and not run.complaints
+    assert server.wait() == 0
+    assert "boot counter" not in run.console.lower()
+    assert board.get("/flash0/startup.mon") == b"0 0 3864"
+    assert lost is None or len(lost) >= 3
+    assert len(frames) > 50 and not malformed(frames)
+
+
+BROWSE = f"""
+import json, queue, zeroconf
+found = queue.Queue()
+with zeroconf.Zeroconf(interfaces=["{tap.HOST_ADDRESS}"]) as mdns:
+    zeroconf.ServiceBrowser(mdns, "_ludrin._tcp.local.", [lambda name, **_: found.put(name)])
+    info = mdns.get_service_info("_ludrin._tcp.local.", found.get(), timeout={PATIENCE * 1000})
+    print(json.dumps([info.name, info.port, len(info.text), {{k.decode(): (v or b"").decode() for k, v in info.properties.items()}}]))
+"""
+
+
+def announced(lan, board, manifest: bytes):
+    (board.folder / eeprom.FILE).write_bytes(eeprom.image(eeprom.Identity.random(), manifest))
+    frames = lan.record()
+    lan.plug_in(board).expect(LISTENING)
+    name, port, size, items = json.loads(lan.python(BROWSE))
+    assert port == 2020 and items["fr"] == "0"
+    assert not malformed(frames)
+    return name.removesuffix("._ludrin._tcp.local."), size, items
+
+
+def test_zeroconf_finds_the_board_with_a_long_record(production_board, lan):
+    values = {710101004: "Card-", 710101005: "7", 810100001: "a" * 190, 810100002: "b" * 150, 810100003: "c" * 85}
+    entries = [[value, code, [eeprom.MDNS_GROUP], "entry"] for code, value in values.items()]
+    name, size, items = announced(lan, production_board, json.dumps([[["Manifest", "Static", entries]]]).encode())
+    assert name == "Card-7"
+    assert items["810100001"] == "a" * 190 and items["810100002"] == "b" * 150
+    assert size == 480
+
+
+@pytest.mark.parametrize("manifest", [b'[[["Manifest","Static",[["Card-",710101004,[2]', b"[" * 4000], ids=["cut", "nested"])
+def test_a_malformed_version_manifest_is_dropped_and_the_boot_goes_on(production_board, lan, manifest):
+    name, _, items = announced(lan, production_board, manifest)
+    assert name == "Invalid EEPROM"
+    assert items.keys() == {"v", "i", "t", "b", "fr"}
+
+
+def foreign_server(server):
+    with pytest.raises(OSError):
+        server.next_session(Identity.self_signed("foreign root"))
+
+
+def foreign_release(server):
+    with server.next_session() as session, pytest.raises((boot_server.Refused, OSError)):
+        session.boot(files_of(hello().sign(Identity.self_signed("foreign root"))))
+
+
+def endless_frame(server):
+    with server.next_session() as session, pytest.raises(OSError):
+        session.expect_greeting()
+        session.tls.sendall(struct.pack(">I", 0xFFFFFFFF))
+        session.expect_success()
+
+
+def close_in_mid_body(server):
+    *described, (name, firmware) = files_of(hello(padding=40_000).sign(Secrets().root())).items()
+    with server.next_session() as session:
+        session.expect_greeting()
+        for file in described:
+            session.send_file(*file)
+        session.tls.sendall(boot_server.command("boot_file", name=f"/{name}", size=len(firmware)) + firmware[:20_000])
+
+
+BAD_SERVERS = [foreign_server, foreign_release, endless_frame, close_in_mid_body]
+
+
+def boot_with_a_length_split_over_two_records(server):
+    with server.next_session() as session:
+        session.expect_greeting()
+        for file in files_of(hello().sign(Secrets().root())).items():
+            session.send_file(*file)
+        frame = boot_server.command("boot_quit", respond=True)
+        session.tls.sendall(frame[:2])
+        session.tls.sendall(frame[2:])
+        session.expect_success()
+
+
+def test_twenty_bad_servers_start_no_code_and_cost_no_memory_and_then_a_good_one_boots(production_board, lan):
+    server = Server(lan)
+    with Probe(states=["tovra::startEthLink"], prefix=lan.prefix) as probe:
+        run = lan.plug_in(production_board, *probe.options, warp=True, until=HELLO)
+        for misbehave in 5 * BAD_SERVERS:
+            misbehave(server)
+            assert run.expect(RETRYING, "handoff") == RETRYING
+        boot_with_a_length_split_over_two_records(server)
+        assert run.wait() == 0 and not run.complaints
+
+    # The first round makes the pools.
+    assert len(probe.states()) == 21
+    assert len({(state["heap"], state["packets"]) for state in probe.states()[1:]}) == 1
+    probe.check_stacks("Networking Thread", "BootServerBeaconListener Thread", "tcp/ipd")
+
+
+def test_the_flash_has_its_turn_after_a_bad_server(production_board, lan):
+    production_board.install(hello().sign(Secrets().root()))
+    run = lan.plug_in(production_board, warp=True, until=HELLO)
+    foreign_server(Server(lan))
+    assert run.wait() == 0
+    assert "Trying to boot from flash" in run.console
+
+
+def test_a_frame_costs_no_allocation(production_board, lan):
+    server = Server(lan)
+
+    def allocations(padding):
+        with Probe(states=["zelt::tls_comm::connect"], counts=["__wrap__malloc_r"], prefix=lan.prefix) as probe:
+            run = lan.plug_in(production_board, *probe.options, until=HELLO)
+            with server.next_session() as session:
+                session.boot(files_of(hello(padding).sign(Secrets().root())))
+            assert run.wait() == 0
+        return probe.calls()
+
+    # The larger release takes 700 frames more.
+    assert 0 < allocations(1_000_000) < allocations(0) + 70
