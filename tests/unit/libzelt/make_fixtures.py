@@ -79,6 +79,19 @@ def key_store_files(secrets, device, master):
     }
 
 
+def tls_files(secrets, root):
+    """Key stores of a device whose certificate comes from an authority below the root."""
+    authority = root.issue("authority", authority=True)
+    device = authority.issue("device")
+    own = [(ItemType.CERTIFICATE, "device", device.der), (ItemType.PRIVATE_KEY, "device", device.key_pem + b"\0")]
+    issuers = {"chain": [root, authority], "gap": [root], "forged": [root, root.issue("authority", authority=True)]}
+    files = {}
+    for name, stored in issuers.items():
+        items = [(ItemType.CERTIFICATE, f"issuer{number}", issuer.der) for number, issuer in enumerate(stored)]
+        files[f"tls_{name}.kdb"] = key_store.encode(key_store.soft_keys(secrets), items + own)
+    return files
+
+
 def release_files(secrets, root):
     files = {}
     for verdict, cases in (("granted", credential_cases.GRANTED), ("refused", credential_cases.REFUSED)):
@@ -100,7 +113,7 @@ def main(folder):
     master = device_keys.master_secret(premaster, certificates.private_key(CHIP_KEY).public_key())
     files = {"premaster": premaster, "authkey": device_keys.authorization_key(secrets, premaster), "master": master}
     files |= streams_files() | pki_files(root, device) | key_store_files(secrets, device, master)
-    files |= release_files(secrets, root)
+    files |= tls_files(secrets, root) | release_files(secrets, root)
     shutil.rmtree(folder, ignore_errors=True)
     for name, data in files.items():
         (folder / name).parent.mkdir(parents=True, exist_ok=True)
