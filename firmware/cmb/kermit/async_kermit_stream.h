@@ -1,0 +1,67 @@
+// A packet stream whose every PDU travels as one Kermit file (docs/kermit.md). For the reactor thread only.
+//
+// The rx stream brings the peer's files and takes our acknowledgements; the tx stream does the opposite. When the peer
+// stops answering, the PDU is dropped and the except notifier fires.
+#pragma once
+
+#include <limits>
+#include <vector>
+
+#include "cmb/async/polled_mim_notifier.h"
+#include "cmb/kermit/kermit.h"
+#include "cmb/kermit/kermit_io_adapter.h"
+
+namespace cmb::streams {
+
+class AsyncKermitStream final : public IAsyncPDUStream {
+public:
+    // Nothing else may be called before `setup`.
+    AsyncKermitStream(const std::string& name, mim::IMim& mim, std::chrono::milliseconds receiveTimeout,
+                      std::shared_ptr<cc::syslog::ILogger> logger);
+
+    // At most `maxQueueSize` PDUs wait in each direction.
+    void setup(std::unique_ptr<IAsyncPDUStream> rx, std::unique_ptr<IAsyncPDUStream> tx, std::size_t maxQueueSize);
+
+    // A PDU that does not fit stays. None is larger than a route's frame.
+    void read(ByteRing& buffer) override;
+    void write(ByteRing& buffer) override;
+    [[nodiscard]] std::uint32_t mtu() const override { return std::numeric_limits<std::int32_t>::max(); }
+
+    [[nodiscard]] bool readAvail() const override { return mRxAdapter->doneCount() > 0; }
+    [[nodiscard]] bool writeAvail() const override { return !mTxAdapter->isFileQueueFull(); }
+    [[nodiscard]] bool exceptAvail() const override;
+
+    async::INotifier& readNotifier() override { return mReadNotifier; }
+    async::INotifier& writeNotifier() override { return mWriteNotifier; }
+    async::INotifier& exceptNotifier() override { return mExceptNotifier; }
+
+    void setstate(std::ios_base::iostate /*state*/) override {}
+    void clear(std::ios_base::iostate /*state*/) override {}
+    [[nodiscard]] std::ios_base::iostate rdstate() const override { return std::ios_base::goodbit; }
+
+private:
+    void onStreamRxRead();
+    void onStreamTxRead();
+    void onStreamTxWrite();
+    void onKermitTxTimeout();
+    void sendNext();
+    void reportTxState(const char* handler);
+
+    std::shared_ptr<cc::syslog::ILogger> mLogger;
+    async::AsyncTimerProvider mTimers;
+    std::chrono::milliseconds mReceiveTimeout;
+    std::string mName;
+    std::unique_ptr<IAsyncPDUStream> mRxStream;
+    std::unique_ptr<IAsyncPDUStream> mTxStream;
+    // Each belongs to its `Kermit`.
+    KermitIOAdapter* mRxAdapter = nullptr;
+    KermitIOAdapter* mTxAdapter = nullptr;
+    std::unique_ptr<hostinfra::Kermit> mKermitRx;
+    std::unique_ptr<hostinfra::Kermit> mKermitTx;
+    async::PolledMimNotifier mReadNotifier;
+    async::PolledMimNotifier mWriteNotifier;
+    async::PolledMimNotifier mExceptNotifier;
+    std::vector<std::unique_ptr<mim::ISubscriber>> mListeners;
+};
+
+}  // namespace cmb::streams

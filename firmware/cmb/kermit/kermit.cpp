@@ -1,0 +1,240 @@
+#include "cmb/kermit/kermit.h"
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "cc/text.h"
+
+namespace cmb::hostinfra {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTimeoutUnit = 50ms;
+constexpr auto kLongestTimeout = 255 * kTimeoutUnit;
+constexpr int kMaxRetries = 10;
+constexpr std::size_t kMaxFiles = 9;
+constexpr std::size_t kTypeOffset = 2;
+
+constexpr std::array kStateTexts{
+    "RX_WAIT - Waiting for S packet",
+    "RX_FILE - Waiting for F or B packet",
+    "RX_ATTR - Waiting for A or D packet",
+    "RX_DATA - Waiting for D or Z packet",
+    "TX_INIT - Sent S packet",
+    "TX_FILE - Sent F packet",
+    "TX_ATTR - Sent A packet",
+    "TX_DATA - Sent D packet",
+    "TX_EOF - Sent Z packet",
+    "TX_EOT - Sent B packet",
+};
+
+std::string dateText(std::time_t time) {
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    std::array<char, sizeof "YYYYMMDD hh:mm:ss"> text{};
+    return {text.data(), std::strftime(text.data(), text.size(), "%Y%m%d %H:%M:%S", &parts)};
+}
+
+}  // namespace
+
+Kermit::Kermit(const std::string& name, std::shared_ptr<cc::syslog::ILogger> logger, std::unique_ptr<IKermitIO> io,
+               async::IAsyncTimerProvider* timers, std::function<void()> onFailure, std::chrono::milliseconds timeout)
+    : mName(name),
+      mLogger(std::move(logger)),
+      mIo(std::move(io)),
+      mReader(name, *mLogger),
+      mOnFailure(std::move(onFailure)) {
+    if (timers != nullptr) {
+        mTimeout = getTimeoutScaled(timeout) * kTimeoutUnit;
+        mTimer = timers->create("KermitTimer", [this] { onTimeout(); });
+    }
+    initKermitProtocol();
+}
+
+int Kermit::getTimeoutScaled(std::chrono::milliseconds timeout) {
+    const auto refusal = [&](const auto&... reason) {
+        return std::invalid_argument(cc::concat("Kermit::getTimeout: timeout(", timeout.count(), "ms) ", reason...));
+    };
+    if (timeout < kTimeoutUnit) {
+        throw refusal("min is ", kTimeoutUnit.count(), "ms");
+    }
+    if (timeout > kLongestTimeout) {
+        throw refusal("max is ", kLongestTimeout.count(), "ms");
+    }
+    if (timeout % kTimeoutUnit != 0ms) {
+        throw refusal("must be divisible by ", kTimeoutUnit.count());
+    }
+    return static_cast<int>(timeout / kTimeoutUnit);
+}
+
+std::string Kermit::state() const {
+    return kStateTexts.at(static_cast<std::size_t>(mEngine.state));
+}
+
+std::string Kermit::what() const {
+    return mEngine.isSending() ? "DIR_SEND - Sending" : "DIR_RECEIVE - Receiving";
+}
+
+void Kermit::initKermitProtocol() {
+    if (mTimer) {
+        mTimer->stop();
+    }
+    mEngine.settings = {};
+    kermitInitialise(mEngine);
+    mEngine.parameters.capabilities &= static_cast<std::uint8_t>(~KermitParameters::kAttributePackets);
+    mTimeouts = 0;
+}
+
+void Kermit::send(const std::vector<std::string>& names) {
+    mFailed = false;
+    mNames = names;
+    mNames.resize(std::min(names.size(), kMaxFiles));
+    if (kermitStartSending(mEngine, mNames) == KermitResult::Error) {
+        initKermitProtocol();
+        throw std::runtime_error("Kermit error: send()");
+    }
+}
+
+bool Kermit::run() {
+    const auto packet = mIo->dataAvailable() ? onReadPacket() : std::nullopt;
+    if (!packet) {
+        return isIdle();
+    }
+    const bool wasIdle = isIdle();
+    const KermitResult result = kermitRun(mEngine, *packet);
+    if (result == KermitResult::Error) {
+        onFatalError();
+    } else if (result == KermitResult::Done) {
+        // A repeated B completes nothing.
+        if (!wasIdle) {
+            mIo->success();
+        }
+        initKermitProtocol();
+    }
+    return isIdle();
+}
+
+std::optional<cc::Bytes> Kermit::onReadPacket() {
+    std::optional<cc::Bytes> packet;
+    if (!attempt("RX", [&] { packet = mReader.read(*mIo, mEngine.settings.parity); })) {
+        throw std::runtime_error("Kermit Read error");
+    }
+    restartTimer();
+    if (packet) {
+        logTrouble(*packet, "received");
+    }
+    return packet;
+}
+
+void Kermit::onFatalError() {
+    const std::optional<std::string> peerError = mEngine.peerError;
+    const std::string ownError = std::exchange(mErrorText, {});
+    const std::string text = peerError ? mName + " received E packet: " + *peerError : ownError;
+    const bool startAgain = mEngine.isSending() && peerError && peerError->starts_with(kOutOfSync.front());
+    endInFailure(startAgain);
+    if (!startAgain) {
+        throw std::runtime_error(text);
+    }
+    mLogger->makeLine5() << mName << ": " << text;
+    send(mNames);
+}
+
+void Kermit::onTimeout() {
+    if (mTimeouts < kMaxRetries) {
+        ++mTimeouts;
+        mLogger->makeLine4() << mName << ": kermit retry(" << mTimeouts << "), engine state: " << state();
+        if (kermitRun(mEngine, {}) != KermitResult::Continue) {
+            mLogger->makeLine5() << mName << ": kermit retry(" << mTimeouts << " of " << kMaxRetries << ") failed";
+        }
+        return;
+    }
+    mLogger->makeLine5() << mName << ": kermit timeout";
+    endInFailure(false);
+    if (mOnFailure) {
+        mFailed = true;
+        mOnFailure();
+    }
+}
+
+void Kermit::endInFailure(bool retry) {
+    if (mOpenMode) {
+        onCloseFile(mOpenMode == IKermitIO::OpenFileMode::Write);
+    }
+    if (!isIdle()) {
+        mIo->failure(retry);
+    }
+    initKermitProtocol();
+}
+
+// Between transfers nothing is awaited. A timer started by a stray chunk would declare a sound peer dead.
+void Kermit::restartTimer() {
+    if (mTimer && !isIdle()) {
+        mTimer->start(mTimeout);
+    }
+}
+
+void Kermit::logTrouble(cc::ByteView packet, const char* movement) const {
+    const auto type = packet.size() > kTypeOffset ? PacketType{packet[kTypeOffset]} : PacketType{};
+    if (type == PacketType::Error || type == PacketType::Nak) {
+        mLogger->makeLine4() << mName << (type == PacketType::Error ? ": ERROR " : ": NACK ") << movement
+                             << ", what: " << what() << ", state: " << state();
+    }
+}
+
+bool Kermit::attempt(const char* activity, const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const std::exception& error) {
+        mErrorText = error.what();
+        mLogger->makeLine5() << mName << ": caught exception (" << activity << "): " << mErrorText;
+        return false;
+    }
+}
+
+bool Kermit::onSendPacket(cc::ByteView packet) {
+    return attempt("TX", [&] {
+        logTrouble(packet.subspan(1), "transmitted");
+        logDebugOrTrace(*mLogger, mName, "::onSendPacket = ", packet);
+        restartTimer();
+        cc::Bytes bytes(packet.begin(), packet.end());
+        mIo->txData(bytes);
+        if (!bytes.empty()) {
+            mLogger->makeLine4() << mName << "::onSendPacket " << bytes.size()
+                                 << " bytes not sent! local timeout will trigger retransmit";
+        }
+    });
+}
+
+bool Kermit::onOpenFile(IKermitIO::OpenFileMode mode) {
+    return attempt("onOpenFile", [&] {
+        mIo->openFile(fileName(), mode);
+        mOpenMode = mode;
+    });
+}
+
+bool Kermit::onFileInfo(KermitAttributes& attributes) {
+    return attempt("onFileInfo", [&] {
+        std::time_t time = 0;
+        attributes.fileSize = mIo->fileInfo(fileName(), time, mEngine.settings.binary);
+        attributes.fileDate = dateText(time);
+        attributes.binary = mEngine.settings.binary;
+    });
+}
+
+bool Kermit::onReadFile(cc::Bytes& content) {
+    return attempt("onReadFile", [&] { mIo->readFile(fileName(), content); });
+}
+
+bool Kermit::onWriteFile(const cc::Bytes& bytes) {
+    return attempt("onWriteFile", [&] { mIo->writeFile(fileName(), bytes); });
+}
+
+bool Kermit::onCloseFile(bool discard) {
+    mOpenMode.reset();
+    return attempt("onCloseFile", [&] { mIo->closeFile(fileName(), discard); });
+}
+
+}  // namespace cmb::hostinfra

@@ -1,0 +1,46 @@
+// Puts packets together from chunks. A packet starts with a chunk whose first byte is the mark, and ends with one
+// whose last byte is CR or LF.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cc/syslog/logger.h"
+#include "cmb/kermit/kermit_io.h"
+
+namespace cmb::hostinfra {
+
+// A summary of `packet`, which starts with its mark, at level 1; at level 0 with all its bytes.
+void logDebugOrTrace(cc::syslog::ILogger& logger, const std::string& name, const char* event, cc::ByteView packet);
+
+class KermitPacketReader {
+public:
+    static constexpr std::size_t kLongestPacket = 4104;
+
+    KermitPacketReader(std::string name, cc::syslog::ILogger& logger) : mName(std::move(name)), mLogger(logger) {}
+
+    // Reads what is there, and gives the latest whole packet from LEN through the check. Whatever came before and
+    // after it is forgotten, and so is everything when `io` throws.
+    [[nodiscard]] std::optional<cc::Bytes> read(IKermitIO& io, bool stripParity);
+
+private:
+    struct Bounds {
+        std::size_t start;
+        std::size_t end;
+    };
+
+    void findBoundaries(std::size_t chunkStart);
+    void keepIncomplete();
+    std::optional<cc::Bytes> takeComplete();
+    void clear();
+    cc::syslog::LineLogger warn();
+
+    std::string mName;
+    cc::syslog::ILogger& mLogger;
+    cc::Bytes mBuffer;
+    std::optional<std::size_t> mMark;
+    // The positions of the two delimiters.
+    std::optional<Bounds> mComplete;
+};
+
+}  // namespace cmb::hostinfra
