@@ -23,6 +23,11 @@ public:
         return range.size() > kGarbageCollectLimit;
     }
 
+    // What a peer may assign. With public ids among its own, the node could not be reached to get a better range.
+    static constexpr bool isAssignablePrivateRange(const MimChannelRange& range) {
+        return isUsablePrivateRange(range) && range.first >= kPublicChannels.last && range.last <= kLocalChannels.first;
+    }
+
     // Throws std::invalid_argument for a range that is not usable.
     MimChannelProvider(std::shared_ptr<cc::syslog::ILogger> logger, MimChannelRange privateRange);
 

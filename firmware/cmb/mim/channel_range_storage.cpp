@@ -88,7 +88,7 @@ MimChannelRange MimChannelRangeStorage::readFile() const {
             cc::format(", failed version check!, was: %d, expected: %d", contents.version, RangeFile::kVersion));
     }
     // The middleware could never start again with such a range.
-    if (!MimChannelProvider::isUsablePrivateRange(contents.range)) {
+    if (!MimChannelProvider::isAssignablePrivateRange(contents.range)) {
         return refuse(", failed size check!, was: " + contents.range.str());
     }
     return contents.range;

@@ -77,7 +77,7 @@ std::unique_ptr<IInvoker> Mim::createInvoker(const std::string& name, std::funct
 }
 
 void Mim::setPrivateRange(const MimChannelRange& range) {
-    if (!MimChannelProvider::isUsablePrivateRange(range)) {
+    if (!MimChannelProvider::isAssignablePrivateRange(range)) {
         throw std::invalid_argument("Mim::setPrivateRange Invalid! " + range.str());
     }
     if (range == getPrivateRange()) {

@@ -47,7 +47,8 @@ public:
     // Ends every subscription too.
     virtual void stop() = 0;
 
-    // Stores the range for the next start. Throws std::invalid_argument if it has 100 ids or fewer, or a file error.
+    // Stores the range for the next start. Throws a file error, or std::invalid_argument if it has 100 ids or fewer
+    // or any that is not private.
     virtual void setPrivateRange(const MimChannelRange& range) = 0;
     [[nodiscard]] virtual MimChannelRange getPrivateRange() const = 0;
 
