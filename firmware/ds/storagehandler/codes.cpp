@@ -1,0 +1,138 @@
+#include "ds/storagehandler/codes.h"
+
+#include <span>
+
+namespace ds::storagehandler {
+namespace {
+
+struct NamedCode {
+    int code;
+    const char* name;
+};
+
+#define NAMED(code) \
+    { code, #code }
+
+constexpr NamedCode functionCodeNames[] = {
+    NAMED(SERVICE_CHANNEL_REQUEST),
+    NAMED(SERVICE_CHANNEL_RESPONSE),
+    NAMED(PROTOCOL_ERROR_RESPONSE),
+    NAMED(GENERIC_STATE_QUERY_REQUEST),
+    NAMED(GENERIC_STATE_QUERY_RESPONSE),
+    NAMED(PREPARE_REQUEST),
+    NAMED(PREPARE_RESPONSE),
+    NAMED(FINALIZE_REQUEST),
+    NAMED(FINALIZE_RESPONSE),
+    NAMED(REBOOT_REQUEST),
+    NAMED(OPEN_FILE_WRITE_REQUEST),
+    NAMED(OPEN_FILE_WRITE_RESPONSE),
+    NAMED(NEXT_WRITE_REQUEST),
+    NAMED(NEXT_WRITE_RESPONSE),
+    NAMED(CLOSE_FILE_WRITE_REQUEST),
+    NAMED(CLOSE_FILE_WRITE_RESPONSE),
+    NAMED(ADD_FILE_REQUEST),
+    NAMED(ADD_FILE_RESPONSE),
+    NAMED(OPEN_FILE_READ_REQUEST),
+    NAMED(OPEN_FILE_READ_RESPONSE),
+    NAMED(NEXT_READ_REQUEST),
+    NAMED(NEXT_READ_RESPONSE),
+    NAMED(CLOSE_FILE_READ_REQUEST),
+    NAMED(CLOSE_FILE_READ_RESPONSE),
+    NAMED(ERASE_REQUEST),
+    NAMED(ERASE_RESPONSE),
+    NAMED(LIST_REQUEST),
+    NAMED(LIST_RESPONSE),
+    NAMED(FORMAT_REQUEST),
+    NAMED(FORMAT_RESPONSE),
+    NAMED(FORMAT_PARTITION_REQUEST),
+    NAMED(FORMAT_PARTITION_RESPONSE),
+};
+
+constexpr NamedCode returnCodeNames[] = {
+    NAMED(HELPER_ERROR_LOCK),
+    NAMED(HELPER_ERROR_WRITE_LOCAL_FILE),
+    NAMED(HELPER_ERROR_CONNECTION_LOST),
+    NAMED(HELPER_ERROR_TIMEOUT),
+    NAMED(HELPER_ERROR_READ_LOCAL_FILE),
+    NAMED(RC_OK),
+    NAMED(RC_OK_ALL_LISTS),
+    NAMED(RC_OK_NOT_ALL_LISTS),
+    NAMED(RC_NO_REBOOT_REQUIRED),
+    NAMED(RC_REBOOT_REQUIRED),
+    NAMED(RC_POSTPONED_REBOOT_REQUIRED),
+    NAMED(RC_PROGRESS_0),
+    NAMED(RC_PROGRESS_20),
+    NAMED(RC_PROGRESS_40),
+    NAMED(RC_PROGRESS_60),
+    NAMED(RC_PROGRESS_80),
+    NAMED(RC_NODE_STATE_IDLE),
+    NAMED(RC_NODE_STATE_IDLE_READING),
+    NAMED(RC_NODE_STATE_PREPARING),
+    NAMED(RC_NODE_STATE_UPDATABLE),
+    NAMED(RC_NODE_STATE_UPDATABLE_READING),
+    NAMED(RC_NODE_STATE_WRITING),
+    NAMED(RC_NODE_STATE_UPDATED),
+    NAMED(RC_ERROR_UNEXPECTED_REQUEST_IN_CURRENT_STATE),
+    NAMED(RC_ERROR_UNSUPPORTED_COMMAND),
+    NAMED(RC_ERROR_ACTION_FAILED),
+    NAMED(RC_ERROR_LACK_MEMORY_FOR_FILE),
+    NAMED(RC_ERROR_TOO_MANY_FILES_OPEN),
+    NAMED(RC_ERROR_INVALID_OFFSET),
+    NAMED(RC_ERROR_INVALID_FORMAT),
+    NAMED(RC_ERROR_ERASE_PERMISSION_DENIED),
+    NAMED(RC_ERROR_FILE_NOT_FOUND),
+    NAMED(RC_ERROR_NOT_SYNCRONISED),
+    NAMED(RC_ERROR_REQUEST_IN_WRONG_CHANNEL),
+    NAMED(RC_ERROR_FAILED_CHECKSUM_CALCULATION),
+    NAMED(RC_ERROR_FILE_API_FAILED),
+    NAMED(RC_ERROR_PATH_NOT_FOUND),
+    NAMED(RC_ERROR_INVALID_PARTITION_COUNT),
+    NAMED(RC_ERROR_INVALID_PARTITION_SIZE),
+    NAMED(RC_ERROR_VERSION_MISMATCH),
+    NAMED(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER),
+    NAMED(RC_ERROR_INVALID_FILE_INDEX),
+    NAMED(RC_ERROR_UNSUPPORTED_FILE_EXTENSION),
+    NAMED(RC_ERROR_FILE_CHECKSUM_MISMATCH),
+    NAMED(RC_ERROR_FILE_HANDLE_MISMATCH),
+    NAMED(RC_ERROR_UNEXPECTED_BUFFER_LENGTH),
+    NAMED(RC_ERROR_PARTIALLY_READ_FILE),
+    NAMED(RC_ERROR_INVALID_FILE_HEADER_LAYOUT),
+    NAMED(RC_ERROR_INVALID_LISTING_OFFSET),
+    NAMED(RC_ERROR_STORAGE_SIZE_MISMATCH),
+    NAMED(RC_ERROR_MEDIA_CORRUPTION),
+};
+
+#undef NAMED
+
+std::string nameOf(int code, std::span<const NamedCode> names, const char* unknown) {
+    for (const NamedCode& named : names) {
+        if (named.code == code) {
+            return named.name;
+        }
+    }
+    return unknown + std::to_string(code);
+}
+
+}  // namespace
+
+std::string to_string(FunctionCode code) {
+    return nameOf(code, functionCodeNames, "UNKNOWN FUNCTION CODE: (DEC) ");
+}
+
+std::string to_string(ReturnCode code) {
+    return nameOf(code, returnCodeNames, "UNKNOWN RESPONSE CODE: (DEC) ");
+}
+
+std::string to_string(ServiceState state) {
+    switch (state) {
+        case ServiceState::Idle: return "Idle";
+        case ServiceState::IdleReading: return "IdleReading";
+        case ServiceState::Updatable: return "Updatable";
+        case ServiceState::UpdatableReading: return "UpdatableReading";
+        case ServiceState::Writing: return "Writing";
+        case ServiceState::Updated: return "Updated";
+    }
+    return "Invalid Enum Value";
+}
+
+}  // namespace ds::storagehandler
