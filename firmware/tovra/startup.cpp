@@ -10,8 +10,6 @@
 #include "cal/timer/timer.h"
 #include "cc/syslog/platform_log.h"
 #include "fs/crash/crash_fs_barebone.h"
-#include "libzelt/boot/init_system.h"
-#include "libzelt/core/log.h"
 #include "soc/global_timer.h"
 #include "tovra/board_identity.h"
 #include "tovra/boot_decision.h"
@@ -19,6 +17,7 @@
 #include "tovra/design_id.h"
 #include "tovra/log.h"
 #include "tovra/network/production.h"
+#include "tovra/security.h"
 #include "tovra/volumes.h"
 
 namespace tovra {
@@ -57,19 +56,6 @@ std::unique_ptr<cal::ITimer> startWatchdog() {
     kicker->setPeriod(kKickPeriod);
     kicker->start();
     return kicker;
-}
-
-void initialiseSecurity() {
-    if (zelt_log_callback == nullptr) {
-        zelt_log_callback = [](std::shared_ptr<void> context, std::uint8_t level, const char* line) {
-            printLogLine(context.get(), level, line);
-        };
-        zelt_log_threshold = zelt::log_notice;
-    } else {
-        print_syncro("%s%s", "Logger already set, cannot capture", "\r\n");
-    }
-    bool usesSecureElement = false;
-    zelt::init_system(zelt::system_type_t::tovra, usesSecureElement);
 }
 
 void runBootLoader() {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// What happened when "flash0" was mounted. The words are only ever set, never cleared.
+// What happened when "flash0" was mounted. Mounting only ever sets the words; the flash recovery clears them.
 struct volume_mount_status_s {
     std::uint32_t formatted = 0;  // 1: it was found unformatted, and is empty now
     std::uint32_t failed = 0;     // 1: creating or mounting it failed

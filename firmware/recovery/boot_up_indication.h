@@ -1,0 +1,38 @@
+// Tells a service tool that the board is starting, and gives it the chance to hold the board in fallback mode.
+// It uses the open link directly, so the TCP/IP stack must not be running.
+#pragma once
+
+#include <atomic>
+
+#include "cal/kernel/os.h"
+#include "fieldbus/tl/tcpip/network_interface/network_interface_raw.h"
+
+namespace tovra {
+
+[[nodiscard]] bool isBootAcknowledgement(cc::ByteView frame);
+
+class BootUpIndication {
+public:
+    using Interface = fieldbus::tl::tcpip::NetworkInterface::NetworkInterfaceRaw;
+
+    // Sends the first frame, and then one every 500 ms from a task. Raises std::system_error when that cannot be made.
+    explicit BootUpIndication(Interface& interface);
+    BootUpIndication(const BootUpIndication&) = delete;
+    BootUpIndication& operator=(const BootUpIndication&) = delete;
+    ~BootUpIndication();
+
+    // Stops sending, when the last frame has had its 500 ms for an answer, and looks through what has been received.
+    // Raises std::runtime_error when the sender does not stop.
+    [[nodiscard]] bool stopAndCheck();
+
+private:
+    static void threadRun(void* indication);
+    void sendFrame();
+
+    Interface& mInterface;
+    std::atomic<bool> mStop{false};
+    SemaphoreHandle mStopped = nullptr;
+    ThreadHandle mSender = nullptr;
+};
+
+}  // namespace tovra

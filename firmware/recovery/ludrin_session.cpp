@@ -1,0 +1,125 @@
+#include "recovery/ludrin_session.h"
+
+#include <array>
+
+#include "fieldbus/tl/tcpip/sockets/sockets.h"
+#include "recovery/request_processor.h"
+#include "tovra/log.h"
+#include "tovra/network/worker_thread.h"
+
+namespace tovra {
+namespace {
+
+using namespace std::chrono_literals;
+namespace sockets = fieldbus::tl::tcpip::sockets;
+
+constexpr auto kIdleLimit = 300s;
+constexpr unsigned kPriority = 7;
+constexpr std::size_t kStackBytes = 0x4000;
+constexpr std::int32_t kJoinPollMs = 10;
+constexpr std::uint32_t kMaxMessageSize = 0x4800;
+// A close with unread data resets the connection, which would take the refusal with it.
+constexpr auto kRefusalDeliveryLimit = 1s;
+
+bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer) {
+    while (!buffer.empty()) {
+        const int count = sockets::recv(socket.get(), buffer);
+        if (count <= 0) {
+            return false;
+        }
+        buffer = buffer.subspan(count);
+    }
+    return true;
+}
+
+bool sendReply(const OwnedSocket& socket, cc::ByteView reply) {
+    return sockets::send(socket.get(), reply) == static_cast<int>(reply.size());
+}
+
+// False when the connection is to end.
+bool answerNextMessage(const OwnedSocket& socket, RequestProcessor& processor, cc::Bytes& message) {
+    std::array<std::uint8_t, sizeof(std::uint32_t)> prefix{};
+    if (!receiveAll(socket, prefix)) {
+        return false;
+    }
+    const auto length = cc::loadLe<std::uint32_t>(prefix);
+    if (length > kMaxMessageSize) {
+        sendReply(socket, processor.refusal());
+        sockets::awaitDelivery(socket.get(), kRefusalDeliveryLimit);
+        return false;
+    }
+    message.resize(length);
+    return receiveAll(socket, message) && sendReply(socket, processor.processRequest(message));
+}
+
+}  // namespace
+
+LudrinSessionTovra::LudrinSessionTovra(OwnedSocket& listener, volume_mount_status_s& mountStatus)
+    : mListener(listener),
+      mMountStatus(mountStatus),
+      mIdleTimer(cal::Timer::create("osTimer0", [this](cal::ITimer*) { onLudrinServerTimeout(); })) {
+    mIdleTimer->setMode(cal::ITimer::kOneShot);
+    mIdleTimer->setPeriod(kIdleLimit);
+    SemaphoreHandle semaphore = nullptr;
+    throwOnFailure(semaphoreCreate(&semaphore, 0, "TovraLudrinThreadSemaphore"),
+                   "failed to create ludrin thread semaphore");
+    mSemaphore.reset(semaphore);
+    throwOnFailure(threadCreateExt(&mThread, threadRun, this, "Ludrin Thread", kPriority, kStackBytes),
+                   "failed to create ludrin thread");
+}
+
+LudrinSessionTovra::~LudrinSessionTovra() {
+    mRunning = false;
+    mClientSocket.close();
+    semaphoreSignal(mSemaphore.get());
+    while (threadDelete(mThread, false) == OsResult::Timeout) {
+        threadSleep(kJoinPollMs);
+    }
+}
+
+bool LudrinSessionTovra::serve(OwnedSocket& client) {
+    if (mClientSocket) {
+        return false;
+    }
+    mClientSocket.adopt(client.release());
+    throwOnFailure(semaphoreSignal(mSemaphore.get()), "Failed to signal ludrin semaphore!");
+    return true;
+}
+
+void LudrinSessionTovra::threadRun(void* session) {
+    auto& self = *static_cast<LudrinSessionTovra*>(session);
+    try {
+        for (self.awaitClient(); self.mRunning; self.awaitClient()) {
+            self.serveClient();
+            self.mClientSocket.close();
+        }
+    } catch (const std::exception& error) {
+        log("Failed with - %s", error.what());
+        self.mFailed = true;
+        self.mClientSocket.close();
+        self.mListener.close();
+    }
+}
+
+void LudrinSessionTovra::awaitClient() {
+    mIdleTimer->start();
+    const OsResult result = semaphoreWait(mSemaphore.get(), kWaitForever);
+    mIdleTimer->stop();
+    throwOnFailure(result, "Failed to acquire ludrin semaphore!");
+}
+
+void LudrinSessionTovra::serveClient() {
+    FlashSession files(mMountStatus);
+    RequestProcessor processor(files);
+    cc::Bytes message;
+    message.reserve(kMaxMessageSize);
+    while (answerNextMessage(mClientSocket, processor, message)) {
+    }
+}
+
+void LudrinSessionTovra::onLudrinServerTimeout() {
+    mTimedOut = true;
+    mListener.close("server timed out, but socket close failed");
+}
+
+}  // namespace tovra

@@ -1,0 +1,49 @@
+// The task that serves one client after the other, and the timer that runs while there is none.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "cal/kernel/os.h"
+#include "cal/timer/timer.h"
+#include "fs/mount/mount.h"
+#include "recovery/owned_socket.h"
+
+namespace tovra {
+
+constexpr const char* kConnectionCloseFailure = "closing connection socket failed";
+
+class LudrinSessionTovra {
+public:
+    // The session ends the owner's wait for clients, by closing `listener`, when none has come for 300 s and when its
+    // task has failed. Raises std::system_error when the task cannot be made.
+    LudrinSessionTovra(OwnedSocket& listener, volume_mount_status_s& mountStatus);
+    LudrinSessionTovra(const LudrinSessionTovra&) = delete;
+    LudrinSessionTovra& operator=(const LudrinSessionTovra&) = delete;
+    // Hangs up, and waits for the task, which may be in the middle of writing the flash.
+    ~LudrinSessionTovra();
+
+    // Takes the client over. False, with the client left alone, while another is served.
+    [[nodiscard]] bool serve(OwnedSocket& client);
+
+    [[nodiscard]] bool hasTimedOut() const { return mTimedOut; }
+    [[nodiscard]] bool hasFailed() const { return mFailed; }
+
+private:
+    static void threadRun(void* session);
+    void awaitClient();
+    void serveClient();
+    void onLudrinServerTimeout();
+
+    OwnedSocket& mListener;
+    volume_mount_status_s& mMountStatus;
+    OwnedSocket mClientSocket{kConnectionCloseFailure};
+    std::atomic<bool> mRunning{true};
+    std::atomic<bool> mTimedOut{false};
+    std::atomic<bool> mFailed{false};
+    std::unique_ptr<cal::ITimer> mIdleTimer;
+    std::unique_ptr<cal::SemaphoreBlock, decltype(&semaphoreDelete)> mSemaphore{nullptr, semaphoreDelete};
+    ThreadHandle mThread = nullptr;
+};
+
+}  // namespace tovra
