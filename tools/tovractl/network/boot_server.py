@@ -9,6 +9,7 @@ import tempfile
 from pathlib import Path
 
 from tovractl import schemas
+from tovractl.network.stream import receive_exactly
 from tovractl.security.release import STEM
 
 DEFAULT_PORT = 30002
@@ -110,15 +111,7 @@ class Session:
         return text
 
     def _receive_frame(self):
-        (length,) = struct.unpack(">I", self._receive(4))
+        (length,) = struct.unpack(">I", receive_exactly(self.tls, 4))
         if length > _MAX_REPLY:
             raise ConnectionError(f"the board announces a frame of {length} bytes")
-        return self._receive(length)
-
-    def _receive(self, count):
-        data = b""
-        while len(data) < count:
-            if not (more := self.tls.recv(count - len(data))):
-                raise ConnectionError("the board has closed the connection")
-            data += more
-        return data
+        return receive_exactly(self.tls, length)
