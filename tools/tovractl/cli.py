@@ -19,6 +19,7 @@ COMMANDS = [
     "board run",
     "release new",
     "serve",
+    "install",
 ]
 
 

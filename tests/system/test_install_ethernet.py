@@ -1,0 +1,44 @@
+"""What `tovractl install --ethernet` does before it has a board's connection."""
+import socket
+import subprocess
+
+import pytest
+
+from support.virtual_board import tovractl
+from tovractl.network import tap
+from tovractl.paths import ROOT
+from tovractl.security.release import Release
+
+
+def release(folder, *more_files):
+    made = Release().add_firmware(b"code", 0x100000).leave_unsigned()
+    made.files |= dict.fromkeys(more_files, b"")
+    return made.write(folder)
+
+
+@pytest.mark.parametrize("name", ["nodes/a.bin", "model.json", "dataModels/firmware/package.json"])
+def test_a_file_that_the_board_would_misplace_or_drop_stops_the_update_before_it_begins(lan, tmp_path, name):
+    result = tovractl("install", release(tmp_path, name), "--ethernet", status=2, prefix=lan.prefix)
+    assert result.stderr == f"tovractl: the recovery image cannot store a file as {name}\n"
+
+
+def test_the_boot_up_indication_is_answered_to_the_group(lan, tmp_path):
+    group = ("239.1.1.25", 30201)
+    board = lan.socket(socket.SOCK_DGRAM)
+    board.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    board.bind(group)
+    board.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, socket.inet_aton(group[0]) + bytes(4))
+    tool = lan.spawn(ROOT / "tovractl", "install", release(tmp_path), "--ethernet", stdout=subprocess.PIPE)
+    assert "waiting" in tool.stdout.readline()
+
+    board.sendto(b"BOOT!", group)
+    assert [board.recvfrom(64) for _ in range(2)][1] == (b"BOOTACK!", (tap.HOST_ADDRESS, 30201))
+
+
+def test_a_board_that_waits_for_a_boot_server_is_not_taken_for_one_in_fallback_mode(new_board, lan, tmp_path):
+    lan.plug_in(new_board("--security", "enforced", "--production")).expect("Starting to listen for bootserver beacon")
+    browse = "from tovractl.network.discovery import browse\nwhile not (found := browse()): pass\n"
+    assert lan.python(browse + "print(found[0].port, found[0].fallback_reason)") == "2020 0\n"
+
+    result = tovractl("install", release(tmp_path / "release"), "--ethernet", "--timeout", 2, status=1, prefix=lan.prefix)
+    assert result.stderr == "tovractl: a board did not ask for an update within 2 s\n"

@@ -1,0 +1,56 @@
+"""The Ethernet road of `tovractl install`."""
+
+import contextlib
+import socket
+import time
+
+from tovractl.errors import ToolError, UsageError
+from tovractl.network import boot_up, discovery, ludrin, update
+
+_CONNECT_SECONDS = 2
+_RETRY_SECONDS = 0.2
+
+
+def _announced_endpoints() -> list:
+    boards = [board for board in discovery.browse() if board.fallback_reason != discovery.NOT_IN_FALLBACK]
+    if len(boards) > 1:
+        listed = ", ".join(f"{board.name} at {' or '.join(board.addresses)}" for board in boards)
+        raise UsageError(f"several boards wait for an update, so give the address of one: {listed}")
+    return [(address, board.port) for board in boards for address in board.addresses]
+
+
+def _connect(address: str, patience: float) -> socket.socket:
+    deadline = time.monotonic() + patience
+    while time.monotonic() < deadline:
+        for endpoint in [(address, ludrin.PORT)] if address else _announced_endpoints():
+            with contextlib.suppress(OSError):  # It does not serve yet.
+                return socket.create_connection(endpoint, _CONNECT_SECONDS)
+        time.sleep(_RETRY_SECONDS)
+    raise ToolError(f"{address or 'a board'} did not ask for an update within {patience:g} s")
+
+
+def install(release, address: str, patience: float):
+    """An empty address stands for the one board that announces itself."""
+    from tqdm import tqdm
+
+    try:
+        files = update.release_files(release)
+        address = address and socket.gethostbyname(address)
+    except ValueError as error:
+        raise UsageError(error) from None
+    except socket.gaierror:
+        raise UsageError(f"{address} is no address") from None
+
+    with boot_up.holding_boards():
+        print("waiting for a board in fallback mode; one that has firmware needs a reset now", flush=True)
+        connection = _connect(address, patience)
+    board, size = connection.getpeername()[0], sum(map(len, files.values()))
+    try:
+        with ludrin.Client(connection) as client:
+            with tqdm(desc=board, total=size, unit="B", unit_scale=True, leave=False, disable=None) as bar:
+                update.install(client, files, bar.update)
+    except ludrin.Refused as refusal:
+        raise ToolError(f"the update of {board} failed: {refusal}") from None
+    except OSError as error:
+        raise ToolError(f"the update failed: lost {board}: {error}") from None
+    print(f"the update of {board} is good: every file is stored. The board checks and starts it after a reset.")
