@@ -109,11 +109,11 @@ TEST_F(LoadManifest, GivesNoEntryWhenTheLogicFails) {
 }
 
 TEST_F(LoadManifest, HandsOverNoBitstreamWhoseHashIsWrong) {
-    bytes lengthened = readfile("/flash0/logic.bit");
+    bytes lengthened = readfile("/flash0/logic.tbit");
     lengthened.push_back(0);
-    writefile("/flash0/logic.bit", lengthened);
+    writefile("/flash0/logic.tbit", lengthened);
     EXPECT_FALSE(load([](std::uint32_t*, std::uint32_t) { return true; }));
-    EXPECT_THAT(*log.text, HasSubstr("hash mismatch on 'logic.bit'"));
+    EXPECT_THAT(*log.text, HasSubstr("hash mismatch on 'logic.tbit'"));
     EXPECT_EQ(entry_point, nullptr);
 }
 
@@ -156,7 +156,7 @@ TEST_F(LoadManifest, AChangedByteIsRefusedOrChangesNothingThatIsLoaded) {
     unsigned tried = 0;
     unsigned harmless = 0;
     for (const std::string name : {"META/Ostrel.mf", "META/Ostrel.sig", "META/Ostrel.crt", "META/Ostrel.cpol",
-                                   "first.bin", "second.bin", "logic.bit"}) {
+                                   "first.bin", "second.bin", "logic.tbit"}) {
         const std::string path = "/flash0/" + name;
         const bytes genuine = readfile(path);
         for (std::size_t at = 0; at < genuine.size(); at += test::soaking() ? 1 : 1 + random() % 40) {

@@ -59,7 +59,7 @@ class Release:
         return self
 
     def add_bitstream(self, data):
-        return self.add("logic.bit", "bit", data)
+        return self.add("logic.tbit", "bit", data)
 
     def leave_unsigned(self):
         self.files[f"{STEM}.mf"] = json.dumps(self.manifest, indent=2).encode() + b"\n"
