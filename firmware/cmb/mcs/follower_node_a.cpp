@@ -1,0 +1,80 @@
+// The side that becomes the route's master.
+#include "cmb/mcs/host_delegation_follower.h"
+
+namespace cmb::mcs {
+
+void HostDelegationFollower::connectAsNodeA(const Request& request) {
+    mLogger->makeLine1() << "on" << request.str();
+    const Uid& peer = request.NodeIdB;
+    if (mRole == hsnwm::NodeRole::Master) {
+        eraseStream(mLocalNode);
+    }
+    replaceRoute(peer, "master");
+    eraseStream(peer);
+    Stream created = createRouteStream("Host", peer, request.FidA, request.FidB, true);
+    if (!created) {
+        return;
+    }
+    streams::IAsyncPDUStream& stream = *created;
+    mReplyCh = mMim.allocChannel(request.PRCh, "replyCh");
+    holdStream(peer, std::move(created));
+    table().NodeMap[peer] = {};
+    connectionStatusMaster(peer, mLocalNodeAdr, nullptr, mim::NodeConnectionState::NOT_CONNECTED);
+
+    const auto passOn = [&](const char* name, const mim::IMessage& message) {
+        const bool written = write(stream, kModuleControlChannel, message);
+        if (!written) {
+            mLogger->makeLine4() << "onMsgModuleControlRequest: FAILED sending " << name << " from: " << request.NodeIdA
+                                 << "to: " << peer;
+        }
+        return written;
+    };
+    if (passOn("MsgPrivateRange", *mimchannelservice::MsgPrivateRange::make(peer, *mPrivateRanges.find(peer)))) {
+        passOn("MsgModuleControlRequest", request);
+    }
+}
+
+void HostDelegationFollower::onMsgModuleControlResponse(const Response& response) {
+    if (!isKermit(response.MId)) {
+        mLogger->makeLine5() << "onMsgModuleControlResponse: moduleId is not kermit on" << response.str();
+        return;
+    }
+    mLogger->makeLine1() << "on" << response.str();
+    const Uid& peer = response.SenderId;
+    if (!mStreams.contains(peer)) {
+        return;
+    }
+    const auto range = mPrivateRanges.find(peer);
+    if (!range) {
+        mLogger->makeLine5() << "on" << response.str() << "MsgPrivateRange was not received!";
+        return;
+    }
+
+    auto forwarded = Response::accepted(peer, response.Seq, response.MId);
+    mLogger->makeLine0() << "ship(ch=" << mReplyCh->id() << ", " << forwarded->str() << ")";
+    ship(mReplyCh, std::move(forwarded));
+
+    NodeData& entry = table().NodeMap.try_emplace(peer, NodeData{.hostNodeAdr = mLocalNodeAdr}).first->second;
+    entry.routeHandle = mMim.registerMimRouteMaster(
+        peer, *range, mLocalNodeAdr, releaseStream(peer), response.MId == nms::McModuleId::ExternalKermit,
+        [this](const auto&... report) { connectionStatusMaster(report...); });
+}
+
+void HostDelegationFollower::connectionStatusMaster(const Uid& node, const mim::ChannelPtr& hostNodeAdr,
+                                                    const mim::ChannelPtr& localNodeAdr,
+                                                    mim::NodeConnectionState state) {
+    mLogger->makeLine1() << "connectionStatusMaster(nodeId=" << node << ", hostNodeAdr=" << idOf(hostNodeAdr)
+                         << ", localNodeAdr=" << idOf(localNodeAdr) << ", state=" << state.str() << ")";
+    auto status = MsgNodeConnectionStatus::make(node, idOf(hostNodeAdr), idOf(localNodeAdr), state);
+    if (const auto entry = table().NodeMap.find(node); entry != table().NodeMap.end()) {
+        entry->second.update(hostNodeAdr, localNodeAdr, state);
+        mLogger->makeLine2() << "NodeConnectionStatusMaster to Follower: " << status->str();
+    } else {
+        mLogger->makeLine4() << "Callback from unknown Follower(nodeId=" << node << ")";
+        status->state = mim::NodeConnectionState::NOT_CONNECTED;
+    }
+    publish(*status);
+    ship(mReplyCh, std::move(status));
+}
+
+}  // namespace cmb::mcs

@@ -1,0 +1,255 @@
+#include <list>
+
+#include "cmb/mcs/module_control_service.h"
+#include "tests/support/kermit_end.h"
+#include "tests/unit/cmb/matchers.h"
+
+namespace cmb::mcs {
+namespace {
+
+using mimchannelservice::MsgPrivateRange;
+using nms::McModuleId;
+using State = mim::NodeConnectionState;
+
+constexpr mim::MimChannelRange kRangeA{10000000, 10010000};
+constexpr mim::MimChannelRange kRangeB{10010000, 10020000};
+constexpr std::uint32_t kReplyChannel = 300;
+constexpr std::uint16_t kFidA = 201;
+constexpr std::uint16_t kFidB = 401;
+
+// Takes what a stream writes to the oldest open stream with the destination's function id.
+class Bus {
+public:
+    struct Port : test::KermitWires {
+        std::uint16_t srcFid = 0;
+        std::uint16_t dstFid = 0;
+    };
+
+    std::unique_ptr<streams::IAsyncPDUStream> open(test::MimNode& node, std::uint16_t srcFid, std::uint16_t dstFid) {
+        const std::lock_guard lock(mMutex);
+        Port& port = mPorts.emplace_back();
+        port.srcFid = srcFid;
+        port.dstFid = dstFid;
+        port.tx.onWritten = [this, &port](const cc::Bytes& chunk) { carry(port, &Port::rx, chunk); };
+        port.rx.onWritten = [this, &port](const cc::Bytes& chunk) { carry(port, &Port::tx, chunk); };
+        return port.open(node, 320);
+    }
+
+    bool isListening(std::uint16_t fid) {
+        const std::lock_guard lock(mMutex);
+        const Port* port = find(fid);
+        return port != nullptr && port->dstFid == 0;
+    }
+
+    std::atomic<bool> cut{false};
+
+private:
+    Port* find(std::uint16_t fid) {
+        const auto found =
+            std::ranges::find_if(mPorts, [&](Port& port) { return port.srcFid == fid && port.rx.isOpen(); });
+        return found == mPorts.end() ? nullptr : &*found;
+    }
+
+    void carry(const Port& from, test::PduWire Port::*wire, const cc::Bytes& chunk) {
+        const std::lock_guard lock(mMutex);
+        if (Port* to = find(from.dstFid); to != nullptr && !cut) {
+            to->dstFid = from.srcFid;
+            (to->*wire).send(chunk);
+        }
+    }
+
+    hostinfra::Mutex mMutex{"Bus"};
+    std::list<Port> mPorts;
+};
+
+// Module control, with the test in the place of network management.
+struct Node : test::MimNode {
+    struct Streams final : IMimRouteStreamFactory {
+        Streams(Bus& wires, Node& owner) : bus(wires), node(owner) {}
+
+        std::unique_ptr<streams::IAsyncPDUStream> createKermitStream(const std::string& /*name*/, std::uint16_t srcFid,
+                                                                     std::uint16_t dstFid,
+                                                                     std::shared_ptr<cc::syslog::ILogger> /*logger*/,
+                                                                     bool /*l3Connect*/) override {
+            return dstFid != 0 && node.failsToConnect ? nullptr : bus.open(node, srcFid, dstFid);
+        }
+
+        Bus& bus;
+        Node& node;
+    };
+
+    Node(Bus& bus, const Uid& id, mim::MimChannelRange range, std::uint16_t fid)
+        : MimNode({.privateRange = range, .uid = id}) {
+        onReactor([&] {
+            subscribers.push_back(mim().listen<hsnwm::MsgRequestLocalFids>(
+                address, [this](const auto& request) { fidChannel = mim().allocChannel(request.replyCh, ""); }));
+            subscribers.push_back(
+                mim().listen<MsgNodeTable>(serviceCh, [this](const auto& message) { latest = message; }));
+            service = std::make_unique<ModuleControlService>(
+                mim(), id, logger(), serviceCh, address, timers(),
+                std::make_unique<HostDelegationFollower>(mim(), log().syslog(), logger(), id, address, serviceCh,
+                                                         std::make_unique<Streams>(bus, *this),
+                                                         std::map<Uid, cc::syslog::Level>(), hsnwm::NodeRole::Master),
+                nullptr, "mcs");
+        });
+        threadSleep(100);
+        grant(fid);
+    }
+
+    ~Node() { mim().stop(); }
+
+    void grant(std::uint16_t fid) {
+        onReactor([&] { mim().ship(fidChannel, hsnwm::MsgLocalFids::make(hsnwm::FidRange{fid, fid})); });
+        test::settle();
+    }
+
+    void tell(std::unique_ptr<mim::IMessage> message) {
+        mim().ship(mim().allocChannel(kModuleControlChannel, ""), std::move(message));
+        threadSleep(10);
+    }
+
+    MsgNodeTable::NodeTable table() {
+        mim().ship(serviceCh, MsgRequestNodeTable::make());
+        test::settle();
+        return latest.mNodeTable;
+    }
+
+    mim::ChannelPtr address = mim().allocChannel("address");
+    mim::ChannelPtr serviceCh = mim().allocChannel("service");
+    mim::ChannelPtr fidChannel;
+    std::atomic<bool> failsToConnect{false};
+    MsgNodeTable latest;
+    mim::AvailabilityNegotiationServer network{"network",
+                                               mim(),
+                                               logger(),
+                                               address->id(),
+                                               address->id(),
+                                               hsnwm::MsgNetworkServiceRequest(),
+                                               hsnwm::MsgNetworkServiceChannel(),
+                                               [] { return true; }};
+    std::vector<std::unique_ptr<mim::ISubscriber>> subscribers;
+    std::unique_ptr<ModuleControlService> service;
+};
+
+class ModuleControl : public testing::Test {
+protected:
+    std::unique_ptr<nms::MsgModuleControlRequest> request(const Node& master, std::uint16_t fidA = kFidA) {
+        return nms::MsgModuleControlRequest::make(7, nms::McFunctionCode::Request, McModuleId::Kermit,
+                                                  nms::McState::Connect, master.uid(), fidA, b.uid(), kFidB, 0,
+                                                  kReplyChannel);
+    }
+
+    void connect(Node& master, std::uint16_t fidA = kFidA) {
+        master.tell(MsgPrivateRange::make(b.uid(), kRangeB));
+        master.tell(request(master, fidA));
+    }
+
+    void expectConnectedTo(Node& master) {
+        EXPECT_EQ(master.table().NodeMap[b.uid()].str(),
+                  (MsgNodeTable::NodeData{master.address->id(), b.address->id(), State::CONNECTED}.str()));
+        const auto table = b.table();
+        EXPECT_EQ(table.mHostNode.second.str(), master.table().NodeMap[b.uid()].str());
+        EXPECT_THAT(table.NodeMap, testing::ElementsAre(testing::Key(master.uid())));
+    }
+
+    Bus bus;
+    Node a{bus, {1, 1}, kRangeA, kFidA};
+    Node b{bus, {2, 2}, kRangeB, kFidB};
+};
+
+TEST_F(ModuleControl, BuildsARouteThatCarriesMessagesAndAnswersTheRequester) {
+    std::string response;
+    std::uint32_t received = 0;
+    const auto requester = a.mim().listen<nms::MsgModuleControlResponse>(
+        a.mim().allocChannel(kReplyChannel, ""), [&](const auto& message) { response = message.str(); });
+    const auto listener = b.mim().registerAndListen<mim::UintMessage>(
+        b.mim().allocChannel(301, ""), [&](const auto& message) { received = message.value; });
+    connect(a);
+    expectConnectedTo(a);
+    a.mim().ship(a.mim().allocChannel(301, ""), mim::UintMessage::make(42));
+    test::settle();
+    EXPECT_EQ(received, 42);
+    EXPECT_EQ(response,
+              "MsgModuleControlResponse(Seq=7, FC=Response, MId=Kermit, State=Connect, Reason=Request accepted "
+              "successfully, SenderId=000000020000000000000002)");
+}
+
+TEST_F(ModuleControl, ListensAgainWhenTheHostHasVanishedOrRestartedOrTheFidHasChanged) {
+    connect(a);
+    b.grant(kFidB);
+    EXPECT_TRUE(bus.isListening(kFidB));
+    EXPECT_THAT(b.table().NodeMap, testing::IsEmpty());
+
+    connect(a);
+    expectConnectedTo(a);
+    bus.cut = true;
+    b.mim().ship(b.mim().allocChannel(a.address->id(), ""), mim::UintMessage::make(1));
+    threadSleep(6000);
+    EXPECT_TRUE(bus.isListening(kFidB));
+
+    bus.cut = false;
+    Node next(bus, {3, 3}, {10020000, 10030000}, 202);
+    connect(next, 202);
+    EXPECT_EQ(b.table().mHostNode.second.state, State::CONNECTED);
+    b.grant(kFidB + 1);
+    EXPECT_TRUE(bus.isListening(kFidB + 1));
+    EXPECT_THAT(b.table().NodeMap, testing::IsEmpty());
+}
+
+TEST_F(ModuleControl, LetsANewHostTakeOverTheFidOfOneThatIsStillConnected) {
+    connect(a);
+    bus.cut = true;
+    a.grant(kFidA + 5);
+    bus.cut = false;
+    Node next(bus, {3, 3}, {10020000, 10030000}, kFidA);
+    connect(next);
+    threadSleep(1000);
+    expectConnectedTo(next);
+}
+
+TEST_F(ModuleControl, KeepsListeningAfterRequestsThatItRefusesOrFailsAt) {
+    using Request = nms::MsgModuleControlRequest;
+    b.tell(request(a));
+    EXPECT_THAT(b.log().takeLines(), test::hasLine("lost or invalid MsgPrivateRange"));
+    b.tell(MsgPrivateRange::make(b.uid(), kRangeB));
+    for (const auto& spoil : std::vector<std::function<void(Request&)>>{
+             [](Request& bad) { bad.MId = McModuleId::T2T; }, [](Request& bad) { bad.FidA = 0; },
+             [](Request& bad) { bad.FidB = 0; }, [](Request& bad) { bad.PRCh = 0; },
+             [](Request& bad) { bad.NodeIdB = UID_ALL_ONES; }, [&](Request&) { b.failsToConnect = true; }}) {
+        auto bad = request(a);
+        spoil(*bad);
+        b.tell(std::move(bad));
+        EXPECT_TRUE(bus.isListening(kFidB));
+    }
+    b.failsToConnect = false;
+    connect(a);
+    expectConnectedTo(a);
+}
+
+TEST_F(ModuleControl, StoresOnlyARangeThatTheNodeCanBeReachedWith) {
+    for (const mim::MimChannelRange bad : {mim::MimChannelRange{20000000, 20000100},
+                                           {20000000, 10000000},
+                                           {1, 1000},
+                                           {9999999, 10001000},
+                                           {20000000, 0xFFFFFFFF}}) {
+        b.tell(MsgPrivateRange::make(b.uid(), bad));
+        EXPECT_THAT(b.log().takeLines(), test::hasLine("MimChannelService failed")) << bad.str();
+        EXPECT_THROW(b.mim().setPrivateRange(bad), std::invalid_argument);
+    }
+    EXPECT_EQ(b.storedRange(), kRangeB);
+    const mim::MimChannelRange good{20000000, 20010000};
+    b.tell(MsgPrivateRange::make(b.uid(), good));
+    EXPECT_EQ(b.storedRange(), good);
+}
+
+TEST_F(ModuleControl, RepublishesTheStatusOfNodesOutsideTheBus) {
+    Uid heard;
+    const auto listener = b.mim().listen<nms::MsgNonNetworkingNodeStatus>(
+        b.mim().allocChannel(128, ""), [&](const auto& status) { heard = status.nodeId; });
+    b.mim().ship(b.serviceCh, nms::MsgNonNetworkingNodeStatus::make(a.uid(), UID_ZERO, 0, State::TIMEOUT));
+    test::settle();
+    EXPECT_EQ(heard, a.uid());
+}
+
+}  // namespace
+}  // namespace cmb::mcs
