@@ -19,6 +19,7 @@ constexpr soc::Register kLevelShifters = soc::slcr::at(0x900);
 constexpr std::uint32_t kShiftTowardsLogic = 0xA;
 constexpr std::uint32_t kShiftBothWays = 0xF;
 
+constexpr int kResetAttempts = 2;
 constexpr auto kInitLimit = 30ms;
 constexpr auto kFuseKeyPause = 5ms;
 constexpr std::uint32_t kMaxPolls = 1'000'000;
@@ -83,11 +84,13 @@ bool pullProgramLow(std::uint32_t control) {
 
 bool pulseProgram() {
     const std::uint32_t control = devcfg::kControl.read();
-    if (!pullProgramLow(control) && !pullProgramLow(control)) {
-        return false;
+    for (int attempt = 0; attempt < kResetAttempts; ++attempt) {
+        if (pullProgramLow(control)) {
+            devcfg::kControl.write(control | devcfg::kProgramNot);
+            return waitForInitLine(true);
+        }
     }
-    devcfg::kControl.write(control | devcfg::kProgramNot);
-    return waitForInitLine(true);
+    return false;
 }
 
 bool resetLogic() {
