@@ -4,15 +4,19 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "cal/hsbus/block.h"
+#include "cc/syslog/logger.h"
 #include "cmb/serialize/uid.h"
 
 namespace cmb::hsnwm {
+
+using LoggerPtr = std::shared_ptr<cc::syslog::ILogger>;
 
 // The configuration can choose only `Master`, `Follower` and `PowerBusFollower`.
 enum class NodeRole : std::uint16_t {
@@ -142,6 +146,9 @@ constexpr std::uint8_t kDstDiscovered = 2;
 struct NeighbourLink {
     // The same link as the other end would report it.
     [[nodiscard]] NeighbourLink reversed() const;
+    [[nodiscard]] bool hasSameEnds(const NeighbourLink& other) const {
+        return srcUid == other.srcUid && dstUid == other.dstUid;
+    }
     [[nodiscard]] std::string str() const;
 
     Uid srcUid;
@@ -154,6 +161,10 @@ struct NeighbourLink {
     TopologyDirection dstDir = TopologyDirection::INTERNAL;
     std::uint8_t disc = 0;
 };
+
+inline std::ostream& operator<<(std::ostream& stream, const NeighbourLink& link) {
+    return stream << link.str();
+}
 
 // What is known of one node.
 struct HsNetworkNode {
