@@ -41,7 +41,8 @@ Board::Board(Machine& machine, const Settings& settings)
       mI2c(machine, mGpio, settings),
       mSecurity(machine, settings, mI2c.bus0()),
       mWatchdog(machine, [this] { watchdogPulsed(); }),
-      mLogic(machine, settings) {
+      mLogic(machine, settings),
+      mHsBus(machine, settings) {
     mPhy = makePhy(machine, settings.text("/phy/chip", "ti"));
     wireResetLine();
     mGpio.connectInput(kProductionPin, [low = settings.flag("/pins/production")] { return !low; });
@@ -50,6 +51,7 @@ Board::Board(Machine& machine, const Settings& settings)
 void Board::powerOff() {
     mFlash.noteCounts();
     mMachine.note(mSecurity.summary());
+    mMachine.note(mHsBus.summary());
     mMachine.note("power off");
 }
 

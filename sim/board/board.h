@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sim/board/flash_chips.h"
+#include "sim/board/hs_bus_parts.h"
 #include "sim/board/i2c_parts.h"
 #include "sim/board/programmable_logic.h"
 #include "sim/board/security_parts.h"
@@ -35,6 +36,7 @@ private:
     SecurityParts mSecurity;
     SystemWatchdog mWatchdog;
     ProgrammableLogic mLogic;
+    HsBusParts mHsBus;
     std::unique_ptr<MdioBus> mPhy;
 };
 
