@@ -24,6 +24,7 @@ def add_arguments(parser):
     parser.add_argument("--timeout", metavar="SECONDS", type=float, help="of the wall clock")
     parser.add_argument("--clock", choices=["real", "warp"], help="warp skips idle time, and is the default without a peer")
     parser.add_argument("--tap", metavar="NAME", help="connect the Ethernet port to this TAP device, made if it is missing")
+    parser.add_argument("--bus", metavar="SOCKET", type=Path, help="connect the HS bus to the host that listens there, now or later")
     parser.add_argument("--cut-power-at", metavar="N", type=ordinal, help="during the Nth program or erase of the flash")
     parser.add_argument("--gdb", metavar="PORT", type=int, help="wait at the reset vector for gdb on this local port")
     parser.add_argument("--timeline", metavar="FILE", type=Path, help="record console lines and events with their board time")
@@ -39,8 +40,9 @@ def find_image(name: str) -> Path:
 
 def run(arguments):
     emulator = Emulator(Board.open(arguments.folder), find_image(arguments.image))
-    emulator.real_clock = arguments.clock == "real" if arguments.clock else arguments.tap is not None
-    emulator.run_options = {"until": arguments.until, "timeline": arguments.timeline}
+    has_peer = arguments.tap is not None or arguments.bus is not None
+    emulator.real_clock = arguments.clock == "real" if arguments.clock else has_peer
+    emulator.run_options = {"until": arguments.until, "timeline": arguments.timeline, "bus": arguments.bus}
     emulator.run_options["cut_power_at"] = arguments.cut_power_at
     if arguments.tap is not None:
         cable = tap.attach(arguments.tap)

@@ -1,0 +1,1 @@
+"""The host of the HS bus, as docs/hs-bus.md describes it."""
