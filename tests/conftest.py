@@ -6,6 +6,7 @@ import pytest
 
 pytest.register_assert_rewrite("support")
 
+from support.hs_bus import Bus
 from support.lan import Lan
 from support.virtual_board import VirtualBoard
 
@@ -37,3 +38,11 @@ def lan():
     network = Lan()
     yield network
     network.close()
+
+
+@pytest.fixture
+def bus():
+    """An HS bus of the test's own: `bus.start_host()` manages it, and `bus.plug_in(board)` starts a board on it."""
+    hs_bus = Bus()
+    yield hs_bus
+    hs_bus.close()
