@@ -1,0 +1,59 @@
+// Fallback mode of the main image: it repairs flash0 if need be, and waits for new firmware from the HS bus.
+#include <array>
+
+#include "cal/hsbus/channel.h"
+#include "soc/global_timer.h"
+#include "tovra/fallback/chamberlain.h"
+#include "tovra/recovery_interface.h"
+#include "tovra/update/flash_session.h"
+
+namespace tovra {
+namespace {
+
+constexpr std::chrono::minutes kFallbackTimeout{12};
+
+class Recovery final : public IRecovery {
+public:
+    Recovery(cc::syslog::ISyslog& syslog, cal::cpudriver::ExitHandler& exitHandler)
+        : mSyslog(syslog), mExitHandler(exitHandler) {}
+
+    int start(FallbackReason reason, volume_mount_status_s& flash0Status) override {
+        if (flash0Status.failed == 1 || flash0Status.formatted == 1 || reason == FallbackReason::MountFailed) {
+            // Whatever comes of it, a host may still be able to help.
+            static_cast<void>(FlashSession(flash0Status).handleFlashMountStatus());
+        }
+        if (!mChamberlain) {
+            mChamberlain = makeChamberlain();
+        }
+        if (!mChamberlain->isStarted()) {
+            mChamberlain->startServices();
+        }
+        return mChamberlain->startFallbackMode();
+    }
+
+    bool startSendingBootUpIndication() override { return true; }
+    bool bootAckReceived() override { return false; }
+
+    // The receive buffers lie in memory that is about to be the firmware's.
+    void cleanup() override { CalHsBusStopDma(); }
+
+private:
+    std::unique_ptr<TovraChamberlain> makeChamberlain() {
+        const std::array configuration{readHsBusConfiguration(kBuiltInConfiguration)};
+        auto watchdogHandler = std::make_unique<cmb::ams::WatchdogHandler>(mSyslog.getLogger("Watchdog"), soc::uptime);
+        return std::make_unique<TovraChamberlain>(mSyslog, mExitHandler, std::move(watchdogHandler), kFallbackTimeout,
+                                                  configuration);
+    }
+
+    std::unique_ptr<TovraChamberlain> mChamberlain;
+    cc::syslog::ISyslog& mSyslog;
+    cal::cpudriver::ExitHandler& mExitHandler;
+};
+
+}  // namespace
+
+std::unique_ptr<IRecovery> makeRecovery(cc::syslog::ISyslog& syslog, cal::cpudriver::ExitHandler& exitHandler) {
+    return std::make_unique<Recovery>(syslog, exitHandler);
+}
+
+}  // namespace tovra
