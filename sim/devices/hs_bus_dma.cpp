@@ -1,5 +1,7 @@
 #include "sim/devices/hs_bus_dma.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "cc/bytes.h"
@@ -49,12 +51,17 @@ HsBusDma::HsBusDma(Machine& machine, std::function<void(HsBusFrame)> transmit)
 void HsBusDma::reset() {
     mChannels = {};
     mControl = mStatus1 = mStatus2 = 0;
+    mReceiving = false;
     mTransmission.cancel();
 }
 
 void HsBusDma::receive(unsigned channel, std::uint32_t statusWord, const HsBusFrame& frame) {
     Channel& fifos = mChannels.at(channel);
-    if ((mControl & kReceiveEnable) == 0) {
+    const bool wasReceiving = std::exchange(mReceiving, (mControl & kReceiveEnable) != 0);
+    if (!mReceiving) {
+        if (wasReceiving) {
+            mMachine.note("HS-bus DMA: reception is off, and frames are dropped");
+        }
         return;
     }
     if (frame.size() > kLongestFrame) {

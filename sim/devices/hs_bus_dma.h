@@ -45,6 +45,8 @@ private:
     std::function<void(HsBusFrame)> mTransmit;
     std::array<Channel, 8> mChannels;
     std::uint32_t mControl = 0;
+    // When the latest frame came.
+    bool mReceiving = false;
     std::uint32_t mStatus1 = 0;
     std::uint32_t mStatus2 = 0;
     unsigned mDropped = 0;
