@@ -6,6 +6,7 @@ import pytest
 
 pytest.register_assert_rewrite("support")
 
+from support.fallback_board import FallbackBoard
 from support.hs_bus import Bus
 from support.lan import Lan
 from support.virtual_board import VirtualBoard
@@ -46,3 +47,13 @@ def bus():
     hs_bus = Bus()
     yield hs_bus
     hs_bus.close()
+
+
+@pytest.fixture
+def fallback(new_board, bus):
+    """Starts a board (a new one, if none is given) and connects to it in fallback mode: `fallback().route`."""
+
+    def start(board=None, *options, **host_options) -> FallbackBoard:
+        return FallbackBoard(bus, board or new_board("--security", "enforced"), *options, **host_options)
+
+    return start

@@ -1,6 +1,7 @@
 """Give a release to a board in fallback mode, in place of the one that it has."""
 from pathlib import Path
 
+from tovractl.hsbus import install as bus
 from tovractl.network import install as ethernet
 
 
@@ -10,8 +11,13 @@ def add_arguments(parser):
     road.add_argument(
         "--ethernet", metavar="ADDRESS", nargs="?", const="", help="to the recovery image, found by mDNS without ADDRESS"
     )
+    road.add_argument("--bus", metavar="SOCKET", type=Path, help="to the main image, as the host of the HS bus there")
+    parser.add_argument("--boards", metavar="N", type=int, default=1, help="how many to wait for on the bus")
     parser.add_argument("--timeout", metavar="SECONDS", type=float, default=300, help="how long to wait for a board")
 
 
 def run(arguments):
-    ethernet.install(arguments.release, arguments.ethernet, arguments.timeout)
+    if arguments.bus is not None:
+        bus.install(arguments.release, arguments.bus, arguments.boards, arguments.timeout)
+    else:
+        ethernet.install(arguments.release, arguments.ethernet, arguments.timeout)

@@ -1,0 +1,36 @@
+"""An update through the storage handler of the main image."""
+from pathlib import Path
+
+from tovractl.network import boot_server
+from tovractl.security.release import STEM
+from tovractl.storage.client import LARGEST_CHUNK, StorageClient
+
+RELEASE_FPI = 2
+COMPONENT_EXTENSIONS = {"firmware": ("bin", "lbin", "cbin"), "bitstream": ("tbit", "lbit", "cbit")}
+
+
+def _extension(name: str) -> str:
+    return name.rpartition(".")[2]
+
+
+def release_files(folder: Path) -> dict[str, bytes]:
+    """Names and contents in the order of sending. Raises ValueError for a release that the board could not store.
+
+    A file is sent with its extension alone. The board takes the names of one firmware and one bitstream from the
+    manifest, so that goes first.
+    """
+    files = boot_server.release_files(folder)
+    components = [_extension(name) for name in files if not name.startswith(STEM)]
+    counts = [sum(extension in kind for extension in components) for kind in COMPONENT_EXTENSIONS.values()]
+    if counts != [1, 1] or len(components) != 2:
+        kinds = (f"one {kind} (.{', .'.join(extensions)})" for kind, extensions in COMPONENT_EXTENSIONS.items())
+        raise ValueError(f"a release for the bus must have exactly {' and '.join(kinds)}")
+    return files
+
+
+def install(client: StorageClient, files: dict[str, bytes], progress=lambda count: None):
+    client.prepare()
+    client.erase(RELEASE_FPI)
+    for name, data in files.items():
+        client.write(RELEASE_FPI, 1, _extension(name), data, chunk_size=LARGEST_CHUNK, progress=progress)
+    client.finalize()
