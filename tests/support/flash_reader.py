@@ -10,6 +10,8 @@ BLOCK = 0x10000
 BLOCK_SECTORS = BLOCK // SECTOR
 HEADER_SECTORS = 2
 NONE = 0xFFFFFFFF
+# Where flash0 begins on the first chip.
+FLASH0 = 0x260000
 
 
 class TranslationLayer:

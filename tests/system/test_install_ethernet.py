@@ -1,12 +1,11 @@
 """What `tovractl install --ethernet` does before it has a board's connection."""
 import socket
-import subprocess
 
 import pytest
 
+from support.recovery import announced, start_installing
 from support.virtual_board import tovractl
 from tovractl.network import tap
-from tovractl.paths import ROOT
 from tovractl.security.release import Release
 
 
@@ -28,8 +27,7 @@ def test_the_boot_up_indication_is_answered_to_the_group(lan, tmp_path):
     board.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     board.bind(group)
     board.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, socket.inet_aton(group[0]) + bytes(4))
-    tool = lan.spawn(ROOT / "tovractl", "install", release(tmp_path), "--ethernet", stdout=subprocess.PIPE)
-    assert "waiting" in tool.stdout.readline()
+    start_installing(lan, release(tmp_path))
 
     board.sendto(b"BOOT!", group)
     assert [board.recvfrom(64) for _ in range(2)][1] == (b"BOOTACK!", (tap.HOST_ADDRESS, 30201))
@@ -37,8 +35,7 @@ def test_the_boot_up_indication_is_answered_to_the_group(lan, tmp_path):
 
 def test_a_board_that_waits_for_a_boot_server_is_not_taken_for_one_in_fallback_mode(new_board, lan, tmp_path):
     lan.plug_in(new_board("--security", "enforced", "--production")).expect("Starting to listen for bootserver beacon")
-    browse = "from tovractl.network.discovery import browse\nwhile not (found := browse()): pass\n"
-    assert lan.python(browse + "print(found[0].port, found[0].fallback_reason)") == "2020 0\n"
+    assert announced(lan)[1] == "0"
 
     result = tovractl("install", release(tmp_path / "release"), "--ethernet", "--timeout", 2, status=1, prefix=lan.prefix)
     assert result.stderr == "tovractl: a board did not ask for an update within 2 s\n"

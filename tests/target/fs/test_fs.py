@@ -2,12 +2,11 @@ import struct
 
 import pytest
 
-from support.flash_reader import Volume
+from support.flash_reader import FLASH0, Volume
 from support.virtual_board import target_image
 from tovractl.flash import CHIP_SIZES
 
 CRASH_AREA = 0x220000
-FLASH0 = 0x260000
 HALF = 0x01000000
 
 

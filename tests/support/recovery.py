@@ -1,0 +1,47 @@
+"""A service tool's moves against the recovery image."""
+import subprocess
+
+from support.lan import Lan
+from support.virtual_board import Run
+from tovractl.network import ludrin
+from tovractl.paths import ROOT, built
+from tovractl.security.release import Release
+from tovractl.security.secrets_folder import Secrets
+
+HELLO = "Hello from the installed firmware"
+SERVING = "Server started listening.."
+
+_FIND = """
+from tovractl.network.discovery import browse
+while not (found := browse()): pass
+print(found[0].addresses[0], found[0].fallback_reason)
+"""
+
+
+def hello(tail=b"", **options) -> Release:
+    """A signed release of the example firmware, made different from others by `tail`."""
+    return Release(**options).add_firmware(built("images/hello.bin").read_bytes() + tail, 0x100000).sign(Secrets().root())
+
+
+def announced(lan: Lan) -> list[str]:
+    """The address and the fallback reason that the board gives by mDNS."""
+    return lan.python(_FIND).split()
+
+
+def served_address(lan: Lan, run: Run) -> str:
+    run.expect(SERVING)
+    return announced(lan)[0]
+
+
+def connect(lan: Lan, address: str, source="") -> ludrin.Client:
+    connection = lan.socket()
+    connection.bind((source, 0))
+    connection.connect((address, ludrin.PORT))
+    return ludrin.Client(connection)
+
+
+def start_installing(lan: Lan, folder, *address) -> subprocess.Popen:
+    """Returns once the tool is ready to answer a boot-up indication."""
+    tool = lan.spawn(ROOT / "tovractl", "install", folder, "--ethernet", *address, stdout=subprocess.PIPE)
+    assert "waiting" in tool.stdout.readline()
+    return tool

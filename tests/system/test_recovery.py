@@ -1,0 +1,216 @@
+"""The recovery image takes a release over Ethernet, with Linux's own stack as its peer."""
+import collections
+import contextlib
+import os
+import shutil
+import socket
+import struct
+import time
+
+import pytest
+
+from support import SOAKING
+from support.flash_reader import BLOCK, BLOCK_SECTORS, FLASH0, HEADER_SECTORS, TranslationLayer
+from support.lan import TAP
+from support.power_cuts import cuts, flash_operations
+from support.probe import Probe
+from support.recovery import HELLO, SERVING, announced, connect, hello, served_address, start_installing
+from support.virtual_board import PATIENCE
+from tovractl import flash
+from tovractl.board import Board
+from tovractl.network import ludrin, update
+from tovractl.network.ludrin import WRITE_MODE, Kind, item, request
+from tovractl.security.release import encryption_keys
+from tovractl.security.secrets_folder import Secrets
+
+HELD = "BootAck was received"
+NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
+
+
+@pytest.fixture
+def board(new_board):
+    made = new_board("--security", "enforced")
+    made.configure("flash", block_us=500)
+    return made
+
+
+def store_key():
+    """Only the key store has it."""
+    return encryption_keys(Secrets())["store"]
+
+
+def holds(board, release) -> bool:
+    return all(board.get(f"/flash0/{name}") == data for name, data in release.files.items())
+
+
+def next_served_client(lan, address) -> ludrin.Client:
+    """Tries until the board is done with the client before."""
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        with contextlib.suppress(ConnectionError), contextlib.ExitStack() as unless_served:
+            client = unless_served.enter_context(connect(lan, address))
+            client.ask()
+            unless_served.pop_all()
+            return client
+    raise TimeoutError("the board serves nobody")
+
+
+def test_a_blank_board_is_given_a_release_and_boots_it(board, lan, tmp_path):
+    flash.fit_blank_chips(Board.open(board.folder), 2 * [flash.DEFAULT_CHIP])
+    tool = start_installing(lan, hello(os.urandom(100_000)).write(tmp_path / "release"))
+    run = lan.plug_in(board, image="recovery")
+    assert tool.wait(PATIENCE) == 0 and "is good" in tool.stdout.read()
+    assert announced(lan)[1] == "1"
+    run.stop()
+    assert not run.complaints
+    assert "security mode to enforced" in board.run(image="recovery", until=HELLO).console
+
+
+def test_a_board_with_good_firmware_is_held_and_updated(board, lan, tmp_path):
+    board.install(hello(b"old"))
+    new = hello(b"new")
+    tool = start_installing(lan, new.write(tmp_path / "release"))
+    run = lan.plug_in(board, image="recovery")
+    assert run.expect(HELD, HELLO) == HELD
+    assert announced(lan)[1] == "4"
+    assert tool.wait(PATIENCE) == 0
+    run.stop()
+    assert holds(board, new)
+    board.run(image="recovery", until=HELLO)
+
+
+def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(board, lan):
+    board.install(hello())
+    # With its idle time skipped the board does not wait for an answer, so there is always one on the wire.
+    tool = lan.socket(socket.SOCK_DGRAM)
+    tool.bind(("", 30201))
+
+    def acknowledge():
+        with contextlib.suppress(OSError):
+            tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
+        time.sleep(0.002)
+
+    lan.repeat(acknowledge)
+    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    assert run.wait() == 0 and HELD in run.console
+    assert 300 <= run.time_of(HELLO) - run.time_of(SERVING) < 305
+
+
+def corrupt_flash0(board):
+    """Gives the volume's first sector the tag of another."""
+    chip = board.folder / "qspi0.bin"
+    cells = bytearray(chip.read_bytes())
+    block, index = divmod(TranslationLayer(cells[FLASH0:]).pages[0][0], BLOCK_SECTORS)
+    struct.pack_into(">I", cells, FLASH0 + block * BLOCK + 12 + 4 * (index - HEADER_SECTORS), 1)
+    chip.write_bytes(cells)
+
+
+def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan, tmp_path):
+    corrupt_flash0(board)
+    files = update.release_files(hello(key=store_key()).write(tmp_path / "release"))
+    with Probe("recovery", states=["tovra::prepareFlash"], prefix=lan.prefix) as probe:
+        run = lan.plug_in(board, *probe.options, image="recovery")
+        address = served_address(lan, run)
+        for _ in range(4):
+            with next_served_client(lan, address) as client:
+                update.install(client, files)
+    run.stop()
+    assert run.console.count("Starting to erase flash0!") == 1
+    assert run.console.count("Security files restored succesfully!") == 1
+    board.run(image="recovery", until=HELLO)
+
+    probe.check_stacks("Networking Thread", "Ludrin Thread", "tcp/ipd")
+    _, *later_updates = (state["heap"] for state in probe.states())
+    assert len(later_updates) == 3 and later_updates[-1] <= later_updates[0]
+
+
+SHARES = 8 if SOAKING else 1
+
+
+@pytest.mark.soak
+@pytest.mark.parametrize("share", range(SHARES))
+def test_after_a_cut_the_board_boots_a_whole_release_or_takes_the_update_again(board, lan, tmp_path, share):
+    old, new = hello(b"old", key=store_key()), hello(os.urandom(3000), key=store_key())
+    board.install(old)
+    folder = new.write(tmp_path / "release")
+    before = shutil.copytree(board.folder, tmp_path / "before")
+
+    tool = start_installing(lan, folder)
+    run = lan.plug_in(board, image="recovery")
+    assert tool.wait(PATIENCE) == 0
+    address = announced(lan)[0]
+    run.stop()
+    operations = flash_operations(run)
+
+    outcomes = collections.Counter()
+    for cut in cuts(operations, sample=3, most=640)[share::SHARES]:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        tool = start_installing(lan, folder, address)
+        assert lan.plug_in(board, "--cut-power-at", cut, image="recovery", until=HELLO).wait() == 3, cut
+        tool.terminate()
+        tool.wait()
+
+        run = lan.plug_in(board, image="recovery")
+        if run.expect(HELLO, SERVING) == HELLO:
+            run.stop()
+            assert holds(board, old) or holds(board, new), cut
+            outcomes["booted"] += 1
+        else:
+            assert start_installing(lan, folder, address).wait(PATIENCE) == 0, cut
+            run.stop()
+            board.run(image="recovery", until=HELLO)
+            assert holds(board, new), cut
+            outcomes["updated again"] += 1
+    print(f"Ethernet update: {outcomes.total()} cuts of {operations} operations, {dict(outcomes)}")
+
+
+def test_a_board_with_a_dead_phy_boots_from_flash(board):
+    board.install(hello())
+    board.configure("phy", chip="none")
+    board.run(image="recovery", until=HELLO)
+
+
+def test_bad_requests_get_their_answers_and_the_server_goes_on(board, lan):
+    address = served_address(lan, lan.plug_in(board, image="recovery"))
+    client = connect(lan, address)
+
+    for broken in (struct.pack("<I", 16) + b"\xff" * 16, request(1, None)):
+        client.connection.sendall(broken)
+        assert client.receive().refused
+
+    cases = [
+        ((Kind.OPEN,), INVALID),
+        (item(Kind.OPEN, None, WRITE_MODE), INVALID),
+        (item(Kind.OPEN, update.PACKAGE + "..", WRITE_MODE), BAD_DESCRIPTOR),
+        (item(Kind.OPEN, "/flash0/keystore/hwkeys.kdb"), NO_FILE),
+        (item(Kind.OPEN, "/protocol/version"), 0),
+        (item(Kind.WRITE, 0, None), INVALID),
+        (item(Kind.READ, 0, 4, 0), 0),
+        (item(Kind.READ, 0, 0xFFFFFFFF, 0), NO_ROOM),
+    ]
+    assert [result.error for result in client.ask(*(asked for asked, _ in cases))] == [error for _, error in cases]
+    assert client.ask(item(Kind.READ, 0, 16, 0xFFFFFFF8))[0].data == b""
+
+    client.connection.sendall(request(70, []) + request(71, []))
+    assert [client.receive().id, client.receive().id] == [70, 71]
+
+    assert connect(lan, address).connection.recv(1) == b""
+
+    client.connection.sendall(struct.pack("<I", 0x4801))
+    assert client.receive().refused
+    assert client.connection.recv(1) == b""
+    assert next_served_client(lan, address)
+
+
+def test_a_client_that_vanishes_in_mid_file_is_given_up_and_the_next_one_served(board, lan, tmp_path):
+    source = "169.254.255.2"
+    lan.run("ip", "address", "add", f"{source}/16", "dev", TAP)
+    run = lan.plug_in(board, image="recovery", warp=True)
+    address = served_address(lan, run)
+    lost = connect(lan, address, source)
+    lost.ask(item(Kind.OPEN, update.PACKAGE + "firmware.bin", WRITE_MODE), item(Kind.WRITE, 0, b"half", 0))
+    lan.run("ip", "address", "del", f"{source}/16", "dev", TAP)
+
+    update.install(next_served_client(lan, address), update.release_files(hello().write(tmp_path / "release")))
+    run.stop()
+    board.run(image="recovery", until=HELLO)
