@@ -1,4 +1,4 @@
-// What a storage request asks, how it ended, and the states of the service (docs/storage-handler.md).
+// What a storage request asks, how it ended, and the states of the service (docs/storage-protocol.md).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The messages of the storage handler (docs/storage-handler.md). The function code of a request or a response decides
+// The messages of the storage handler (docs/storage-protocol.md). The function code of a request or a response decides
 // which of its fields travel.
 #pragma once
 

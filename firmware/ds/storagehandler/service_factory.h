@@ -10,7 +10,7 @@ namespace ds::storagehandler {
 struct StorageHandlerServiceMinCodeFactory {
     // Throws std::invalid_argument when the I2C bus is not initialised.
     static std::unique_ptr<cmb::async::IService> create(cmb::mim::IMim& mim, cc::syslog::ISyslog& syslog,
-                                                        cmb::mim::ChannelPtr managementChannel,
+                                                        const cmb::mim::ChannelPtr& managementChannel,
                                                         cmb::async::IAsyncTimerProvider& timers,
                                                         const std::string& name);
 };
