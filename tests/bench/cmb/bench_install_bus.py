@@ -1,0 +1,40 @@
+"""How long an update of 256 KiB takes over the HS bus."""
+import re
+
+from support.fallback_board import bus_release
+from tovractl.hsbus import update
+from tovractl.kermit.link import FROM_SENDER
+from tovractl.kermit.packet import MARK
+from tovractl.storage.client import StorageClient
+
+SIZE = 256 * 1024
+POLL_SECONDS = 0.010
+PROGRAM_SECONDS = 0.0004
+ERASE_SECONDS = 0.150
+
+
+def test_install_bus(fallback, record, tmp_path):
+    packets = set()
+    transfers = {True: 0, False: 0}
+
+    def count(frame, to_board):
+        """A packet that is sent again does not raise the floor."""
+        if frame.protocol == FROM_SENDER and frame.payload.startswith(MARK):
+            transfers[to_board] += frame.payload[3:4] == b"S"
+            packets.add((to_board, transfers[to_board], frame.payload[2]))
+        return [frame]
+
+    device = fallback(faults=count)
+    files = bus_release(tmp_path / "release", bitstream_size=SIZE)
+    client = StorageClient(device.route)
+    packets.clear()
+    update.install(client, files)
+    device.run.expect("Entered Updated State.")
+    device.switch_off()
+
+    seconds = device.run.time_of("Entered Updated State.") - device.run.time_of("Entered Updatable State.")
+    counts = re.findall(r"(\d+) programs of \d+ bytes, (\d+) erases", " ".join(device.run.notes))
+    flash = sum(int(programs) * PROGRAM_SECONDS + int(erases) * ERASE_SECONDS for programs, erases in counts)
+    floor = len(packets) * POLL_SECONDS + flash
+    remark = f"{sum(map(len, files.values()))} bytes in {len(packets)} packets; the flash was busy for {flash:.2f} s"
+    record("install_bus", seconds, target=1.25 * floor, floor=floor, unit="s", remark=remark)

@@ -1,0 +1,169 @@
+"""The main image takes a release over the HS bus."""
+import collections
+import contextlib
+import dataclasses
+import shutil
+
+import pytest
+
+from support.fallback_board import bus_release
+from support.power_cuts import cuts, flash_operations
+from support.virtual_board import PATIENCE, tovractl
+from tovractl.errors import ToolError
+from tovractl.hsbus import connection, update
+from tovractl.hsbus.faults import Noise
+from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER
+from tovractl.kermit.packet import Packet
+from tovractl.paths import built
+from tovractl.storage.client import StorageClient
+
+HELLO = "Hello from the installed firmware"
+WAITING = "Waiting for user firmwareupdate..."
+TIMED_OUT = "Waiting for user firmwareupdate Timeout!"
+NO_ATTEMPTS_LEFT = b"0 0 3864"
+
+
+def expect_release(board, files):
+    assert {name: board.get(f"/flash0/{name}") for name in files} == files
+    return board.run(until=HELLO)
+
+
+def test_three_boards_without_firmware_are_given_a_release_at_once_and_boot_it(new_board, bus, tmp_path):
+    boards = [new_board("--security", "enforced") for _ in range(3)]
+    files = bus_release(tmp_path / "release", bitstream_size=20_000)
+    runs = [bus.plug_in(board) for board in boards]
+    assert tovractl("install", tmp_path / "release", "--bus", bus.path, "--boards", 3).stdout.count("is good") == 3
+    for board, run in zip(boards, runs):
+        run.expect("software update ongoing stop timer")
+        run.stop()
+        assert not run.complaints
+        assert "Upgrading security mode to enforced" in expect_release(board, files).console
+
+
+def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_erased(bus, tmp_path):
+    tovractl("release", "new", tmp_path / "release", "--firmware", built("images/hello.bin"))
+    assert "one bitstream" in tovractl("install", tmp_path / "release", "--bus", bus.path, status=2).stderr
+
+
+class Saboteur:
+    """Besides the noise, it loses the first acknowledgements of B and makes transfers start again, both ways."""
+
+    def __init__(self):
+        self.done = collections.Counter()
+        self._noise = Noise(seed=1, loss=0.005, duplication=0.02, corruption=0.01)
+        self._last_sent = {}
+
+    def __call__(self, frame, to_board):
+        packet = Packet.decode(frame.payload) if frame.protocol in (FROM_SENDER, FROM_RECEIVER) else None
+        if packet and frame.protocol == FROM_SENDER:
+            self._last_sent[to_board] = packet.kind
+            if packet.kind == "Z" and self._strikes("restart", to_board):
+                # The receiver forgets the transfer without the sender's knowledge.
+                return [dataclasses.replace(frame, payload=Packet("E", 0, b"forget it").encode())]
+        elif packet and self._last_sent.get(not to_board) == "B" and self._strikes("lost ack", to_board):
+            return []
+        return self._noise(frame, to_board)
+
+    def _strikes(self, *trick) -> bool:
+        """Every seventh time."""
+        self.done[trick] += 1
+        return self.done[trick] % 7 == 2
+
+
+def test_a_release_arrives_whole_over_a_bad_bus(fallback, tmp_path):
+    saboteur = Saboteur()
+    device = fallback(faults=saboteur)
+    files = bus_release(tmp_path / "release", bitstream_size=20_000)
+    # The storage handler refuses a chunk that is missing, repeated or out of order.
+    update.install(StorageClient(device.route), files)
+    device.switch_off()
+    assert len(saboteur.done) == 4 and min(saboteur.done.values()) > 7
+    assert "out of sync" in device.run.console
+    expect_release(device.board, files)
+
+
+def test_a_host_that_vanishes_is_noticed_and_the_next_one_finishes_the_update(fallback, tmp_path):
+    class Vanished(Exception):
+        pass
+
+    def vanish(_):
+        raise Vanished
+
+    device = fallback()
+    files = bus_release(tmp_path / "release")
+    with pytest.raises(Vanished):
+        update.install(StorageClient(device.route), files, progress=vanish)
+    device.run.expect("host disconnected")
+    client = StorageClient(connection.connect(device.host, device.node))
+    update.install(client, files)
+    device.switch_off()
+    expect_release(device.board, files)
+
+
+def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fallback, tmp_path):
+    device = fallback()
+    smallest = range(20_000_000, 20_000_101)
+    device.reset(channels=smallest)
+    device.run.expect("restarting device to apply")
+    device.reset(channels=smallest)
+    assert device.route.peer_node_channel in smallest
+    update.install(StorageClient(device.route), bus_release(tmp_path / "release"))
+
+
+@pytest.mark.soak
+def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_again(new_board, fallback, tmp_path):
+    board = new_board("--security", "enforced")
+    old = bus_release(tmp_path / "old", seed=1)
+    new = bus_release(tmp_path / "new", seed=2)
+    tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    before = shutil.copytree(board.folder, tmp_path / "before")
+
+    def try_update(*options):
+        device = fallback(board, *options)
+        with contextlib.suppress(ToolError):
+            update.install(StorageClient(device.route), new)
+        device.switch_off()
+        return device.run
+
+    def restore():
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+
+    at_start_up = flash_operations(board.run(until=WAITING))
+    restore()
+    for cut in cuts(flash_operations(try_update()) - at_start_up, sample=3, most=100):
+        restore()
+        assert try_update("--cut-power-at", at_start_up + cut).status == 3
+        run = board.start()
+        booted = run.expect(HELLO, WAITING) == HELLO
+        run.stop()
+        if booted:
+            assert {name: board.get(f"/flash0/{name}") for name in new} in (old, new), cut
+        else:
+            try_update()
+            expect_release(board, new)
+
+
+def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and_the_bus_is_shut_out(
+    new_board, bus, tmp_path
+):
+    board = new_board("--security", "enforced")
+    bus_release(tmp_path / "release")
+    tovractl("board", "put", board.folder, tmp_path / "release", "/flash0")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    host = bus.start_host()
+    run = bus.plug_in(board, "--clock", "warp")
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    run.expect(TIMED_OUT)
+
+    endpoint = host.open_endpoint()
+
+    def is_shut_out():
+        endpoint.send(node.fids[0], FROM_SENDER, b"for the firmware's memory")
+        return any("reception is off" in note for note in run.notes)
+
+    while not host.wait_until(is_shut_out, timeout=0.01):
+        assert run.console.count(WAITING) == 1, "the board has restarted, and the DMA took every frame until then"
+    run.expect(HELLO)
+    run.stop()
+    assert run.time_of(TIMED_OUT) - run.time_of("Starting fallback timer, set to 12 min") == pytest.approx(720, abs=0.1)
