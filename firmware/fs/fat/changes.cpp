@@ -1,0 +1,138 @@
+// Making, removing and renaming entries, and setting their attributes.
+#include <ranges>
+
+#include "fs/fat/fat_volume.h"
+
+namespace fs::fat {
+
+void FatVolume::makeDirectory(const Place& place, std::uint16_t /*mode*/) {
+    require(!place.name.empty(), kExists);
+    const Name name = Name::of(place.name);
+    Directory parent(*mStore, place.entry);
+    require(!parent.find(name), kExists);
+    const std::uint32_t position = parent.makeRoom(name.slots());
+    Entry entry = Entry::create(kDirectory | kArchive);
+    giveNewDirectory(*mStore, entry, place.entry);
+    parent.add(position, name, entry);
+    mStore->commitPoint();
+}
+
+void FatVolume::remove(const Place& place) {
+    const Item item = itemAt(place);
+    requireRemovable(item);
+    removeItem(item);
+    mStore->commitPoint();
+}
+
+void FatVolume::removeDirectory(EntryId directory) {
+    remove({.entry = directory});
+}
+
+void FatVolume::removeTree(EntryId top) {
+    std::vector<Item> items;
+    forEachBelow(*mStore, top, [&](const Item& item) {
+        require(!item.entry.isDirectory() || !item.entry.isReadOnly(), kNotPermitted);
+        require(!item.entry.isDirectory() || (idOf(item.entry) != kRoot && item.entry.first != top), kInconsistent);
+        require(!isInUse(item), kBusy);
+        items.push_back(item);
+        return true;
+    });
+    for (const Item& item : items | std::views::reverse) {
+        removeItem(item);
+    }
+    if (const Cluster first = top == kRoot ? mStore->geometry.rootCluster : top; first != 0) {
+        mStore->endChainAt(first);
+    }
+    mStore->commitPoint();
+}
+
+void FatVolume::rename(const Place& from, const Place& to) {
+    Item source = itemAt(from);
+    const bool isDirectory = source.entry.isDirectory();
+    require(isDirectory ? std::ranges::count(ancestry(to.entry), source.entry.first) == 0 : !to.trailingSlash,
+            kInvalid);
+    const Name name = Name::of(to.name);
+    Directory destination(*mStore, to.entry);
+    mStore->stampAccess(source.entry);
+
+    // The source itself is found by its name in another case, and by its short name.
+    const std::optional<Item> target = destination.find(name);
+    const bool replaces = target && target->slot != source.slot;
+    if (replaces) {
+        require(target->entry.isDirectory() == isDirectory, isDirectory ? kNotADirectory : kIsADirectory);
+        requireRemovable(*target);
+    }
+    const bool takesItsSlots = target && target->slots >= name.slots();
+    const std::uint32_t position =
+        takesItsSlots ? target->slot.position + 1 - name.slots() : destination.makeRoom(name.slots());
+    // A rollback must not take the cluster with the new entry away once the old entry is gone.
+    if (mStore->table.hasAllocated()) {
+        mStore->commit();
+    }
+
+    if (replaces) {
+        destination.erase(*target);
+    }
+    const bool staysInPlace = takesItsSlots && !replaces;
+    if (staysInPlace) {
+        destination.erase(source);
+    }
+    const Slot slot = destination.add(position, name, source.entry);
+    mStore->cache.writeBack();
+    if (!staysInPlace) {
+        Directory(*mStore, source.slot.directory).erase(source);
+        mStore->cache.writeBack();
+    }
+
+    if (const std::shared_ptr<File> file = findOpen(source.slot)) {
+        file->slot = slot;
+    }
+    if (replaces) {
+        mStore->releaseChain(target->entry.first);
+    }
+    if (isDirectory && idOf(source.entry) != kRoot) {
+        const Slot dots{source.entry.first, 1, mStore->geometry.sectorOf(source.entry.first)};
+        if (const Entry entry = mStore->entryAt(dots); entry.isDots()) {
+            mStore->update(dots, entry.withDots(2, to.entry));
+        }
+    }
+    mStore->commitPoint();
+}
+
+void FatVolume::setMode(const Place& place, std::uint16_t mode) {
+    changeEntry(itemAt(place).slot, [&](Entry& entry) { entry.setMode(mode); });
+}
+
+void FatVolume::setTimes(const Place& place, std::optional<FileTimes> times) {
+    const FileTimes given = times.value_or(FileTimes{clockSeconds, clockSeconds});
+    changeEntry(itemAt(place).slot, [&](Entry& entry) { entry.setTimes(given.access, given.modification); });
+}
+
+void FatVolume::setStatus(const Place& place, const filestat_FS& status) {
+    changeEntry(itemAt(place).slot, [&](Entry& entry) { entry.setStatus(status); });
+}
+
+void FatVolume::requireRemovable(const Item& item) {
+    if (item.slot.directory != kRoot) {
+        const Entry dot = mStore->entryAt({item.slot.directory, 0, mStore->geometry.sectorOf(item.slot.directory)});
+        require(!dot.isDots() || !dot.isReadOnly(), kNotPermitted);
+    }
+    require(!item.entry.isDirectory() || Directory(*mStore, idOf(item.entry)).children().empty(), kNotEmpty);
+    require(!isInUse(item), kBusy);
+}
+
+// The entry leaves the medium at once: after a power loss it must not stand beside a new one of the same name.
+void FatVolume::removeItem(const Item& item) {
+    Directory(*mStore, item.slot.directory).erase(item);
+    mStore->releaseChain(item.entry.first);
+    mStore->cache.writeBack();
+}
+
+void FatVolume::changeEntry(const Slot& slot, const std::function<void(Entry&)>& change) {
+    Entry entry = mStore->entryAt(slot);
+    change(entry);
+    mStore->update(slot, entry);
+    mStore->commitPoint();
+}
+
+}  // namespace fs::fat

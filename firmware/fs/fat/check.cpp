@@ -1,0 +1,170 @@
+#include "fs/fat/check.h"
+
+#include <queue>
+
+#include "fs/fat/directory.h"
+
+#include <utility>
+
+namespace fs::fat {
+namespace {
+
+constexpr std::uint32_t kDotEntries = 2;
+
+class Check {
+public:
+    explicit Check(Store& store) : mStore(store), mGeometry(store.geometry), mReached(mGeometry.clusterLimit) {}
+
+    void run() {
+        if (mGeometry.type == FatType::Fat32) {
+            claimDirectoryChain(mGeometry.rootCluster);
+        }
+        checkEntries(kRoot);
+        for (; !mWaiting.empty(); mWaiting.pop()) {
+            checkSubdirectory(mWaiting.front());
+        }
+        freeUnreached();
+        for (const Slot& slot : mWithoutDirectory) {
+            renew(slot);
+        }
+        mStore.commit();
+    }
+
+private:
+    bool isClaimable(std::uint32_t cluster) {
+        return mGeometry.isCluster(cluster) && !mReached[cluster] && mStore.table.peek(cluster) != kBadCluster;
+    }
+
+    // Ends the chain where it goes wrong or gets too long. Returns its length.
+    std::uint32_t claimChain(Cluster cluster, std::uint32_t longest) {
+        for (std::uint32_t length = 1;; ++length) {
+            mReached[cluster] = true;
+            const std::uint32_t next = mStore.table.peek(cluster);
+            if (length == longest || !isClaimable(next)) {
+                if (next != kEndOfChain) {
+                    mStore.table.set(cluster, kEndOfChain);
+                }
+                return length;
+            }
+            cluster = next;
+        }
+    }
+
+    void claimDirectoryChain(Cluster first) {
+        claimChain(first, Directory::kMostEntries * kEntrySize / mGeometry.clusterSize());
+    }
+
+    void checkSubdirectory(const Slot& own) {
+        const Cluster id = mStore.entryAt(own).first;
+        if (!isClaimable(id) || !mendDots(id, own.directory)) {
+            mWithoutDirectory.push_back(own);
+            return;
+        }
+        claimDirectoryChain(id);
+        checkEntries(id);
+    }
+
+    // False when the cluster does not begin as a directory does. An interrupted move leaves ".." wrong.
+    bool mendDots(Cluster id, Cluster parent) {
+        for (std::uint32_t position = 0; position < kDotEntries; ++position) {
+            const Slot slot{id, position, mGeometry.sectorOf(id)};
+            const Entry entry = mStore.entryAt(slot);
+            const Entry sound = entry.withDots(position + 1, position == 0 ? id : parent);
+            if (entry.name != sound.name || !entry.isDirectory() || entry.attributes > kAllAttributes) {
+                return false;
+            }
+            mStore.update(slot, sound);
+        }
+        return true;
+    }
+
+    void checkEntries(Cluster id) {
+        Directory directory(mStore, id);
+        LongName longName;
+        bool ended = false;
+        bool mayHaveLabel = id == kRoot;
+        std::uint32_t run = 0;  // parts of long names since the last other entry
+        std::uint32_t position = id == kRoot ? 0 : kDotEntries;
+        for (; const std::optional<Slot> slot = directory.slotAt(position); ++position) {
+            const Entry entry = mStore.entryAt(*slot);
+            ended = ended || entry.name[0] == 0;
+            if (!ended && !entry.isFree(mGeometry) && entry.isLongNamePart()) {
+                longName.add(mStore.view(*slot));
+                ++run;
+                continue;
+            }
+            const bool stays = !ended && checkEntry(*slot, entry, mayHaveLabel);
+            if (!stays && entry.name[0] != 0 && entry.name[0] != kDeletedMark) {
+                // A search goes on past the end mark, and must find nothing there.
+                mStore.change(*slot)[0] = ended ? 0 : kDeletedMark;
+            }
+            const std::uint32_t strays = run - (stays ? longName.partsFor(entry) : 0);
+            if (strays != 0) {
+                directory.erase(position - run, strays);
+            }
+            longName.clear();
+            run = 0;
+        }
+        if (run != 0) {
+            directory.erase(position - run, run);
+        }
+    }
+
+    // False when the entry is to be freed.
+    bool checkEntry(const Slot& slot, Entry entry, bool& mayHaveLabel) {
+        if (entry.isFree(mGeometry) || entry.isDots() || (entry.caseBits & ~(kLowerBase | kLowerExtension)) != 0 ||
+            (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
+            return false;
+        }
+        if (entry.isDirectory()) {
+            mWaiting.push(slot);
+        } else if (entry.isLabel() || entry.size == 0 || !isClaimable(entry.first)) {
+            entry.size = 0;
+            entry.first = 0;
+        } else {
+            const std::uint32_t needed = divideRoundingUp(entry.size, mGeometry.clusterSize());
+            const std::uint32_t found = claimChain(entry.first, needed);
+            entry.size = found == needed ? entry.size : found * mGeometry.clusterSize();
+        }
+        mStore.update(slot, entry);
+        return true;
+    }
+
+    void freeUnreached() {
+        for (Cluster cluster = kFirstCluster; cluster < mGeometry.clusterLimit; ++cluster) {
+            if (isClaimable(cluster)) {
+                if (mStore.table.peek(cluster) != kFree) {
+                    mStore.table.set(cluster, kFree);
+                }
+                mStore.table.setFree(cluster);
+            }
+        }
+    }
+
+    // On a full volume the entry becomes an empty file, so that the volume still mounts.
+    void renew(const Slot& slot) {
+        Entry entry = mStore.entryAt(slot);
+        entry.first = 0;
+        entry.size = 0;
+        if (mStore.table.freeCount() != 0) {
+            giveNewDirectory(mStore, entry, slot.directory);
+        } else {
+            entry.attributes = 0;
+        }
+        mStore.update(slot, entry);
+    }
+
+    Store& mStore;
+    const Geometry& mGeometry;
+    std::vector<bool> mReached;
+    std::queue<Slot> mWaiting;  // the entries of directories that are still to be checked
+    std::vector<Slot> mWithoutDirectory;
+};
+
+}  // namespace
+
+void check_disk(Store& store) {
+    Check(store).run();
+}
+
+}  // namespace fs::fat

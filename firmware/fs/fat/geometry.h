@@ -1,0 +1,54 @@
+// Where things lie on a FAT volume. Sectors are counted from the volume's start.
+#pragma once
+
+#include "fs/fat/descriptor.h"
+
+namespace fs::fat {
+
+using Cluster = std::uint32_t;
+
+constexpr Cluster kFirstCluster = 2;
+constexpr std::uint32_t kEntrySize = 32;
+constexpr std::uint16_t kBootSignature = 0xAA55;
+constexpr std::size_t kBootSignatureOffset = 510;
+constexpr std::uint16_t kBackupBootSector = 6;
+
+// What a format must keep to: from the installation, or from the last mount.
+struct Preselection {
+    std::optional<FatType> type = {};
+    std::uint32_t sectorsPerCluster = 0;
+
+    // Fails with kInvalid for sizes that FAT does not have, and with kNoSpace for a volume that is too small.
+    [[nodiscard]] static Preselection of(const VolumeDescriptor& descriptor);
+};
+
+struct Geometry {
+    FatType type = FatType::Fat12;
+    std::uint32_t sectorSize = 0;
+    std::uint32_t sectorCount = 0;
+    std::uint32_t sectorsPerCluster = 0;
+    std::uint32_t reservedSectors = 0;
+    std::uint32_t tableCount = 2;
+    std::uint32_t tableSectors = 0;
+    std::uint32_t rootEntries = 0;  // FAT12 and FAT16
+    Cluster rootCluster = 0;        // FAT32
+    Cluster clusterLimit = 0;       // one more than the highest
+
+    // Fails with kInvalid unless the boot sector describes a volume that fits where it lies.
+    [[nodiscard]] static Geometry read(cc::ByteView bootSector, const VolumeDescriptor& descriptor);
+    [[nodiscard]] static Geometry layOut(const VolumeDescriptor& descriptor, Preselection preselection);
+
+    [[nodiscard]] std::uint32_t clusterSize() const { return sectorsPerCluster * sectorSize; }
+    [[nodiscard]] std::uint32_t rootSectors() const;
+    [[nodiscard]] std::uint32_t firstRootSector() const { return reservedSectors + tableCount * tableSectors; }
+    [[nodiscard]] std::uint32_t firstDataSector() const { return firstRootSector() + rootSectors(); }
+    [[nodiscard]] std::uint32_t sectorOf(Cluster cluster) const {
+        return firstDataSector() + (cluster - kFirstCluster) * sectorsPerCluster;
+    }
+    [[nodiscard]] bool isCluster(std::uint32_t value) const { return value >= kFirstCluster && value < clusterLimit; }
+    [[nodiscard]] std::uint32_t bitsPerEntry() const {
+        return type == FatType::Fat12 ? 12 : type == FatType::Fat16 ? 16 : 32;
+    }
+};
+
+}  // namespace fs::fat

@@ -1,0 +1,67 @@
+// What a mounted FAT volume holds in memory: the table, and a cache of directory and file sectors.
+#pragma once
+
+#include "fs/fat/entry.h"
+#include "fs/fat/table.h"
+
+namespace fs::fat {
+
+// A directory goes by its first cluster, and the root of every type of volume by this.
+constexpr Cluster kRoot = 0;
+
+// The place of an entry.
+struct Slot {
+    Cluster directory = kRoot;
+    std::uint32_t position = 0;
+    std::uint32_t sector = 0;
+
+    bool operator==(const Slot&) const = default;
+};
+
+class Store {
+public:
+    Store(const Medium& where, const Geometry& layout, const VolumeDescriptor& descriptor);
+
+    // Valid until the next use of the cache.
+    [[nodiscard]] cc::ByteView view(const Slot& slot);
+    [[nodiscard]] cc::ByteSpan change(const Slot& slot);
+    [[nodiscard]] Entry entryAt(const Slot& slot) { return Entry::decode(view(slot)); }
+    // Leaves the volume clean if the entry is as it was.
+    void update(const Slot& slot, const Entry& entry);
+    void stampAccess(Entry& entry) const;
+
+    // Commits first, if only that gives free clusters.
+    [[nodiscard]] Cluster allocate();
+    void releaseChain(Cluster first);
+    // Frees what follows.
+    void endChainAt(Cluster last);
+
+    // Whole sectors go past the cache, in one transfer if the buffer is aligned.
+    void read(std::uint32_t sector, std::uint32_t offset, cc::ByteSpan bytes);
+    void write(std::uint32_t sector, std::uint32_t offset, cc::ByteView bytes);
+    // Writes at once, so that the medium never shows a directory whose cluster holds old data.
+    void startDirectoryCluster(Cluster cluster, std::span<const Entry> entries);
+
+    [[nodiscard]] bool isClean() const { return !mChanged && !table.isChanged(); }
+    void commit();
+    // The end of an operation.
+    void commitPoint();
+
+    const Medium medium;
+    const Geometry geometry;
+    const std::uint32_t cacheSectors;
+    Table table;
+    UnitCache cache;
+    std::uint32_t commits = 0;
+
+private:
+    // How many of the bytes can be moved in one step, and whether that is past the cache.
+    [[nodiscard]] std::pair<std::size_t, bool> nextStep(std::uint32_t offset, cc::ByteView bytes) const;
+
+    SectorBuffer mWork;  // a cluster
+    bool mWriteThrough;
+    bool mKeepsAccessDates;
+    bool mChanged = false;
+};
+
+}  // namespace fs::fat

@@ -1,0 +1,232 @@
+#include "fs/fat/table.h"
+
+#include <bit>
+
+namespace fs::fat {
+namespace {
+
+constexpr std::uint32_t kWordBits = 32;
+constexpr std::uint32_t kFat32Mask = 0x0FFFFFFF;
+
+struct CleanBit {
+    std::size_t byte;
+    std::uint8_t mask;
+};
+
+CleanBit cleanBitOf(FatType type) {
+    return type == FatType::Fat12 ? CleanBit{2, 0x80} : type == FatType::Fat16 ? CleanBit{3, 0x80} : CleanBit{7, 0x08};
+}
+
+}  // namespace
+
+Table::Table(const Medium& medium, const Geometry& geometry, std::uint32_t cacheSectors)
+    : mMedium(medium),
+      mGeometry(geometry),
+      mFirstSector(geometry.sectorSize),
+      mCache(
+          std::min(cacheSectors, geometry.tableSectors), geometry.sectorSize,
+          [this](std::uint32_t sector, cc::ByteSpan contents) { mMedium.read(workingCopy() + sector, contents); },
+          [this](std::uint32_t sector, cc::ByteView contents) { mMedium.write(workingCopy() + sector, contents); }),
+      mFitsInCache(geometry.tableSectors <= cacheSectors),
+      mChangedSectors(geometry.tableSectors),
+      mFree(divideRoundingUp(geometry.clusterLimit, kWordBits)),
+      mReleased(geometry.clusterLimit) {}
+
+Table::Finding Table::recover(bool compareCleanCopies) {
+    mMedium.read(workingCopy(), mFirstSector.bytes());
+    if (!hasTwoCopies()) {
+        return Finding::Clean;
+    }
+    SectorBuffer committed(mGeometry.sectorSize);
+    mMedium.read(committedCopy(), committed.bytes());
+    const bool workingIsClean = isMarkedClean(mFirstSector.bytes());
+
+    if (!isMarkedClean(committed.bytes())) {
+        // A commit was under way, so the working copy is whole. The committed one stays unclean until it is too.
+        copyRest(workingCopy(), committedCopy());
+        writeFirstSector(committedCopy(), true);
+        mChanged = !workingIsClean;
+        return workingIsClean ? Finding::CommitFinished : Finding::NeedsCheck;
+    }
+    if (workingIsClean && !(compareCleanCopies && copiesDiffer())) {
+        return Finding::Clean;
+    }
+    std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
+    beginChange();
+    copyRest(committedCopy(), workingCopy());
+    return workingIsClean ? Finding::CopiesDiffered : Finding::NeedsCheck;
+}
+
+void Table::findFreeClusters() {
+    const bool refusesBadClusters = mFitsInCache || mGeometry.type == FatType::Fat12;
+    for (Cluster cluster = kFirstCluster; cluster < mGeometry.clusterLimit; ++cluster) {
+        const std::uint32_t value = refusesBadClusters ? get(cluster) : peek(cluster);
+        require(!refusesBadClusters || value != kBadCluster, kInvalid);
+        if (value == kFree) {
+            setFree(cluster);
+        }
+    }
+}
+
+void Table::setFree(Cluster cluster) {
+    std::uint32_t& word = mFree[cluster / kWordBits];
+    const std::uint32_t bit = std::uint32_t{1} << cluster % kWordBits;
+    mFreeCount += (word & bit) == 0 ? 1 : 0;
+    word |= bit;
+}
+
+std::uint32_t Table::peek(Cluster cluster) {
+    const Field field = fieldOf(cluster);
+    const std::uint32_t value = load(field) >> field.shift & valueMask();
+    const std::uint32_t widened = value | (kFat32Mask & ~valueMask());
+    return widened < kBadCluster ? value : std::min(widened, kEndOfChain);
+}
+
+std::uint32_t Table::get(Cluster cluster) {
+    const std::uint32_t value = peek(cluster);
+    require(value < mGeometry.clusterLimit || value >= kBadCluster, kInconsistent);
+    return value;
+}
+
+void Table::set(Cluster cluster, std::uint32_t value) {
+    beginChange();
+    const Field field = fieldOf(cluster);
+    const std::uint32_t mask = valueMask() << field.shift;
+    std::uint32_t bits = (load(field) & ~mask) | (value << field.shift & mask);
+    for (std::uint32_t offset = field.offset; offset < field.offset + field.size; ++offset, bits >>= 8) {
+        const std::uint32_t sector = offset / mGeometry.sectorSize;
+        const cc::ByteSpan bytes = sector == 0 ? mFirstSector.bytes() : mCache.change(sector);
+        bytes[offset % mGeometry.sectorSize] = static_cast<std::uint8_t>(bits);
+        mChangedSectors[sector] = true;
+    }
+}
+
+void Table::beginChange() {
+    if (!mChanged && hasTwoCopies()) {
+        writeFirstSector(workingCopy(), false);
+    }
+    mChanged = true;
+}
+
+Cluster Table::allocate() {
+    require(mFreeCount != 0, kNoSpace);
+    while (mFree[mSearchWord] == 0) {
+        mSearchWord = (mSearchWord + 1) % mFree.size();
+    }
+    std::uint32_t& word = mFree[mSearchWord];
+    const auto cluster = static_cast<Cluster>(mSearchWord * kWordBits + static_cast<unsigned>(std::countr_zero(word)));
+    require(peek(cluster) == kFree, kInconsistent);
+    set(cluster, kEndOfChain);
+    word &= word - 1;
+    --mFreeCount;
+    mHasAllocated = true;
+    return cluster;
+}
+
+void Table::release(Cluster cluster) {
+    set(cluster, kFree);
+    mReleasedCount += mReleased[cluster] ? 0 : 1;
+    mReleased[cluster] = true;
+}
+
+void Table::commit() {
+    mCache.writeBack();
+    if (mChangedSectors[0]) {
+        mMedium.write(workingCopy(), mFirstSector.bytes());
+    }
+    mMedium.flush();
+    if (mChanged && hasTwoCopies()) {
+        writeFirstSector(committedCopy(), false);
+        writeFirstSector(workingCopy(), true);
+        for (std::uint32_t sector = 1; sector < mGeometry.tableSectors; ++sector) {
+            if (mChangedSectors[sector]) {
+                mMedium.write(committedCopy() + sector, mCache.view(sector));
+            }
+        }
+        mMedium.flush();
+        writeFirstSector(committedCopy(), true);
+    }
+    mChangedSectors.assign(mChangedSectors.size(), false);
+    mChanged = false;
+    mHasAllocated = false;
+    discardReleased();
+}
+
+std::uint32_t Table::valueMask() const {
+    return mGeometry.type == FatType::Fat32 ? kFat32Mask : (std::uint32_t{1} << mGeometry.bitsPerEntry()) - 1;
+}
+
+Table::Field Table::fieldOf(Cluster cluster) const {
+    const std::uint64_t bit = std::uint64_t{cluster} * mGeometry.bitsPerEntry();
+    return {.offset = static_cast<std::uint32_t>(bit / 8),
+            .size = divideRoundingUp<std::uint32_t>(mGeometry.bitsPerEntry(), 8),
+            .shift = static_cast<std::uint32_t>(bit % 8)};
+}
+
+std::uint32_t Table::load(Field field) {
+    std::uint32_t bits = 0;
+    cc::ByteView rest;
+    for (std::uint32_t i = 0; i < field.size; ++i, rest = rest.subspan(1)) {
+        if (rest.empty()) {
+            const std::uint32_t sector = (field.offset + i) / mGeometry.sectorSize;
+            rest = sector == 0 ? mFirstSector.bytes() : mCache.view(sector);
+            rest = rest.subspan((field.offset + i) % mGeometry.sectorSize);
+        }
+        bits |= std::uint32_t{rest.front()} << 8 * i;
+    }
+    return bits;
+}
+
+bool Table::isMarkedClean(cc::ByteView firstSector) const {
+    const CleanBit bit = cleanBitOf(mGeometry.type);
+    return (firstSector[bit.byte] & bit.mask) != 0;
+}
+
+void Table::writeFirstSector(std::uint32_t copy, bool clean) {
+    const CleanBit bit = cleanBitOf(mGeometry.type);
+    std::uint8_t& byte = mFirstSector.bytes()[bit.byte];
+    byte = static_cast<std::uint8_t>(clean ? byte | bit.mask : byte & ~bit.mask);
+    mMedium.write(copy, mFirstSector.bytes());
+    mMedium.flush();
+}
+
+bool Table::copiesDiffer() {
+    SectorBuffer committed(mGeometry.sectorSize);
+    SectorBuffer working(mGeometry.sectorSize);
+    for (std::uint32_t sector = 0; sector < mGeometry.tableSectors; ++sector) {
+        mMedium.read(committedCopy() + sector, committed.bytes());
+        mMedium.read(workingCopy() + sector, working.bytes());
+        if (!std::ranges::equal(committed.bytes(), working.bytes())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// All but the first sector, in pieces of a cluster.
+void Table::copyRest(std::uint32_t from, std::uint32_t to) {
+    SectorBuffer source(mGeometry.clusterSize());
+    SectorBuffer scratch(mGeometry.clusterSize());
+    for (std::uint32_t sector = 1; sector < mGeometry.tableSectors; sector += mGeometry.sectorsPerCluster) {
+        const std::size_t size =
+            std::min(mGeometry.sectorsPerCluster, mGeometry.tableSectors - sector) * mGeometry.sectorSize;
+        mMedium.read(from + sector, source.bytes().first(size));
+        mMedium.update(to + sector, source.bytes().first(size), scratch.bytes().first(size));
+    }
+    mMedium.flush();
+}
+
+void Table::discardReleased() {
+    for (Cluster cluster = kFirstCluster; mReleasedCount != 0; ++cluster) {
+        const Cluster first = cluster;
+        for (; mReleasedCount != 0 && mReleased[cluster]; ++cluster, --mReleasedCount) {
+            mReleased[cluster] = false;
+            setFree(cluster);
+        }
+        if (cluster != first) {
+            mMedium.discard(mGeometry.sectorOf(first), (cluster - first) * mGeometry.sectorsPerCluster);
+        }
+    }
+}
+
+}  // namespace fs::fat

@@ -1,0 +1,90 @@
+// The file allocation table, and the protocol that keeps one of its two copies sound at all times.
+//
+// Changes go to the second copy, the working one; a commit brings the first up to date. Each copy has a clean bit in
+// its first sector, from which a mount tells how far things had come (docs/fat-volumes.md).
+#pragma once
+
+#include <vector>
+
+#include "fs/fat/geometry.h"
+#include "fs/fat/medium.h"
+#include "fs/volume/unit_cache.h"
+
+namespace fs::fat {
+
+// The marks of all three types are widened to these.
+constexpr std::uint32_t kFree = 0;
+constexpr std::uint32_t kBadCluster = 0x0FFFFFF7;
+constexpr std::uint32_t kEndOfChain = 0x0FFFFFF8;
+
+class Table {
+public:
+    enum class Finding { Clean, CommitFinished, NeedsCheck, CopiesDiffered };
+
+    Table(const Medium& medium, const Geometry& geometry, std::uint32_t cacheSectors);
+
+    // The first call of a mount: makes the copies agree.
+    [[nodiscard]] Finding recover(bool compareCleanCopies);
+    // The second, unless the check finds the free clusters instead.
+    void findFreeClusters();
+    void setFree(Cluster cluster);
+
+    // Whatever the entry holds, sound or not.
+    [[nodiscard]] std::uint32_t peek(Cluster cluster);
+    // Fails with kInconsistent for a value that is neither a cluster nor a mark.
+    [[nodiscard]] std::uint32_t get(Cluster cluster);
+    void set(Cluster cluster, std::uint32_t value);
+    // From now until the next commit, a power loss makes the next mount check the volume.
+    void beginChange();
+
+    // Takes a cluster as a chain of its own. Fails with kNoSpace.
+    [[nodiscard]] Cluster allocate();
+    // The cluster can be had again after the next commit, since until then the committed copy needs it.
+    void release(Cluster cluster);
+
+    void commit();
+
+    [[nodiscard]] bool isChanged() const { return mChanged; }
+    [[nodiscard]] bool hasAllocated() const { return mHasAllocated; }
+    [[nodiscard]] std::uint32_t freeCount() const { return mFreeCount; }
+    [[nodiscard]] std::uint32_t releasedCount() const { return mReleasedCount; }
+
+private:
+    [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2; }
+    [[nodiscard]] std::uint32_t committedCopy() const { return mGeometry.reservedSectors; }
+    [[nodiscard]] std::uint32_t workingCopy() const {
+        return committedCopy() + (hasTwoCopies() ? mGeometry.tableSectors : 0);
+    }
+    [[nodiscard]] std::uint32_t valueMask() const;
+
+    // The bytes that hold an entry. Those of FAT12 hold half a byte of a neighbour too, and may lie in two sectors.
+    struct Field {
+        std::uint32_t offset;
+        std::uint32_t size;
+        std::uint32_t shift;
+    };
+    [[nodiscard]] Field fieldOf(Cluster cluster) const;
+    [[nodiscard]] std::uint32_t load(Field field);
+
+    [[nodiscard]] bool isMarkedClean(cc::ByteView firstSector) const;
+    void writeFirstSector(std::uint32_t copy, bool clean);
+    [[nodiscard]] bool copiesDiffer();
+    void copyRest(std::uint32_t from, std::uint32_t to);
+    void discardReleased();
+
+    const Medium& mMedium;
+    const Geometry& mGeometry;
+    SectorBuffer mFirstSector;  // never in the cache, because its writes are the steps of the protocol
+    UnitCache mCache;
+    bool mFitsInCache;
+    std::vector<bool> mChangedSectors;
+    std::vector<std::uint32_t> mFree;  // a bit for each cluster
+    std::vector<bool> mReleased;
+    std::uint32_t mFreeCount = 0;
+    std::uint32_t mReleasedCount = 0;
+    std::size_t mSearchWord = 0;
+    bool mChanged = false;
+    bool mHasAllocated = false;
+};
+
+}  // namespace fs::fat
