@@ -112,6 +112,9 @@ int FileModel::removalError(const std::string& path) const {
 }
 
 int FileModel::renameError(const std::string& from, const std::string& to) const {
+    if (mOptions.findsParentsFirst && parentError(to) != 0) {
+        return parentError(to);
+    }
     if (!mEntries.contains(from)) {
         return parentError(from) != 0 ? parentError(from) : fs::kNoEntry;
     }

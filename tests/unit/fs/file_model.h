@@ -26,7 +26,8 @@ public:
         std::string root;  // an empty directory
         unsigned seed = 1;
         std::size_t longestWrite = 6000;
-        bool removesOpenFiles = true;  // otherwise that is refused with kBusy
+        bool removesOpenFiles = true;    // otherwise that is refused with kBusy
+        bool findsParentsFirst = false;  // a rename fails on its target's path before it looks for its source
     };
 
     explicit FileModel(Options options) : mOptions(std::move(options)), mRandom(mOptions.seed) {}

@@ -1,0 +1,267 @@
+// FAT volumes against mkfs.fat, mtools and fsck.fat.
+#include "fs/fat/fat_volume.h"
+
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "cc/text.h"
+#include "fs/mount/mount.h"
+#include "fs/volume/path_resolver.h"
+#include "fs/volume/volume_manager.h"
+#include "fs/wrappers/cal_file.h"
+#include "tests/support/bare_media.h"
+#include "tests/unit/fs/file_model.h"
+#include "tests/unit/support/mounted_volumes.h"
+
+namespace {
+
+using fs::fat::FatType;
+using test::readFile;
+using test::writeFile;
+
+struct Size {
+    FatType type;
+    int bits;
+    std::uint32_t sectors;
+};
+constexpr Size kFat12{FatType::Fat12, 12, 2880};
+constexpr Size kFat16{FatType::Fat16, 16, 8401};
+constexpr Size kFat32{FatType::Fat32, 32, 66700};
+
+class Fat : public testing::Test {
+protected:
+    Fat() {
+        FsModuleList(FsStartPhase::First);
+        std::filesystem::create_directories(mFolder);
+    }
+    ~Fat() override {
+        FsRemoveVolume("v");
+        std::filesystem::remove_all(mFolder);
+    }
+
+    // A power loss and a mount: 0, or its errno. The caches are as small as those of the card.
+    int restart() {
+        FsRemoveVolume("v");
+        mDisk->writesLeft = ~std::uint64_t{0};
+        mOptions.device = mDisk;
+        mOptions.sectorCount = mDisk->sectorCount();
+        fs::fat::fatVolumeName(mOptions);
+        return mount_FS("v") == 0 ? 0 : errno;
+    }
+
+    void create(const Size& size) {
+        mDisk = std::make_shared<test::BareDisk>(size.sectors);
+        mOptions.type = size.type;
+        ASSERT_EQ(restart(), fs::kInvalid);
+        ASSERT_EQ(format_FS("v"), 0);
+        ASSERT_EQ(mount_FS("v"), 0);
+    }
+
+    // Runs a command in a folder in which the disk is the file "disk". Gives its output, and its status unless 0.
+    std::string shell(const std::string& command) {
+        std::ofstream(mFolder / "disk") << cc::asText(mDisk->bytes);
+        const std::string line = cc::concat("cd ", mFolder, " && export PATH=$PATH:/usr/sbin MTOOLS_SKIP_CHECK=1 && (",
+                                            command, ") >output 2>&1");
+        const int status = std::system(line.c_str());
+        return cc::concat(std::ifstream(mFolder / "output").rdbuf()) + (status != 0 ? "failed" : "");
+    }
+    void takeDiskBack() {
+        std::ifstream(mFolder / "disk").read(reinterpret_cast<char*>(mDisk->bytes.data()), mDisk->bytes.size());
+    }
+    void expectUndamaged() { EXPECT_THAT(shell("fsck.fat -n disk"), testing::Not(testing::EndsWith("failed"))); }
+
+    fs::fat::Geometry geometry() { return fs::fat::Geometry::read(mDisk->sector(0), mOptions); }
+    cc::ByteSpan table(std::uint32_t copy) {
+        return mDisk->sector(geometry().reservedSectors + copy * geometry().tableSectors);
+    }
+    cc::ByteSpan rootEntry(std::size_t index) {
+        return mDisk->sector(geometry().firstRootSector()).subspan(32 * index, 32);
+    }
+
+    const std::filesystem::path mFolder = testing::TempDir() + cc::concat("fat", getpid());
+    std::shared_ptr<test::BareDisk> mDisk;
+    fs::fat::VolumeDescriptor mOptions{
+        .device = {}, .name = "v", .tableCacheUnits = 10, .clusterCacheKiB = {1, 1}, .sectorsPerTrack = 64, .heads = 4};
+    std::mt19937 mRandom{1};
+};
+
+class FatOfEachType : public Fat, public testing::WithParamInterface<Size> {};
+INSTANTIATE_TEST_SUITE_P(, FatOfEachType, testing::Values(kFat12, kFat16, kFat32),
+                         [](const auto& each) { return std::to_string(each.param.bits); });
+
+TEST_P(FatOfEachType, ReadsWhatOtherToolsWrote) {
+    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors);
+    const std::string contents = test::randomText(mRandom, 300'001);
+    std::ofstream(mFolder / "data") << contents;
+    const std::string longName = "A long name " + std::string(200, 'n') + ".tar.gz";
+    ASSERT_EQ(
+        shell(cc::concat("mkfs.fat -s 1 -n LABEL -F ", GetParam().bits, " disk >/dev/null && mmd -i disk ::Folder ",
+                         "&& mcopy -i disk data ::readme.txt && mcopy -i disk data '::Folder/", longName, "'")),
+        "");
+    takeDiskBack();
+
+    ASSERT_EQ(restart(), 0);
+    EXPECT_TRUE(test::readTree("/v") ==
+                (test::FileTree{{"/Folder", {}}, {"/readme.txt", contents}, {"/Folder/" + longName, contents}}));
+    EXPECT_TRUE(readFile("/v/FOLDER/../README.TXT") == contents);
+}
+
+TEST_P(FatOfEachType, AgreesWithAModelAndWithOtherTools) {
+    mOptions.writeThrough = GetParam().type == FatType::Fat16;
+    create(GetParam());
+    ASSERT_EQ(mkdir_FS("/v/m", 0), 0);
+    // The smallest volume runs full.
+    const bool isSmall = GetParam().type == FatType::Fat12;
+    test::FileModel model({.root = "/v/m",
+                           .longestWrite = isSmall ? 60'000U : 6000U,
+                           .removesOpenFiles = false,
+                           .findsParentsFirst = true});
+    model.run(8000);
+    model.closeAll();
+    EXPECT_EQ(model.refusalsForSpace() != 0, isSmall);
+    ASSERT_EQ(unmount_FS("v"), 0);
+
+    expectUndamaged();
+    ASSERT_EQ(shell("mcopy -s -i disk ::m ."), "");
+    for (const auto& [path, contents] : model.tree()) {
+        const std::string copy = mFolder.string() + "/m" + path;
+        EXPECT_TRUE(contents ? cc::concat(std::ifstream(copy).rdbuf()) == *contents
+                             : std::filesystem::is_directory(copy))
+            << path;
+    }
+    ASSERT_EQ(restart(), 0);
+    EXPECT_TRUE(test::readTree("/v/m") == model.tree());
+}
+
+TEST_P(FatOfEachType, SurvivesAPowerCutAtEveryWrite) {
+    create(GetParam());
+    const std::string kept = test::randomText(mRandom, 5000);
+    writeFile("/v/A file that is moved", kept);
+    writeFile("/v/A file that is removed", std::string(200'000, 'r'));
+    ASSERT_EQ(unmount_FS("v"), 0);
+    // The workload stays in this part of the disk.
+    const cc::Bytes before(mDisk->bytes.begin(), mDisk->bytes.begin() + 1'400'000);
+
+    const auto put = [](const char* path, std::size_t size) {
+        fwrite_FS(std::string(size, 'w').data(), 1, size, cal::fs::CalFile(fopen_FS(path, "w")).get());
+    };
+    std::set<std::pair<bool, bool>> states;
+    for (std::uint64_t cut = 0, finished = 0; finished == 0 && !HasFailure(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::ranges::copy(before, mDisk->bytes.begin());
+        ASSERT_EQ(restart(), 0);
+        mDisk->writesLeft = cut;
+        mkdir_FS("/v/First folder", 0);
+        mkdir_FS("/v/second", 0);
+        put(("/v/second/" + std::string(200, 'n')).c_str(), 1500);
+        rename_FS("/v/A file that is moved", "/v/second/moved");
+        unlink_FS("/v/A file that is removed");
+        fflush_FS(nullptr);
+        rename_FS("/v/second", "/v/First folder/second");
+        put("/v/last", 700);
+        finished = unmount_FS("v") == 0;
+
+        const auto isClean = [&](std::uint32_t copy) {
+            return GetParam().bits == 32 ? (table(copy)[7] & 0x08) != 0
+                                         : (table(copy)[GetParam().bits / 4 - 1] & 0x80) != 0;
+        };
+        states.emplace(isClean(0), isClean(1));
+        ASSERT_EQ(restart(), 0);
+        const test::FileTree tree = test::readTree("/v");
+        EXPECT_EQ(std::ranges::count_if(tree, [&](const auto& file) { return file.second == kept; }), 1);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+    }
+    EXPECT_EQ(states.size(), 4);
+}
+
+TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
+    create(kFat16);  // clusters of 1024 bytes
+    for (const char* name : {"a", "b", "c", "d"}) {
+        writeFile(std::string("/v/") + name, std::string(2500, name[0]));  // 2-4, 5-7, 8-10, 11-13
+    }
+    ASSERT_EQ(mkdir_FS("/v/e", 0) + mkdir_FS("/v/f", 0) + unmount_FS("v"), 0);
+    const auto link = [&](std::size_t cluster, std::uint16_t value) {
+        cc::storeLe(table(0).subspan(2 * cluster), value);
+    };
+    link(6, 3);                                                // b runs into a
+    link(8, 0);                                                // c breaks off
+    cc::storeLe<std::uint16_t>(rootEntry(3).subspan(26), 2);   // d is a
+    cc::storeLe<std::uint16_t>(rootEntry(5).subspan(26), 14);  // f is e
+    link(40, 0xFFFF);
+    link(41, 0xFFF7);
+    table(1)[3] = 0x7F;
+
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/a", std::string(2500, 'a')},
+                                                    {"/b", std::string(2048, 'b')},
+                                                    {"/c", std::string(1024, 'c')},
+                                                    {"/d", ""},
+                                                    {"/e", {}},
+                                                    {"/f", {}}}));
+    EXPECT_EQ(cc::loadLe<std::uint32_t>(table(0).subspan(80)), 0xFFF70000);
+    expectUndamaged();
+}
+
+TEST_F(Fat, RefusesBootSectorsThatDoNotFit) {
+    create(kFat32);
+    const cc::Bytes sound(mDisk->sector(0).begin(), mDisk->sector(0).end());
+    const std::pair<std::size_t, std::uint32_t> kChanges[] = {
+        {32, kFat32.sectors + 1}, {36, 0x80000000}, {36, 400}, {44, 1}, {44, 70'000}, {48, 6}, {13, 3}};
+    for (const auto& [offset, value] : kChanges) {
+        std::ranges::copy(sound, mDisk->bytes.begin());
+        cc::storeLe(mDisk->sector(0).subspan(offset), value);
+        EXPECT_EQ(restart(), fs::kInvalid) << offset << " = " << value;
+    }
+}
+
+TEST_F(Fat, StoresNamesAndRenamesAFileToItsOwnShortName) {
+    create(kFat12);
+    writeFile("/v/readme.txt", "1");
+    writeFile("/v/ReadMe.doc", "2");
+    ASSERT_EQ(rename_FS("/v/readme.txt", "/v/README.txt") + fflush_FS(nullptr), 0);
+    EXPECT_EQ(cc::asText(rootEntry(0).first(13)), std::string_view("README  TXT\0\x10", 13));
+    const std::string alias = std::string(cc::asText(rootEntry(2).first(8))) + ".DOC";
+    EXPECT_THAT(alias, testing::MatchesRegex("REA[0-9A-Z]{3}01.DOC"));
+    ASSERT_EQ(rename_FS("/v/readme.doc", ("/v/" + alias).c_str()), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/README.txt", "1"}, {"/" + alias, "2"}}));
+
+    filestat_FS status;
+    ASSERT_EQ(stat_FS("/v/readme.txt.", &status), 0);
+    EXPECT_EQ(status.modificationTime, 4039372800);  // 1970 does not fit, and reads as 2098
+    EXPECT_TRUE(mkdir_FS(("/v/" + std::string(256, 'n')).c_str(), 0) == -1 && errno == fs::kNameTooLong);
+    EXPECT_EQ(fs::fat::displayForm(fs::fat::Name::of("\xE5").shortName, 0), u"\xE5");
+}
+
+TEST_F(Fat, RefusalsChangeNothing) {
+    create(kFat12);
+    ASSERT_EQ(mkdir_FS("/v/d", 0), 0);
+    writeFile("/v/d/a", "1");
+    const cal::fs::CalFile held(fopen_FS("/v/d/b", "w"));
+    const std::string filling(kFat12.sectors * 512, 'f');
+    fwrite_FS(filling.data(), 1, filling.size(), held.get());
+    const test::FileTree before = test::readTree("/v");
+
+    const auto removeTree = [] {
+        return fs::errorOf([] {
+            fs::FsPathResolve("/v/d", fs::Resolve::Entry, fs::Access::Write)
+                .run([](fs::PathOwner& owner, const fs::Place& place) { owner.removeTree(place.entry); });
+        });
+    };
+    EXPECT_TRUE(mkdir_FS("/v/full", 0) == -1 && errno == fs::kNoSpace);
+    EXPECT_EQ(removeTree(), fs::kBusy);
+    EXPECT_TRUE(test::readTree("/v") == before);
+
+    mOptions.readOnly = true;
+    EXPECT_EQ(restart(), fs::kReadOnly);
+    mOptions.readOnly = false;
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(removeTree(), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/d", {}}}));
+}
+
+}  // namespace
