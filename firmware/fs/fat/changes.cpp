@@ -1,6 +1,4 @@
 // Making, removing and renaming entries, and setting their attributes.
-#include <ranges>
-
 #include "fs/fat/fat_volume.h"
 
 namespace fs::fat {
@@ -37,7 +35,8 @@ void FatVolume::removeTree(EntryId top) {
         items.push_back(item);
         return true;
     });
-    for (const Item& item : items | std::views::reverse) {
+    std::ranges::reverse(items);
+    for (const Item& item : items) {
         removeItem(item);
     }
     if (const Cluster first = top == kRoot ? mStore->geometry.rootCluster : top; first != 0) {
