@@ -1,1 +1,1 @@
-"""The host's side of a board's storage handler (docs/storage-handler.md)."""
+"""The host's side of a board's storage handler (docs/storage-protocol.md)."""
