@@ -34,7 +34,7 @@ template <typename R>
 struct SharedState {
     template <typename Job>
     SharedState(std::shared_ptr<cc::syslog::ILogger> logger, const std::string& name, std::shared_ptr<Job> job)
-        : running(std::move(logger), name, [this, job] {
+        : running(std::move(logger), name, [&, job] {
               if constexpr (std::is_void_v<R>) {
                   (*job)();
               } else {
