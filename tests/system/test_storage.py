@@ -81,8 +81,8 @@ def test_an_abandoned_write_times_out_and_can_be_made_again(fallback):
     assert refusal(client.write, RELEASE_MODELS, 1, "json", b"another") == Error.FILE_API_FAILED
     device.switch_off()
     assert device.board.get("/flash0/dataModels/release/98_1.json") == data
-    waited = device.run.time_of("timed out waiting for next message after write") - device.run.time_of("OpenFileForWrite")
-    assert 15 <= waited < 20
+    timed_out = device.run.time_of("timed out waiting for next message after write")
+    assert 15 <= timed_out - device.run.time_of("OpenFileForWrite") < 20
 
 
 def test_a_boot_image_replaces_the_old_one_on_the_chip_byte_for_byte(new_board, fallback):

@@ -97,7 +97,8 @@ private:
     Response mAnswer;
     std::size_t mRequests = 0;
     std::size_t mAnswers = 0;
-    std::unique_ptr<cmb::mim::ISubscriber> mSubscriber = mMim.listen<Response>(mReplies, [this](const Response& response) { onResponse(response); });
+    std::unique_ptr<cmb::mim::ISubscriber> mSubscriber =
+        mMim.listen<Response>(mReplies, [this](const Response& response) { onResponse(response); });
     std::unique_ptr<cmb::async::IService> mService =
         StorageHandlerServiceMinCodeFactory::create(mMim, mNode.log().syslog(), mManagement, mNode.timers(), "storage");
 };
