@@ -46,7 +46,7 @@ def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_
 
 
 class Saboteur:
-    """Besides the noise, it loses the first acknowledgements of B and makes transfers start again, both ways."""
+    """Besides the noise, it loses acknowledgements of B and makes transfers start again, both ways."""
 
     def __init__(self):
         self.done = collections.Counter()
@@ -56,8 +56,9 @@ class Saboteur:
     def __call__(self, frame, to_board):
         packet = Packet.decode(frame.payload) if frame.protocol in (FROM_SENDER, FROM_RECEIVER) else None
         if packet and frame.protocol == FROM_SENDER:
+            is_new = self._last_sent.get(to_board) != packet.kind
             self._last_sent[to_board] = packet.kind
-            if packet.kind == "Z" and self._strikes("restart", to_board):
+            if is_new and packet.kind == "Z" and self._strikes("restart", to_board):
                 # The receiver forgets the transfer without the sender's knowledge.
                 return [dataclasses.replace(frame, payload=Packet("E", 0, b"forget it").encode())]
         elif packet and self._last_sent.get(not to_board) == "B" and self._strikes("lost ack", to_board):

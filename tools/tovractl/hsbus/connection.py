@@ -1,10 +1,14 @@
 """A middleware route from the host to one board on its bus."""
+import time
+
 from tovractl.hsbus.host import Endpoint, Host
 from tovractl.hsbus.master import Node
 from tovractl.kermit.link import KermitLink
 from tovractl.middleware import module_control
 from tovractl.middleware.route import MasterRoute
 from tovractl.middleware.wire import ProtocolError
+
+LINK_CHECK_SECONDS = 0.5
 
 
 class KermitFrames:
@@ -15,13 +19,16 @@ class KermitFrames:
         self._node = node
 
     def send(self, protocol: int, payload: bytes):
-        if self._node.sub_port is None:
-            raise ProtocolError("the board has left the bus")
         self._endpoint.send(self._node.fids[0], protocol, payload, connect=True)
 
     def receive(self, timeout: float) -> tuple[int, bytes] | None:
-        frame = self._endpoint.receive(timeout)
-        return frame and (frame.protocol, frame.payload)
+        deadline = time.monotonic() + timeout
+        while (remaining := deadline - time.monotonic()) > 0:
+            if frame := self._endpoint.receive(min(remaining, LINK_CHECK_SECONDS)):
+                return frame.protocol, frame.payload
+            if self._node.sub_port is None:
+                raise ProtocolError("the board has left the bus")
+        return None
 
 
 def connect(host: Host, node: Node, channels: range = module_control.DEFAULT_BOARD_CHANNELS) -> MasterRoute:
