@@ -24,7 +24,7 @@ public:
         return count;
     }
 
-    bool isSupportedFilePathIdentifier(std::uint16_t) const override { return false; }
+    bool isSupportedFilePathIdentifier(std::uint16_t id) const override { return id == 410; }
 
     cc::Bytes image;
     // Asked once for each access.

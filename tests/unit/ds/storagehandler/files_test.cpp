@@ -1,0 +1,122 @@
+#include "cc/text.h"
+#include "tests/unit/ds/storagehandler/storage_host.h"
+
+namespace ds::storagehandler {
+namespace {
+
+using StoredFileTest = StorageHost;
+
+std::string manifestNaming(const std::string& firmware) {
+    return R"({"version": "1", "components": [{"name": "top.bit.tbit", "type": "bit", "phash": "SHA256-"},)"
+           R"({"type": "bin", "phash": "SHA256-", "name": ")" +
+           firmware + "\"}]}";
+}
+
+TEST_F(StoredFileTest, EachIdentifierWritesToItsPlaceAndIsErasedFromIt) {
+    const struct {
+        Fpi id;
+        const char* extension;
+        const char* path;
+        Fpi erasedBy;
+    } cases[] = {
+        {2, "json", "/flash0/dataModels/firmware/2_7.json", 2},
+        {60, "sig", "/flash0/META/Ostrel.sig", 2},
+        {98, "a", "/flash0/dataModels/release/98_7.a", 98},
+        {102, "a", "/flash0/dataModels/firmware/global/102_7.a", 102},
+        {530, "a", "/flash1/pluginOptions/BasicIO/standard/530_7.a", 530},
+        {600, "a", "/flash0/dataModels/firmware/feature/d2d/600_7.a", 600},
+        {2150, "a", "/flash0/dataModels/fakeNodes/150/2150_7.a", 2150},
+        {3005, "a", "/flash1/customization/options/5/7.a", 3005},
+        {10005, "crt", "/flash1/appl/5/META/Ostrel.crt", 10005},
+        {10105, "a", "/flash1/customization/appl/5/10105_7.a", 10100},
+        {10205, "a", "/flash1/appl/5/global/10205_7.a", 10000},
+    };
+    start();
+    for (const auto& [id, extension, path, erasedBy] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(write(id, 7, extension, "data"), RC_OK);
+        EXPECT_EQ(write(id, 7, extension, "more"), RC_ERROR_FILE_API_FAILED);
+        EXPECT_EQ(test::readFile(path), "data");
+        EXPECT_EQ(erase(erasedBy), RC_OK);
+        EXPECT_EQ(test::readFile(path), std::nullopt);
+    }
+}
+
+TEST_F(StoredFileTest, RefusesTargetsThatAreUnknownUnsafeOrTooSmall) {
+    start();
+    EXPECT_EQ(open(60, 1, "json", 1), RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
+    EXPECT_EQ(open(98, 1, "/../", 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
+    EXPECT_EQ(open(201, 1, "", 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
+    EXPECT_EQ(open(201, 2, "a", 1), RC_ERROR_INVALID_FILE_INDEX);
+    EXPECT_EQ(open(201, 1, "a", 0xFFFFFFF8), RC_ERROR_LACK_MEMORY_FOR_FILE);
+    EXPECT_EQ(open(3, 1, "bin", 0x260001), RC_ERROR_LACK_MEMORY_FOR_FILE);
+    EXPECT_EQ(open(101, 1, "a", 3), RC_OK);
+    EXPECT_EQ(ask(NEXT_WRITE_REQUEST, chunk(0, "four")).returnCode, RC_ERROR_INVALID_OFFSET);
+    EXPECT_EQ(read(101, 1), "RC_ERROR_FILE_NOT_FOUND");
+}
+
+TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
+    start();
+    test::writeFile("/flash0/readme.txt", "stays");
+    EXPECT_EQ(write(2, 1, "bin", "code"), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
+    EXPECT_EQ(write(2, 1, "mf", manifestNaming("core.bin")), RC_OK);
+    EXPECT_EQ(write(2, 1, "bin", "code"), RC_OK);
+    EXPECT_EQ(test::readFile("/flash0/core.bin"), "code");
+    for (const char* name : {"../flash1/x.bin", R"(a\\x.bin)", "x.bin.bin"}) {
+        EXPECT_EQ(erase(2), RC_OK);
+        EXPECT_EQ(write(2, 1, "mf", manifestNaming(name)), RC_ERROR_ACTION_FAILED) << name;
+        EXPECT_EQ(state(), RC_NODE_STATE_IDLE);
+        ask(PREPARE_REQUEST);
+    }
+    EXPECT_EQ(test::readFile("/flash0/core.bin"), std::nullopt);
+    EXPECT_EQ(test::readFile("/flash0/readme.txt"), "stays");
+}
+
+TEST_F(StoredFileTest, ListsInPagesAndSkipsForeignNames) {
+    start();
+    test::writeFile("/tmp/debugSignals/notes.txt", "");
+    for (int i = 40; i > 0; --i) {
+        test::writeFile(cc::concat("/tmp/debugSignals/121_", i, ".json"), i == 1 ? "123456789" : "other");
+    }
+    Request request = about(121);
+    for (const auto& [offset, code, count] : {std::tuple{0, RC_OK_NOT_ALL_LISTS, 31},
+                                              {31, RC_OK_ALL_LISTS, 9},
+                                              {40, RC_OK_ALL_LISTS, 0},
+                                              {41, RC_ERROR_INVALID_LISTING_OFFSET, 0}}) {
+        request.listingOffset = static_cast<std::uint16_t>(offset);
+        const Response page = ask(LIST_REQUEST, request);
+        EXPECT_EQ(page.returnCode, code);
+        EXPECT_EQ(page.listing.size(), count);
+    }
+    EXPECT_EQ(ask(LIST_REQUEST, about(121, 1)).listing, (Listing{{121, 0, 1, {cal::blockTag("json"), 0xCBF43926, 9}}}));
+    EXPECT_EQ(read(121, 1), "123456789");
+}
+
+TEST_F(StoredFileTest, FindsTheFilesOfNodesAndPrefersTemporaryOnes) {
+    start();
+    for (const char* path : {"/flash0/nodes/a/indirect/40011_1.x", "/flash0/nodes/a/indirect/40010_2.x",
+                             "/tmp/nodes/a/indirect/40010_1.x", "/flash0/nodes/a/data/d"}) {
+        test::writeFile(path, path);
+    }
+    EXPECT_EQ(ask(LIST_REQUEST, about(40000)).listing.size(), 2);
+    EXPECT_EQ(read(40010, 1), "/tmp/nodes/a/indirect/40010_1.x");
+    EXPECT_EQ(read(40010, 2), "RC_ERROR_FILE_NOT_FOUND");
+    EXPECT_EQ(read(120, 1), "/flash0/nodes/a/data/d");
+    EXPECT_EQ(erase(120), RC_OK);
+    EXPECT_EQ(read(120, 1), "RC_ERROR_FILE_NOT_FOUND");
+}
+
+TEST_F(StoredFileTest, EepromFilesAreAppendedAndErasedFromTheEnd) {
+    start();
+    const std::string longer(250, 'x');
+    EXPECT_EQ(write(201, 1, "a", "123456789"), RC_OK);
+    EXPECT_EQ(write(201, 2, "b", longer), RC_OK);
+    EXPECT_EQ(read(201, 2), longer);
+    EXPECT_EQ(erase(201, 1), RC_ERROR_ERASE_PERMISSION_DENIED);
+    EXPECT_EQ(erase(201, 2), RC_OK);
+    EXPECT_EQ(read(201, 2), "RC_ERROR_FILE_NOT_FOUND");
+    EXPECT_EQ(ask(OPEN_FILE_READ_REQUEST, about(201, 1)).fileHeader.crc, 0xCBF43926);
+}
+
+}  // namespace
+}  // namespace ds::storagehandler

@@ -1,0 +1,100 @@
+#include "tests/unit/ds/storagehandler/storage_host.h"
+
+namespace ds::storagehandler {
+namespace {
+
+using StorageService = StorageHost;
+
+TEST_F(StorageService, AFileCanBeWrittenAgainHoweverItsTransferEnded) {
+    start();
+    const std::function<void()> endings[] = {
+        [&] {
+            threadSleep(14000);
+            EXPECT_EQ(state(), RC_NODE_STATE_WRITING);
+            threadSleep(1100);
+        },
+        [&] { EXPECT_EQ(ask(PREPARE_REQUEST).functionCode, PROTOCOL_ERROR_RESPONSE); },
+        [&] { EXPECT_EQ(ask(NEXT_WRITE_REQUEST, chunk(1, "b")).returnCode, RC_ERROR_INVALID_OFFSET); },
+        [&] { EXPECT_EQ(ask(CLOSE_FILE_WRITE_REQUEST, chunk()).returnCode, RC_ERROR_INVALID_OFFSET); },
+        [&] {
+            ask(NEXT_WRITE_REQUEST, chunk(2, "cd"));
+            files->closeFails = true;
+            EXPECT_EQ(ask(CLOSE_FILE_WRITE_REQUEST, chunk()).returnCode, RC_ERROR_FILE_API_FAILED);
+            files->closeFails = false;
+        },
+    };
+    for (const Fpi id : {fpi::kReleaseModels, fpi::kBootFlash}) {
+        for (const auto& end : endings) {
+            ASSERT_EQ(open(id, 1, "a", 4), RC_OK);
+            ask(NEXT_WRITE_REQUEST, chunk(0, "ab"));
+            end();
+            EXPECT_EQ(state(), RC_NODE_STATE_UPDATABLE);
+        }
+    }
+}
+
+TEST_F(StorageService, PublishesEachStateOnceAndKeepsAWaitingHostInformed) {
+    start();
+    std::vector<ServiceState> states;
+    const auto watcher = node.mim().listen<MsgStorageHandlerServiceState>(
+        replies, [&](const auto& message) { states.push_back(message.state); });
+    state();
+    test::settle();
+    node.mim().ship(management, MsgRequestStorageHandlerServiceState::make(replies->id()));
+    files->closeMilliseconds = 2500;
+    EXPECT_EQ(write(98, 1, "a", "data"), RC_OK);
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers[0].functionCode, CLOSE_FILE_WRITE_RESPONSE);
+    EXPECT_EQ(ask(FINALIZE_REQUEST).returnCode, RC_POSTPONED_REBOOT_REQUIRED);
+    threadSleep(20000);
+    EXPECT_EQ(answers.size(), 1);
+    EXPECT_EQ(states, (std::vector{ServiceState::Updatable, ServiceState::Writing, ServiceState::Updatable}));
+}
+
+TEST_F(StorageService, GeneratesARegisteredReportWhenItIsOpened) {
+    start();
+    EXPECT_EQ(read(352, 5), "RC_ERROR_FILE_NOT_FOUND");
+    auto registration = std::make_unique<RegisterCallback>();
+    registration->index = 5;
+    registration->callback = [] { return "abc"; };
+    node.mim().ship(management, std::move(registration));
+    EXPECT_EQ(read(352, 5), "abc");
+}
+
+TEST_F(StorageService, ServesABlankEepromAndHasOperatingDataOnceItIsFormatted) {
+    using namespace operatingdata;
+    using ErrorCode = NVMOperationResult::ErrorCode;
+    start({});
+    const auto create = [&] {
+        auto result = ErrorCode::Other;
+        const auto watcher = node.mim().listen<NVMOperationResponse>(
+            replies, [&](const auto& answer) { result = answer.results.at(0).errorCode; });
+        auto operation = NVMOperation::make(replies->id(), std::vector{ValueElem{.id = 1, .type = 3, .value = {7, 0}}});
+        operation->operation = NVMOperation::Operation::Create;
+        node.mim().ship(serviceChannel, std::move(operation));
+        test::settle();
+        return result;
+    };
+    EXPECT_EQ(create(), ErrorCode::NvmError);
+    EXPECT_EQ(open(101, 1, "a", 1), RC_ERROR_INVALID_PARTITION_COUNT);
+
+    Request format = about(410);
+    format.partitionCount = 2;
+    format.partitionSizes = {8192, 8192};
+    EXPECT_EQ(ask(FORMAT_REQUEST, format).returnCode, RC_ERROR_STORAGE_SIZE_MISMATCH);
+    format.partitionSizes = {8192, 8180};
+    EXPECT_EQ(ask(FORMAT_REQUEST, format).partitionSizes, format.partitionSizes);
+    EXPECT_EQ(create(), ErrorCode::Ok);
+    EXPECT_EQ(read(203, 1), std::string("\1\0\0\0\3\xFF\1\0\7\0", 10));
+    EXPECT_EQ(erase(203), RC_OK);
+    EXPECT_EQ(create(), ErrorCode::Ok);
+
+    Request journal = about(204);
+    journal.partitionCount = 1;
+    journal.partitionSizes = {1024};
+    EXPECT_EQ(ask(FORMAT_PARTITION_REQUEST, journal).partitionCount, 3);
+    EXPECT_EQ(create(), ErrorCode::AlreadyExists);
+}
+
+}  // namespace
+}  // namespace ds::storagehandler
