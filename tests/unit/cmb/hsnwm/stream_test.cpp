@@ -1,0 +1,130 @@
+#include "tests/support/hs_bus_follower.h"
+#include "tests/unit/cmb/hsnwm/bus_board.h"
+#include "tests/unit/cmb/matchers.h"
+
+namespace {
+
+using namespace cmb;
+using namespace cmb::hostinfra::link;
+using cc::Bytes;
+using streams::AsyncHsBusStream;
+using test::busFrame;
+using test::hasLine;
+using testing::ElementsAre;
+
+struct Streams : testing::Test, test::BusBoard {
+    Streams() { routeEverything(); }
+
+    std::unique_ptr<AsyncHsBusStream> open(std::uint16_t srcFid, std::uint16_t dstFid, std::uint32_t size = 4096) {
+        return node.openStream("hsbus7", {srcFid, dstFid, L3ProtocolId_t::Kermit9, L3Connect_t::On}, size);
+    }
+
+    // False under back-pressure.
+    bool write(AsyncHsBusStream& stream, const Bytes& pdu) {
+        ByteRing ring = makeByteRing(200);
+        ring.insert(ring.end(), pdu.begin(), pdu.end());
+        node.onReactor([&] { stream.write(ring); });
+        return ring.empty();
+    }
+
+    static std::vector<Bytes> readAll(AsyncHsBusStream& stream) {
+        threadSleep(20);
+        std::vector<Bytes> pdus;
+        while (stream.readAvail()) {
+            ByteRing ring = makeByteRing(120);
+            stream.read(ring);
+            pdus.emplace_back(ring.begin(), ring.end());
+        }
+        return pdus;
+    }
+
+    HSBusLink link{"hsbus7", CalHsBusOpen("hsbus7")};
+    test::MuxNode node{{&link}};
+};
+
+TEST_F(Streams, AListenerBindsToTheFirstSenderThatAsksAndAnswersWithTheOtherProtocol) {
+    const auto stream = open(0x20, AsyncHsBusStream::kListening);
+    receive(busFrame(0x20, 0x30, 9, {0}));
+    receive(busFrame(0x20, 0x31, 9, {1}, true));
+    receive(busFrame(0x20, 0x32, 9, {2}, true));
+    receive(busFrame(0x20, 0x31, 10, {3}));
+    receive(busFrame(0x20, 0x31, 9, {4}));
+    EXPECT_THAT(readAll(*stream), ElementsAre(Bytes{1}, Bytes{4}));
+    EXPECT_THAT(node.log().takeLines(), hasLine("onRead() dropped packet: 50 , 32 , 9"));
+
+    write(*stream, {});
+    write(*stream, {5, 6, 7, 8});
+    EXPECT_EQ(cc::toHex(sentWithin(1).at(0)), "007e3100040a040105060708");
+}
+
+TEST_F(Streams, FramesOfAWrongSizeOrBeyondTheQueueAreDroppedAndTheRestArrive) {
+    const auto stream = open(0x20, 0x31, 12);
+    for (const std::size_t size : {4, 8, 12, 20}) {
+        Bytes frame = busFrame(0x20, 0x31, 9, {1, 2, 3, 4, 5});
+        frame.resize(size);
+        receive(frame);
+    }
+    fabric.dma.handBack(7, 127);
+    receive(busFrame(0x20, 0x31, 9, Bytes(10, 1)));
+    receive(busFrame(0x20, 0x31, 9, {2}));
+    EXPECT_THAT(readAll(*stream), ElementsAre(Bytes(10, 1)));
+    EXPECT_THAT(node.log().takeLines(),
+                testing::AllOf(hasLine("malformed l3Length(5) + header(4) > buf.size(16)"), hasLine("buf.size=24"),
+                               hasLine("Receive error: 508"), hasLine("Bytes2Copy=2, l3Length=1, freeSpace=1")));
+}
+
+TEST_F(Streams, AReadNeverOverwritesWhatItsBufferHolds) {
+    const auto stream = open(0x20, 0x31);
+    receive(busFrame(0x20, 0x31, 9, Bytes(6, 1)));
+    threadSleep(20);
+    ByteRing ring = makeByteRing(10);
+    ring.resize(5);
+    EXPECT_THROW(stream->read(ring), streams::StreamBufException);
+    EXPECT_THAT(readAll(*stream), ElementsAre(Bytes(6, 1)));
+}
+
+TEST_F(Streams, WhatIsQueuedBehindAFullFifoLeavesInTurnAndTheWriterIsTold) {
+    const auto first = open(0x20, 0x31, 6);
+    const auto second = open(0x21, 0x31);
+    int wakeUps = 0;
+    const auto listener = first->writeNotifier().setListener([&] { ++wakeUps; });
+    fabric.dma.jam(std::chrono::milliseconds(100));
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(write(*first, {i}));
+        EXPECT_TRUE(write(*second, {static_cast<std::uint8_t>(10 + i)}));
+    }
+    EXPECT_FALSE(write(*first, {3}));
+    first->writeNotifier().request();
+
+    EXPECT_THAT(test::payloadsOf(sentWithin(200), 10),
+                ElementsAre(Bytes{0}, Bytes{10}, Bytes{1}, Bytes{11}, Bytes{2}, Bytes{12}));
+    EXPECT_EQ(wakeUps, 1);
+    EXPECT_THROW(write(*second, Bytes(121)), streams::StreamBufException);
+}
+
+TEST_F(Streams, AConfiguredStreamWorksOnceItIsConnected) {
+    struct Domain final : async::IAsyncDomain {
+        explicit Domain(test::MuxNode& owner) : node(owner) {}
+        mim::IMim& getMim() override { return node.mim(); }
+        cc::syslog::ISyslog& getSyslog() override { return node.log().syslog(); }
+        std::shared_ptr<cc::syslog::ILogger> getLogger() override { return node.logger(); }
+        streams::StreamStore& getStreamStore() override { return node.streams; }
+        test::MuxNode& node;
+    } domain(node);
+
+    for (const auto& [connect, header] : {std::pair{"true", "007e310004090401"}, {"0", "007e310004090001"}}) {
+        const test::Arguments arguments{{"MuxStreamName", "hsbus7"}, {"FID", "32"},          {"DstFID", "49"},
+                                        {"ProtocolID", "10"},        {"L3Connect", connect}, {"BufferSize", "-1"}};
+        const auto made =
+            streams::AsyncHsBusStreamFactory().create(domain, config::FactoryConfig("s", 0, "", arguments));
+        auto& stream = dynamic_cast<AsyncHsBusStream&>(*made);
+        EXPECT_THROW(write(stream, Bytes(4)), std::logic_error);
+        stream.mConnectHandler();
+        write(stream, Bytes(4));
+        EXPECT_THAT(cc::toHex(sentWithin(1).at(0)), testing::StartsWith(header));
+    }
+    EXPECT_THAT([&] { node.openStream("other", {}); },
+                test::throwsText<std::invalid_argument>("\"other\" was not found"));
+}
+
+}  // namespace
