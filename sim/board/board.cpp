@@ -8,6 +8,7 @@
 namespace sim {
 namespace {
 
+constexpr unsigned kCardDetectPin = 9;
 constexpr unsigned kResetPin = 15;
 constexpr unsigned kProductionPin = 46;
 
@@ -46,6 +47,7 @@ Board::Board(Machine& machine, const Settings& settings)
     mPhy = makePhy(machine, settings.text("/phy/chip", "ti"));
     wireResetLine();
     mGpio.connectInput(kProductionPin, [low = settings.flag("/pins/production")] { return !low; });
+    mGpio.connectInput(kCardDetectPin, [inserted = settings.has("/sd/image")] { return !inserted; });
 }
 
 void Board::powerOff() {

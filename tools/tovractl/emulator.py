@@ -7,6 +7,7 @@ import threading
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from tovractl import sd_card
 from tovractl.board import Board
 from tovractl.errors import ToolError
 from tovractl.paths import built
@@ -33,6 +34,7 @@ class Emulator:
             *("setpriv", "--pdeathsig", "KILL", built("qemu")),
             *("-machine", "tovra", "-nodefaults", "-display", "none", "-d", "guest_errors"),
             *("-icount", f"shift=1,sleep={'on' if self.real_clock else 'off'}"),
+            *sd_card.qemu_options(self.board),
             *("-kernel", self.image, *self.qemu_options),
         ]
 

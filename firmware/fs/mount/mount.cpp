@@ -6,6 +6,7 @@
 #include "fs/drivers/ram_volume.h"
 #include "fs/ftl/ftl_volume.h"
 #include "fs/mount/board_flash.h"
+#include "fs/mount/sd_volume.h"
 #include "fs/volume/volume_manager.h"
 #include "fs/volume/volume_table.h"
 
@@ -107,6 +108,9 @@ int mount_named_volume(const char* name) {
     }
     if (volume == "fum") {
         return mountRamVolume({"fum", fumMemory});
+    }
+    if (volume == "sd0") {
+        return fs::withErrno(fs::mountSdVolume);
     }
     return kUnknownVolume;
 }

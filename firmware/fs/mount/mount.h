@@ -18,6 +18,7 @@ void FsModuleList(FsStartPhase phase);
 
 // Installs and mounts "flash0", "flash1", "tmp" or "fum", formatting a volume that is unformatted.
 // 0, or negative: -2 for another name and for a missing chip.
+// "sd0" is never formatted: it answers -1 and sets errno, as sd_volume.h tells.
 int mount_named_volume(const char* name);
 
 // Mounts an installed volume. One that is unformatted is formatted first, and `formatted` set to 1. 0 or -1.

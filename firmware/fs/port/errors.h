@@ -26,6 +26,7 @@ constexpr int kTooManyLinks = 31;
 constexpr int kOutOfRange = 34;
 constexpr int kNotEmpty = 90;
 constexpr int kNameTooLong = 91;
+constexpr int kTimedOut = 116;
 constexpr int kInconsistent = 10129;  // a structure on the medium contradicts itself
 
 }  // namespace fs

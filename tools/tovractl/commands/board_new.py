@@ -2,7 +2,7 @@
 import os
 from pathlib import Path
 
-from tovractl import eeprom, flash
+from tovractl import eeprom, flash, sd_card
 from tovractl.board import Board
 
 
@@ -20,11 +20,15 @@ def add_arguments(parser):
         default=flash.DEFAULT_CHIP,
         help=f"both flash chips, or each: {', '.join(flash.CHIP_SIZES)} or {flash.NO_CHIP} (default: %(default)s)",
     )
+    parser.add_argument("--sd", metavar="IMAGE", type=Path, help="insert this file as the SD card; it is used in place")
     parser.add_argument("--production", action="store_true", help="hold MIO 46 low, so that it boots from the network")
 
 
 def run(arguments):
+    card = sd_card.settings_for(arguments.sd) if arguments.sd else None
     board = Board.create(arguments.folder)
+    if card:
+        board.settings["sd"] = card
     board.settings["pins"] = {"production": arguments.production}
     flash.fit_blank_chips(board, arguments.flash)
     (board.folder / eeprom.FILE).write_bytes(eeprom.image(eeprom.Identity.random()))
