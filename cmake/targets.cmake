@@ -12,6 +12,10 @@ endfunction()
 # The warnings and include roots of our own code.
 function(tovra_own_code target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+    # Built for speed throughout, the main image would not fit below the crash area. No boot waits for these folders.
+    if(TOVRA_PORT STREQUAL "arm" AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/firmware/(cmb|datamodel|ds|tovra)")
+        target_compile_options(${target} PRIVATE -Os $<$<COMPILE_LANGUAGE:CXX>:-mthumb>)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/firmware)
     if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/firmware")
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
