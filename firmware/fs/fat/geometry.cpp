@@ -215,7 +215,6 @@ Geometry Geometry::read(cc::ByteView bootSector, const VolumeDescriptor& descrip
     }
     geometry.type = typeFor(geometry.clusterLimit);
     require(isFat32 == (geometry.type == FatType::Fat32), kInvalid);
-    require(geometry.tableSectors >= neededTableSectors(geometry), kInvalid);
     require(std::uint64_t{geometry.tableSectors} * geometry.sectorSize * 8 >=
                 std::uint64_t{geometry.clusterLimit} * geometry.bitsPerEntry(),
             kInvalid);
