@@ -171,7 +171,10 @@ def test_twenty_bad_servers_start_no_code_and_cost_no_memory_and_then_a_good_one
 
     # The first round makes the pools.
     assert len(probe.states()) == 21
-    assert len({(state["heap"], state["packets"]) for state in probe.states()[1:]}) == 1
+    assert len({state["packets"] for state in probe.states()[1:]}) == 1
+    # A block may come with a remainder too small to split off. The least leak of one server in four is 64 bytes.
+    heaps = [state["heap"] for state in probe.states()[1:]]
+    assert max(heaps) - min(heaps) <= 16
     probe.check_stacks("Networking Thread", "BootServerBeaconListener Thread", "tcp/ipd")
 
 
