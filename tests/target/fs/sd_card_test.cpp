@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "fs/port/failure.h"
+#include "soc/gpio.h"
 #include "tests/target/support/target_test.h"
 
 namespace {
@@ -47,4 +48,10 @@ TARGET_TEST(OnlyWholeEraseUnitsAreDiscarded) {
     for (std::uint32_t sector = 0; sector < 3 * unit; ++sector) {
         CHECK_EQ(words[sector * kWordsPerSector] == kMark, sector / unit != 1);
     }
+}
+
+TARGET_TEST(ErasingARemovedCardFails) {
+    fs::sd::Card card;
+    soc::GpioPin(9).makeOutput(true);  // card detect, as an empty socket leaves it
+    CHECK_EQ(fs::errorOf([&] { card.discard(0, card.properties().eraseUnit); }), fs::kNoDevice);
 }
