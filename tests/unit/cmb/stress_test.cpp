@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <utility>
 
 #include "tests/support/mim_scenarios.h"
 
@@ -9,10 +12,16 @@ namespace {
 // A channel that was released last waits for the next pass of the reactor.
 constexpr std::size_t kSlack = 1000;
 
-// When all threads have come to rest.
+// When all threads have come to rest. The sanitizer's sum is wrong while the host thread of an ended task goes away,
+// so it must stand still for a while.
 std::size_t heapInUse() {
     test::settle();
-    return __sanitizer_get_current_allocated_bytes();
+    std::size_t bytes = 0;
+    for (int unchanged = 0; unchanged < 20; usleep(5000)) {
+        const std::size_t now = __sanitizer_get_current_allocated_bytes();
+        unchanged = now == std::exchange(bytes, now) ? unchanged + 1 : 0;
+    }
+    return bytes;
 }
 
 TEST(TypeIds, AreThePublishedOnes) {
