@@ -60,6 +60,7 @@ TEST_F(BeaconListener, KeepsTheFirstBeacon) {
 
 TEST_F(BeaconListener, ReportsAPortThatIsTakenAndEndsAtOnceWhileWaiting) {
     std::optional<BootServerBeaconListener> first(std::in_place);
+    threadSleep(100);  // or either might bind first
     const BootServerBeaconListener second;
     threadSleep(100);
     EXPECT_FALSE(first->failed());
