@@ -4,6 +4,7 @@
 
 #include "datamodel/generic_object.h"
 #include "datamodel/v1/component.h"
+#include "kernel/kernel.h"
 #include "tests/support/datamodel_reference/describe.h"
 
 // Part of the sanitizer runtime, whose header for it is not packaged with the compiler.
@@ -49,6 +50,7 @@ TEST(Object, IteratorsAreIndependentCopiesAndTakeNoHeap) {
     IdMap<v1::DataElement> elements{{1, {}}, {2, {}}};
     std::vector<long long> numbers{1, 2};
     v1::Argument argument;
+    os::delay(1);  // the kernel's own threads use the heap while they start
     for (const auto& object : {Property::Object(elements), Property::Object(numbers), Property::Object(argument)}) {
         const std::size_t before = __sanitizer_get_current_allocated_bytes();
         const PropertyIterator first = object.begin();

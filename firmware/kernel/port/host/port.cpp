@@ -25,7 +25,8 @@ struct Thread : std::enable_shared_from_this<Thread> {
 };
 
 thread_local Task* thisTask = nullptr;
-thread_local std::shared_ptr<Thread> thisThread;
+// Not an owner: the C library's record of a thread-local destructor looks like a leak while its thread ends.
+thread_local Thread* thisThread = nullptr;
 
 Thread& threadOf(const Task& task) {
     return *static_cast<Thread*>(task.context);
@@ -70,7 +71,7 @@ void awaitTurn() {
 
 void runThread(Task* task, const std::shared_ptr<Thread>& thread) {
     thisTask = task;
-    thisThread = thread;
+    thisThread = thread.get();
     if (setjmp(thread->exit) == 0) {
         soc::maskInterrupts();
         awaitTurn();
@@ -97,7 +98,9 @@ void prepareTask(Task& task) {
     task.context = thread.get();
     if (task.options.entry == nullptr) {
         thisTask = &task;
-        thisThread = thread;
+        thread_local std::shared_ptr<Thread> adopted;
+        adopted = thread;
+        thisThread = thread.get();
     } else {
         std::thread(runThread, &task, thread).detach();
     }
