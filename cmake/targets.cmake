@@ -12,7 +12,7 @@ endfunction()
 # The warnings and include roots of our own code.
 function(tovra_own_code target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror)
-    # Built for speed throughout, the main image would not fit below the crash area. No boot waits for these folders.
+    # Built for speed throughout, the main image would not fit below the crash area. A boot spends little time in these.
     if(TOVRA_PORT STREQUAL "arm" AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/firmware/(cmb|datamodel|ds|tovra)")
         target_compile_options(${target} PRIVATE -Os $<$<COMPILE_LANGUAGE:CXX>:-mthumb>)
     endif()
