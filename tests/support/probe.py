@@ -15,14 +15,15 @@ MOST_STACK_USE = 0.8
 class Probe:
     """Start the board with `options`. Heap, packets and times are taken at each call of the functions in `states`.
     From the first on, the calls of those in `counts` are counted. Stacks are measured whenever a task ends, and at the end.
+    With `commits`, the flash operations are counted, and those that the flash volumes' commits made are noted.
     """
 
-    def __init__(self, image="main", *, states=(), counts=(), prefix=()):
+    def __init__(self, image="main", *, states=(), counts=(), commits=False, prefix=()):
         with socket.create_server(("127.0.0.1", 0)) as unused:
             port = unused.getsockname()[1]
         self.options = ["--gdb", port]
         self._output = tempfile.TemporaryFile("w+")
-        plan = {"PROBE": json.dumps({"port": port, "states": states, "counts": counts})}
+        plan = {"PROBE": json.dumps({"port": port, "states": states, "counts": counts, "commits": commits})}
         script = Path(__file__).with_name("probe_script.py")
         command = [*prefix, "gdb-multiarch", "-batch", "-nx", built(f"images/tovra_{image}.elf"), "-x", script]
         self._gdb = subprocess.Popen(command, env=os.environ | plan, stdin=subprocess.DEVNULL, stdout=self._output, stderr=self._output)
@@ -43,6 +44,15 @@ class Probe:
 
     def calls(self) -> int:
         return sum(fact["kind"] == "call" for fact in self.seen)
+
+    def flash_operations(self) -> int:
+        (count,) = (fact["count"] for fact in self.seen if fact["kind"] == "operations")
+        return count
+
+    def commit_operations(self) -> set[int]:
+        """The numbers, from 1, of the program and erase operations that were part of a commit."""
+        spans = (fact for fact in self.seen if fact["kind"] == "commit")
+        return {number for span in spans for number in range(span["first"], span["last"] + 1)}
 
     def check_stacks(self, *expected_tasks: str):
         """Prints each task's peak. Those tasks must have been seen, and none may have come near its stack's end."""

@@ -6,6 +6,10 @@ import struct
 import gdb
 
 STACK_FILL = b"\xcc"
+# Each sends one program or erase command to a flash chip, as the chips' supply counts them.
+FLASH_OPERATIONS = ("fs::SpiNorFlash::programPage", "fs::SpiNorFlash::eraseBlock")
+# A flash volume's commit: its control sector, through each change of state, and the committed copy of its block table.
+COMMITS = ("fs::fvol::Medium::advanceControl", "fs::fvol::BlockTable::updateCommittedCopy")
 TIMER_COUNTS_PER_SECOND = 325e6
 MALLOC_BINS = 128
 
@@ -78,6 +82,38 @@ class Watch(gdb.Breakpoint):
         return False
 
 
+class FlashOperations:
+    """Numbers the flash operations from 1, and tells the first and last of those that each call of COMMITS made."""
+
+    def __init__(self):
+        self.count = 0
+        self.returns = {}
+        for function in FLASH_OPERATIONS:
+            Watch(function, self.count_one)
+        for function in COMMITS:
+            Watch(function, self.enter)
+
+    def count_one(self):
+        self.count += 1
+
+    def enter(self):
+        # The call ends at a breakpoint on its return address: gdb's own finish misses a return into inlined code.
+        frame = gdb.newest_frame()
+        if frame.type() == gdb.INLINE_FRAME:
+            return  # Its body is watched as a function of its own.
+        address = frame.older().pc()
+        if address not in self.returns:
+            self.returns[address] = ([], Watch(f"*{address:#x}", lambda: self.leave(address)))
+        self.returns[address][0].append(self.count + 1)
+
+    def leave(self, address):
+        firsts = self.returns[address][0]
+        for first in firsts:
+            if self.count >= first:
+                tell("commit", first=first, last=self.count)
+        firsts.clear()
+
+
 plan = json.loads(os.environ["PROBE"])
 gdb.execute("set tcp connect-timeout 600")
 gdb.execute(f"target remote 127.0.0.1:{plan['port']}")
@@ -89,8 +125,11 @@ for name in plan["states"]:
 counters = [Watch(name, lambda: tell("call")) for name in plan["counts"]]
 for waiting in counters:
     waiting.enabled = False
+flash = FlashOperations() if plan["commits"] else None
 try:
     gdb.execute("continue")
     tell_stacks()
 except gdb.error:
     pass  # The board has been switched off.
+if flash:
+    tell("operations", count=flash.count)
