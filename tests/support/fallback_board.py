@@ -10,9 +10,9 @@ from tovractl.security.release import Release
 from tovractl.security.secrets_folder import Secrets
 
 
-def bus_release(folder: Path, bitstream_size: int = 1000, seed: int = 0) -> dict[str, bytes]:
-    """Writes a signed release of the example, and gives its files in the order of sending."""
-    release = Release().add_firmware(built("images/hello.bin").read_bytes(), 0x100000)
+def bus_release(folder: Path, bitstream_size: int = 1000, seed: int = 0, key=None) -> dict[str, bytes]:
+    """Writes a signed release of the example, under `key` if given, and gives its files in the order of sending."""
+    release = Release(key=key).add_firmware(built("images/hello.bin").read_bytes(), 0x100000)
     release.add_bitstream(random.Random(seed).randbytes(bitstream_size)).sign(Secrets().root()).write(folder)
     return update.release_files(folder)
 

@@ -6,8 +6,10 @@ import shutil
 
 import pytest
 
+from support import SOAKING
 from support.fallback_board import bus_release
-from support.power_cuts import cuts, flash_operations
+from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
+from support.probe import Probe
 from support.virtual_board import PATIENCE, tovractl
 from tovractl.errors import ToolError
 from tovractl.hsbus import connection, update
@@ -15,12 +17,21 @@ from tovractl.hsbus.faults import Noise
 from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER
 from tovractl.kermit.packet import Packet
 from tovractl.paths import built
+from tovractl.security.release import encryption_keys
+from tovractl.security.secrets_folder import Secrets
 from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
 WAITING = "Waiting for user firmwareupdate..."
 TIMED_OUT = "Waiting for user firmwareupdate Timeout!"
 NO_ATTEMPTS_LEFT = b"0 0 3864"
+FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
+# All of them would take half an hour on four workers.
+BUS_MOST_CUTS = 400
+
+
+def store_key():
+    return encryption_keys(Secrets())["store"]
 
 
 def expect_release(board, files):
@@ -111,11 +122,16 @@ def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fa
     update.install(StorageClient(device.route), bus_release(tmp_path / "release"))
 
 
+BUS_SHARES = 8 if SOAKING else 1
+
+
 @pytest.mark.soak
-def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_again(new_board, fallback, tmp_path):
+@pytest.mark.parametrize("share", range(BUS_SHARES))
+def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_again(new_board, fallback, tmp_path, share):
     board = new_board("--security", "enforced")
-    old = bus_release(tmp_path / "old", seed=1)
-    new = bus_release(tmp_path / "new", seed=2)
+    # Only the key store has their key, so a board that boots one has kept its key store.
+    old = bus_release(tmp_path / "old", seed=1, key=store_key())
+    new = bus_release(tmp_path / "new", seed=2, key=store_key())
     tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
     board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     before = shutil.copytree(board.folder, tmp_path / "before")
@@ -132,17 +148,31 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
 
     at_start_up = flash_operations(board.run(until=WAITING))
     restore()
-    for cut in cuts(flash_operations(try_update()) - at_start_up, sample=3, most=100):
+    with Probe(commits=True) as probe:
+        device = fallback(board, *probe.options)
+        update.install(StorageClient(device.route), new)
+    device.switch_off()
+    probe.check_stacks(*FALLBACK_TASKS)
+    operations, commits = flash_operations(device.run), commit_operations(probe, device.run)
+    sweep = cuts(operations, sample=3, after=at_start_up, most=BUS_MOST_CUTS, commits=commits)
+
+    outcomes = collections.Counter()
+    for cut in sweep[share::BUS_SHARES]:
         restore()
-        assert try_update("--cut-power-at", at_start_up + cut).status == 3
+        assert try_update("--cut-power-at", cut).status == 3
         run = board.start()
         booted = run.expect(HELLO, WAITING) == HELLO
         run.stop()
+        check_no_fatal_stop(run)
         if booted:
             assert {name: board.get(f"/flash0/{name}") for name in new} in (old, new), cut
+            outcomes["booted"] += 1
         else:
-            try_update()
+            check_no_fatal_stop(try_update())
             expect_release(board, new)
+            outcomes["updated again"] += 1
+    coverage_line = coverage(sweep, operations, after=at_start_up, commits=commits)
+    print(f"HS-bus update: {coverage_line}; share {share} tried {outcomes.total()}, {dict(outcomes)}")
 
 
 def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and_the_bus_is_shut_out(

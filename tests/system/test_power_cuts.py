@@ -1,31 +1,104 @@
 """The power fails while the main image writes to flash by itself. The updates have their cuts in their own files."""
+import collections
 import shutil
 
 import pytest
 
-from support.power_cuts import cuts, flash_operations
+from support import SOAKING
+from support.fallback_board import bus_release
+from support.flash_reader import FLASH0, Volume
+from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
+from support.probe import Probe
+from tovractl import flash
+from tovractl.board import Board
+from tovractl.hsbus import update
 from tovractl.paths import built
 from tovractl.security.release import Release, encryption_keys
 from tovractl.security.secrets_folder import Secrets
+from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
+WAITING = "Waiting for user firmwareupdate..."
+KEY_STORE = "/flash0/keystore/hwkeys.kdb"
+BACKUP = "/flash1/hwkeys.kdb.backup"
 
 pytestmark = pytest.mark.soak
 
 
+def store_key():
+    """Only the key store has it."""
+    return encryption_keys(Secrets())["store"]
+
+
 def test_a_cut_during_a_normal_boot_leaves_the_release_and_the_key_store(new_board, tmp_path):
     board = new_board("--security", "enforced")
-    secrets = Secrets()
-    # Only the key store has this release's key.
-    release = Release(key=encryption_keys(secrets)["store"])
-    board.install(release.add_firmware(built("images/hello.bin").read_bytes(), 0x100000).sign(secrets.root()))
+    release = Release(key=store_key())
+    board.install(release.add_firmware(built("images/hello.bin").read_bytes(), 0x100000).sign(Secrets().root()))
     board.put("/flash0/startup.mon", b"4 0 50665")
     before = shutil.copytree(board.folder, tmp_path / "before")
 
-    operations = flash_operations(board.run(until=HELLO))
+    with Probe() as probe:
+        operations = flash_operations(board.run(*probe.options, until=HELLO))
+    probe.check_stacks()
     tried = cuts(operations, sample=4)
     for cut in tried:
         shutil.copytree(before, board.folder, dirs_exist_ok=True)
         board.run("--cut-power-at", cut, until=HELLO, status=3)
         assert board.run(until=HELLO).number("Decremented boot counter to") in (2, 3), cut
-    print(f"normal boot: {len(tried)} cuts of {operations} operations")
+    print(f"normal boot: {coverage(tried, operations)}")
+
+
+def volume_files(board) -> dict[str, bytes]:
+    """Both flash volumes, read by a reader that shares nothing with the image."""
+    chips = [(board.folder / f"qspi{place}.bin").read_bytes() for place in (0, 1)]
+    return Volume(chips[0][FLASH0:]).files() | Volume(chips[1]).files()
+
+
+# What the chips hold before the first start: nothing, or on flash1 the backup of the key store that a factory wrote.
+FACTORY_LEFT = ["nothing", "a key-store backup"]
+FIRST_BOOT_SHARES = 4 if SOAKING else 1
+FIRST_BOOT_MOST_CUTS = 240
+
+
+@pytest.mark.parametrize("share", range(FIRST_BOOT_SHARES))
+@pytest.mark.parametrize("left", FACTORY_LEFT)
+def test_a_cut_during_the_first_boot_on_blank_chips_leaves_a_board_that_takes_a_release_and_boots_it(
+    new_board, fallback, tmp_path, left, share
+):
+    board = new_board("--security", "enforced")
+    # The formats erase every block, in board time that follows the wall clock once the bus has a host.
+    board.configure("flash", block_us=500)
+    if left == "nothing":
+        flash.fit_blank_chips(Board.open(board.folder), 2 * [flash.DEFAULT_CHIP])
+        factory, key = {}, None
+    else:
+        factory = {BACKUP: volume_files(board)[BACKUP]}
+        chip = board.folder / "qspi0.bin"
+        chip.write_bytes(b"\xff" * chip.stat().st_size)
+        key = store_key()
+    # With the backup, only a key store that was restored whole lets the release start.
+    files = bus_release(tmp_path / "release", key=key)
+    expected = factory | {f"/flash0/{name}": data for name, data in files.items()}
+    expected |= {KEY_STORE: factory[BACKUP]} if factory else {}
+    before = shutil.copytree(board.folder, tmp_path / "before")
+
+    with Probe(commits=True) as probe:
+        first_boot = board.run(*probe.options, until=WAITING)
+    assert "Format succeeded" in first_boot.console
+    operations, commits = flash_operations(first_boot), commit_operations(probe, first_boot)
+    sweep = cuts(operations, sample=2, most=FIRST_BOOT_MOST_CUTS, commits=commits)
+
+    outcomes = collections.Counter()
+    for cut in sweep[share::FIRST_BOOT_SHARES]:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        board.run("--cut-power-at", cut, until=WAITING, status=3)
+        device = fallback(board)
+        update.install(StorageClient(device.route), files)
+        device.switch_off()
+        check_no_fatal_stop(device.run)
+        stored = volume_files(board)
+        stored.pop("/flash0/startup.mon", None)  # the boot counter, which the update sets
+        assert stored == expected, cut
+        board.run(until=HELLO)
+        outcomes["formatted again" if "Format succeeded" in device.run.console else "mounted"] += 1
+    print(f"first boot, {left} left: {coverage(sweep, operations, commits=commits)}; share {share}: {dict(outcomes)}")

@@ -12,7 +12,7 @@ import pytest
 from support import SOAKING
 from support.flash_reader import BLOCK, BLOCK_SECTORS, FLASH0, HEADER_SECTORS, TranslationLayer
 from support.lan import TAP
-from support.power_cuts import cuts, flash_operations
+from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
 from support.recovery import HELLO, SERVING, announced, connect, hello, served_address, start_installing
 from support.virtual_board import PATIENCE
@@ -125,6 +125,8 @@ def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan,
 
 
 SHARES = 8 if SOAKING else 1
+# All of them would take 45 minutes on four workers.
+ETHERNET_MOST_CUTS = 340
 
 
 @pytest.mark.soak
@@ -135,15 +137,17 @@ def test_after_a_cut_the_board_boots_a_whole_release_or_takes_the_update_again(b
     folder = new.write(tmp_path / "release")
     before = shutil.copytree(board.folder, tmp_path / "before")
 
-    tool = start_installing(lan, folder)
-    run = lan.plug_in(board, image="recovery")
-    assert tool.wait(PATIENCE) == 0
-    address = announced(lan)[0]
-    run.stop()
-    operations = flash_operations(run)
+    with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
+        tool = start_installing(lan, folder)
+        run = lan.plug_in(board, *probe.options, image="recovery")
+        assert tool.wait(PATIENCE) == 0
+        address = announced(lan)[0]
+        run.stop()
+    operations, commits = flash_operations(run), commit_operations(probe, run)
+    sweep = cuts(operations, sample=3, most=ETHERNET_MOST_CUTS, commits=commits)
 
     outcomes = collections.Counter()
-    for cut in cuts(operations, sample=3, most=640)[share::SHARES]:
+    for cut in sweep[share::SHARES]:
         shutil.copytree(before, board.folder, dirs_exist_ok=True)
         tool = start_installing(lan, folder, address)
         assert lan.plug_in(board, "--cut-power-at", cut, image="recovery", until=HELLO).wait() == 3, cut
@@ -153,15 +157,17 @@ def test_after_a_cut_the_board_boots_a_whole_release_or_takes_the_update_again(b
         run = lan.plug_in(board, image="recovery")
         if run.expect(HELLO, SERVING) == HELLO:
             run.stop()
+            check_no_fatal_stop(run)
             assert holds(board, old) or holds(board, new), cut
             outcomes["booted"] += 1
         else:
             assert start_installing(lan, folder, address).wait(PATIENCE) == 0, cut
             run.stop()
+            check_no_fatal_stop(run)
             board.run(image="recovery", until=HELLO)
             assert holds(board, new), cut
             outcomes["updated again"] += 1
-    print(f"Ethernet update: {outcomes.total()} cuts of {operations} operations, {dict(outcomes)}")
+    print(f"Ethernet update: {coverage(sweep, operations, commits=commits)}; share {share}: {dict(outcomes)}")
 
 
 def test_a_board_with_a_dead_phy_boots_from_flash(board):
