@@ -5,6 +5,7 @@
 #include "soc/global_timer.h"
 #include "tovra/fallback/chamberlain.h"
 #include "tovra/recovery_interface.h"
+#include "tovra/update/flash_recovery.h"
 #include "tovra/update/flash_session.h"
 
 namespace tovra {
@@ -21,6 +22,9 @@ public:
         if (flash0Status.failed == 1 || flash0Status.formatted == 1 || reason == FallbackReason::MountFailed) {
             // Whatever comes of it, a host may still be able to help.
             static_cast<void>(FlashSession(flash0Status).handleFlashMountStatus());
+        } else {
+            // A restart after a format of flash0 may have left it without its key store, which the mount status forgot.
+            static_cast<void>(restoreLostKeyStore());
         }
         if (!mChamberlain) {
             mChamberlain = makeChamberlain();

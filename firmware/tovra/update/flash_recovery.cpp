@@ -62,9 +62,8 @@ void restoreSecurityFiles(bool flash0IsNew) {
             log("Failed to restore security files!");
             log("Continuing with software update, as this can be unsecured developer device!");
         }
-    } else if (access_FS(zelt::default_keystore_name()) != 0) {
-        // The board was restarted between the formatting and the restore, and the mount status has forgotten it.
-        restoreKeyStore();
+    } else {
+        static_cast<void>(restoreLostKeyStore());
     }
 }
 
@@ -78,6 +77,10 @@ void removeRelease() {
 }
 
 }  // namespace
+
+bool restoreLostKeyStore() {
+    return access_FS(zelt::default_keystore_name()) != 0 && restoreKeyStore();
+}
 
 bool prepareFlash(volume_mount_status_s& status) {
     const bool flash0IsNew = status.formatted == 1 || status.failed == 1;

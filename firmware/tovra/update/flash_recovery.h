@@ -21,4 +21,8 @@ public:
 // installed release with its boot counter. False when flash0 cannot be recreated; a later failure raises.
 [[nodiscard]] bool prepareFlash(volume_mount_status_s& status);
 
+// Restores the key store from its backup on flash1 when flash0 has none. A restart between the format of flash0 and
+// that restore leaves a volume that mounts, and a mount status that has forgotten the format. True if it restored it.
+[[nodiscard]] bool restoreLostKeyStore();
+
 }  // namespace tovra

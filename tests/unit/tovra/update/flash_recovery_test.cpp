@@ -66,6 +66,18 @@ TEST_F(FlashRecovery, RestoresAKeyStoreWhoseLossTheMountStatusHasForgotten) {
     EXPECT_EQ(readFile(kKeyStore), readFile(kBackup));
 }
 
+TEST_F(FlashRecovery, RestoresOnlyAKeyStoreThatIsLostAndKeepsTheRelease) {
+    makeBackup();
+    writeFile("/flash0/META/Ostrel.mf", "content");
+    EXPECT_TRUE(tovra::restoreLostKeyStore());
+    EXPECT_EQ(readFile(kKeyStore), readFile(kBackup));
+    EXPECT_EQ(readFile("/flash0/META/Ostrel.mf"), "content");
+
+    writeFile(kKeyStore, "its own");
+    EXPECT_FALSE(tovra::restoreLostKeyStore());
+    EXPECT_EQ(readFile(kKeyStore), "its own");
+}
+
 TEST_F(FlashRecovery, GoesOnWithoutABackupButNotWithoutAVolume) {
     status.formatted = 1;
     EXPECT_THAT(prepare(), HasSubstr("Continuing with software update"));
