@@ -6,13 +6,14 @@ from support.hs_bus import Bus
 from support.virtual_board import PATIENCE, VirtualBoard
 from tovractl.hsbus import connection, update
 from tovractl.paths import built
-from tovractl.security.release import Release
+from tovractl.security.release import Release, encryption_keys
 from tovractl.security.secrets_folder import Secrets
 
 
-def bus_release(folder: Path, bitstream_size: int = 1000, seed: int = 0, key=None) -> dict[str, bytes]:
-    """Writes a signed release of the example, under `key` if given, and gives its files in the order of sending."""
-    release = Release(key=key).add_firmware(built("images/hello.bin").read_bytes(), 0x100000)
+def bus_release(folder: Path, bitstream_size: int = 1000, seed: int = 0, key: str = "") -> dict[str, bytes]:
+    """Writes a signed release of the example, under the key of that name, and gives its files in sending order."""
+    release = Release(key=key and encryption_keys(Secrets())[key])
+    release.add_firmware(built("images/hello.bin").read_bytes(), 0x100000)
     release.add_bitstream(random.Random(seed).randbytes(bitstream_size)).sign(Secrets().root()).write(folder)
     return update.release_files(folder)
 

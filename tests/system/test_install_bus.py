@@ -17,8 +17,6 @@ from tovractl.hsbus.faults import Noise
 from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER
 from tovractl.kermit.packet import Packet
 from tovractl.paths import built
-from tovractl.security.release import encryption_keys
-from tovractl.security.secrets_folder import Secrets
 from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
@@ -28,10 +26,6 @@ NO_ATTEMPTS_LEFT = b"0 0 3864"
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 # All of them would take half an hour on four workers.
 BUS_MOST_CUTS = 400
-
-
-def store_key():
-    return encryption_keys(Secrets())["store"]
 
 
 def expect_release(board, files):
@@ -127,11 +121,13 @@ BUS_SHARES = 8 if SOAKING else 1
 
 @pytest.mark.soak
 @pytest.mark.parametrize("share", range(BUS_SHARES))
-def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_again(new_board, fallback, tmp_path, share):
+def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_again(
+    new_board, fallback, tmp_path, share
+):
     board = new_board("--security", "enforced")
     # Only the key store has their key, so a board that boots one has kept its key store.
-    old = bus_release(tmp_path / "old", seed=1, key=store_key())
-    new = bus_release(tmp_path / "new", seed=2, key=store_key())
+    old = bus_release(tmp_path / "old", seed=1, key="store")
+    new = bus_release(tmp_path / "new", seed=2, key="store")
     tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
     board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     before = shutil.copytree(board.folder, tmp_path / "before")

@@ -21,19 +21,17 @@ HELLO = "Hello from the installed firmware"
 WAITING = "Waiting for user firmwareupdate..."
 KEY_STORE = "/flash0/keystore/hwkeys.kdb"
 BACKUP = "/flash1/hwkeys.kdb.backup"
+FORMATTING_FLASH0 = "VOL: flash0\nis unformatted"
 
 pytestmark = pytest.mark.soak
 
 
-def store_key():
-    """Only the key store has it."""
-    return encryption_keys(Secrets())["store"]
-
-
 def test_a_cut_during_a_normal_boot_leaves_the_release_and_the_key_store(new_board, tmp_path):
     board = new_board("--security", "enforced")
-    release = Release(key=store_key())
-    board.install(release.add_firmware(built("images/hello.bin").read_bytes(), 0x100000).sign(Secrets().root()))
+    secrets = Secrets()
+    # Only the key store has this release's key.
+    release = Release(key=encryption_keys(secrets)["store"])
+    board.install(release.add_firmware(built("images/hello.bin").read_bytes(), 0x100000).sign(secrets.root()))
     board.put("/flash0/startup.mon", b"4 0 50665")
     before = shutil.copytree(board.folder, tmp_path / "before")
 
@@ -70,12 +68,12 @@ def test_a_cut_during_the_first_boot_on_blank_chips_leaves_a_board_that_takes_a_
     board.configure("flash", block_us=500)
     if left == "nothing":
         flash.fit_blank_chips(Board.open(board.folder), 2 * [flash.DEFAULT_CHIP])
-        factory, key = {}, None
+        factory, key = {}, ""
     else:
         factory = {BACKUP: volume_files(board)[BACKUP]}
         chip = board.folder / "qspi0.bin"
         chip.write_bytes(b"\xff" * chip.stat().st_size)
-        key = store_key()
+        key = "store"
     # With the backup, only a key store that was restored whole lets the release start.
     files = bus_release(tmp_path / "release", key=key)
     expected = factory | {f"/flash0/{name}": data for name, data in files.items()}
@@ -84,7 +82,7 @@ def test_a_cut_during_the_first_boot_on_blank_chips_leaves_a_board_that_takes_a_
 
     with Probe(commits=True) as probe:
         first_boot = board.run(*probe.options, until=WAITING)
-    assert "Format succeeded" in first_boot.console
+    assert FORMATTING_FLASH0 in first_boot.console
     operations, commits = flash_operations(first_boot), commit_operations(probe, first_boot)
     sweep = cuts(operations, sample=2, most=FIRST_BOOT_MOST_CUTS, commits=commits)
 
@@ -100,5 +98,5 @@ def test_a_cut_during_the_first_boot_on_blank_chips_leaves_a_board_that_takes_a_
         stored.pop("/flash0/startup.mon", None)  # the boot counter, which the update sets
         assert stored == expected, cut
         board.run(until=HELLO)
-        outcomes["formatted again" if "Format succeeded" in device.run.console else "mounted"] += 1
+        outcomes["formatted again" if FORMATTING_FLASH0 in device.run.console else "mounted"] += 1
     print(f"first boot, {left} left: {coverage(sweep, operations, commits=commits)}; share {share}: {dict(outcomes)}")
