@@ -1,3 +1,5 @@
+#include <map>
+
 #include "tests/unit/ds/storagehandler/storage_host.h"
 
 namespace ds::storagehandler {
@@ -49,6 +51,36 @@ TEST_F(StorageService, PublishesEachStateOnceAndKeepsAWaitingHostInformed) {
     threadSleep(20000);
     EXPECT_EQ(answers.size(), 1);
     EXPECT_EQ(states, (std::vector{ServiceState::Updatable, ServiceState::Writing, ServiceState::Updatable}));
+}
+
+TEST_F(StorageService, RefusesAtOnceWhatFindsSixteenRequestsWaiting) {
+    using Tally = std::map<std::pair<FunctionCode, ReturnCode>, int>;
+    const auto tally = [&] {
+        Tally counts;
+        for (const Response& answer : answers) {
+            if (answer.returnCode != RC_PROGRESS_0) {
+                ++counts[{answer.functionCode, answer.returnCode}];
+            }
+        }
+        return counts;
+    };
+    start();
+    ASSERT_EQ(open(98, 1, "a", 0), RC_OK);
+    files->closeMilliseconds = 5000;
+    answers.clear();
+    send(CLOSE_FILE_WRITE_REQUEST, chunk());
+    test::settle();
+    for (int i = 0; i < 40; ++i) {
+        send(GENERIC_STATE_QUERY_REQUEST);
+    }
+    test::settle();
+    const Tally refused{{{PROTOCOL_ERROR_RESPONSE, RC_ERROR_ACTION_FAILED}, 24}};
+    EXPECT_EQ(tally(), refused);
+    threadSleep(6000);
+    Tally all = refused;
+    all[{CLOSE_FILE_WRITE_RESPONSE, RC_OK}] = 1;
+    all[{GENERIC_STATE_QUERY_RESPONSE, static_cast<ReturnCode>(RC_NODE_STATE_UPDATABLE)}] = 16;
+    EXPECT_EQ(tally(), all);
 }
 
 TEST_F(StorageService, GeneratesARegisteredReportWhenItIsOpened) {

@@ -44,12 +44,17 @@ protected:
 
     // The last answer. Those before it are in `answers`.
     Response ask(FunctionCode code, Request request = {}) {
-        request.functionCode = code;
-        request.replyCh = replies->id();
         answers.clear();
-        node.mim().ship(serviceChannel, std::make_unique<Request>(std::move(request)));
+        send(code, std::move(request));
         answered.wait();
         return answers.back();
+    }
+
+    // Without waiting for the answer.
+    void send(FunctionCode code, Request request = {}) {
+        request.functionCode = code;
+        request.replyCh = replies->id();
+        node.mim().ship(serviceChannel, std::make_unique<Request>(std::move(request)));
     }
 
     static Request about(Fpi id, std::uint8_t index = 0, std::string_view extension = {}, std::uint32_t size = 0) {
