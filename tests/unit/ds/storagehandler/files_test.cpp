@@ -118,5 +118,34 @@ TEST_F(StoredFileTest, EepromFilesAreAppendedAndErasedFromTheEnd) {
     EXPECT_EQ(ask(OPEN_FILE_READ_REQUEST, about(201, 1)).fileHeader.crc, 0xCBF43926);
 }
 
+TEST_F(StoredFileTest, ReshapesOnePartitionAndKeepsTheFilesOfARefusedRemoval) {
+    start();
+    ASSERT_EQ(write(201, 1, "a", "local"), RC_OK);
+    ASSERT_EQ(write(101, 1, "b", "global"), RC_OK);
+    const auto reshape = [&](Fpi id, std::uint32_t size, std::uint8_t count = 1) {
+        Request request = about(id);
+        request.partitionCount = count;
+        request.partitionSizes = {size};
+        return ask(FORMAT_PARTITION_REQUEST, request);
+    };
+    EXPECT_EQ(reshape(201, 0).returnCode, RC_ERROR_ACTION_FAILED);
+    EXPECT_EQ(read(201, 1), "local");
+    EXPECT_EQ(reshape(201, 4096, 2).returnCode, RC_ERROR_INVALID_PARTITION_COUNT);
+    EXPECT_EQ(reshape(203, 4096).returnCode, RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
+    EXPECT_EQ(reshape(201, 8192).returnCode, RC_OK);
+    EXPECT_EQ(read(201, 1), "RC_ERROR_FILE_NOT_FOUND");
+
+    ASSERT_EQ(write(201, 1, "a", "local"), RC_OK);
+    const Response resized = reshape(201, 4096);
+    EXPECT_EQ(resized.returnCode, RC_OK);
+    EXPECT_EQ(resized.partitionSizes[0], 4096);
+    EXPECT_EQ(read(201, 1), "RC_ERROR_FILE_NOT_FOUND");
+    EXPECT_EQ(read(101, 1), "global");
+
+    EXPECT_EQ(reshape(204, 512).partitionCount, 3);
+    EXPECT_EQ(reshape(204, 0).partitionCount, 2);
+    EXPECT_EQ(reshape(204, 0).returnCode, RC_OK);
+}
+
 }  // namespace
 }  // namespace ds::storagehandler
