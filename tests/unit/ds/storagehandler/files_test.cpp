@@ -147,5 +147,50 @@ TEST_F(StoredFileTest, ReshapesOnePartitionAndKeepsTheFilesOfARefusedRemoval) {
     EXPECT_EQ(reshape(204, 0).returnCode, RC_OK);
 }
 
+TEST_F(StoredFileTest, ListsAGroupOfIdentifiersInItsOrder) {
+    start();
+    for (const char* path : {"/tmp/dataModels/dynamic/dynamicManifest.lson", "/flash1/appl/1/global/a.json",
+                             "/tmp/nodes/a/indirect/40005_1.lson", "/flash0/dataModels/firmware/global/b.json",
+                             "/flash0/dataModels/release/98_1.json"}) {
+        test::writeFile(path, path);
+    }
+    ASSERT_EQ(write(101, 1, "a", "global"), RC_OK);
+    ASSERT_EQ(write(201, 1, "b", "local"), RC_OK);
+    const auto identifiers = [&](Fpi group) {
+        std::vector<Fpi> found;
+        for (const ListingEntry& entry : ask(LIST_REQUEST, about(group)).listing) {
+            found.push_back(entry.fpi);
+        }
+        return found;
+    };
+    EXPECT_EQ(identifiers(0), (std::vector<Fpi>{100, 101, 10201, 40005, 102}));
+    EXPECT_EQ(identifiers(0xFF00), (std::vector<Fpi>{100, 101, 40005}));
+    EXPECT_EQ(identifiers(0xFFFF), (std::vector<Fpi>{100, 101, 102, 10201, 40005, 201}));
+    EXPECT_EQ(ask(LIST_REQUEST, about(98)).returnCode, RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
+}
+
+TEST_F(StoredFileTest, CountsTheFilesOfAFolderUpToTheLastIndex) {
+    start();
+    test::writeFile("/tmp/dataModels/dynamic/dynamicManifest.lson", "dynamic");
+    EXPECT_EQ(read(100, 7), "dynamic");
+
+    test::writeFile("/tmp/dataModels/global/a.json", "fallback");
+    EXPECT_EQ(read(102, 1), "fallback");
+    test::writeFile("/flash0/dataModels/firmware/global/b.json", "global");
+    EXPECT_EQ(read(102, 1), "global");
+    EXPECT_EQ(read(102, 2), "RC_ERROR_FILE_NOT_FOUND");
+
+    for (int i = 0; i < 256; ++i) {
+        test::writeFile(cc::concat("/tmp/datalogging/user/captures/", i), "");
+    }
+    Request rest = about(353);
+    rest.listingOffset = 250;
+    const Response last = ask(LIST_REQUEST, rest);
+    EXPECT_EQ(last.returnCode, RC_OK_ALL_LISTS);
+    ASSERT_EQ(last.listing.size(), 5);
+    EXPECT_EQ(last.listing.back().fileIndex, 255);
+    EXPECT_EQ(read(353, 255), "");
+}
+
 }  // namespace
 }  // namespace ds::storagehandler

@@ -35,7 +35,8 @@ protected:
         }
         service.emplace("storage", node.mim(), management, node.timers(),
                         StorageHandlerService::Parts{node.logger(), node.logger(), std::move(storage),
-                                                     std::make_unique<filesystem::OstrelFileSystem>(), files});
+                                                     std::make_unique<filesystem::OstrelFileSystem>(), files, Volumes{},
+                                                     std::move(collaborators)});
         service->start();
         serviceChannel = management;
         serviceChannel = node.mim().allocChannel(ask(SERVICE_CHANNEL_REQUEST).serviceChannel, "");
@@ -118,6 +119,8 @@ protected:
             }
         });
     std::shared_ptr<FaultyFiles> files = std::make_shared<FaultyFiles>();
+    // What a node with a data model would give the service.
+    Collaborators collaborators;
     cal::MemoryStorage* eeprom = nullptr;
     std::optional<StorageHandlerService> service;
 };
