@@ -62,6 +62,12 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
     EXPECT_EQ(write(2, 1, "mf", manifestNaming("core.bin")), RC_OK);
     EXPECT_EQ(write(2, 1, "bin", "code"), RC_OK);
     EXPECT_EQ(test::readFile("/flash0/core.bin"), "code");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(erase(2), RC_OK);
+        EXPECT_EQ(write(2, 1, "mf", manifestNaming("images/core.bin")), RC_OK);
+        EXPECT_EQ(write(2, 1, "bin", "code"), RC_OK) << round;
+    }
+    EXPECT_EQ(test::readFile("/flash0/images/core.bin"), "code");
     for (const char* name : {"../flash1/x.bin", R"(a\\x.bin)", "x.bin.bin"}) {
         EXPECT_EQ(erase(2), RC_OK);
         EXPECT_EQ(write(2, 1, "mf", manifestNaming(name)), RC_ERROR_ACTION_FAILED) << name;
@@ -69,6 +75,7 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
         ask(PREPARE_REQUEST);
     }
     EXPECT_EQ(test::readFile("/flash0/core.bin"), std::nullopt);
+    EXPECT_EQ(test::readFile("/flash0/images/core.bin"), std::nullopt);
     EXPECT_EQ(test::readFile("/flash0/readme.txt"), "stays");
 }
 
