@@ -226,6 +226,22 @@ TEST_F(ModuleControl, KeepsListeningAfterRequestsThatItRefusesOrFailsAt) {
     expectConnectedTo(a);
 }
 
+TEST_F(ModuleControl, HoldsNoMorePeersThanItCanAndForgetsThoseThatNeverAnswer) {
+    for (std::uint16_t i = 0; i <= HostDelegationFollower::kMaxPeers; ++i) {
+        const Uid silent{100U + i, 0};
+        a.tell(MsgPrivateRange::make(silent, mim::MimChannelRange{20000000U + 1000U * i, 20000200U + 1000U * i}));
+        a.tell(nms::MsgModuleControlRequest::make(i, nms::McFunctionCode::Request, McModuleId::Kermit,
+                                                  nms::McState::Connect, a.uid(), 250 + i, silent, 700 + i, 0,
+                                                  kReplyChannel));
+    }
+    EXPECT_THAT(a.log().takeLines(), test::hasLine("no room for a route to another node"));
+    EXPECT_EQ(a.table().NodeMap.size(), HostDelegationFollower::kMaxPeers);
+    threadSleep(6000);
+    EXPECT_THAT(a.table().NodeMap, testing::IsEmpty());
+    connect(a);
+    expectConnectedTo(a);
+}
+
 TEST_F(ModuleControl, StoresOnlyARangeThatTheNodeCanBeReachedWith) {
     for (const mim::MimChannelRange bad : {mim::MimChannelRange{20000000, 20000100},
                                            {20000000, 10000000},
