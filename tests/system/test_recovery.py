@@ -10,7 +10,7 @@ import time
 import pytest
 
 from support import SOAKING
-from support.flash_reader import BLOCK, BLOCK_SECTORS, FLASH0, HEADER_SECTORS, TranslationLayer
+from support.flash_reader import corrupt_flash0
 from support.lan import TAP
 from support.power_cuts import cuts, flash_operations
 from support.probe import Probe
@@ -96,17 +96,8 @@ def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(boar
     assert 300 <= run.time_of(HELLO) - run.time_of(SERVING) < 305
 
 
-def corrupt_flash0(board):
-    """Gives the volume's first sector the tag of another."""
-    chip = board.folder / "qspi0.bin"
-    cells = bytearray(chip.read_bytes())
-    block, index = divmod(TranslationLayer(cells[FLASH0:]).pages[0][0], BLOCK_SECTORS)
-    struct.pack_into(">I", cells, FLASH0 + block * BLOCK + 12 + 4 * (index - HEADER_SECTORS), 1)
-    chip.write_bytes(cells)
-
-
 def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan, tmp_path):
-    corrupt_flash0(board)
+    corrupt_flash0(board.folder)
     files = update.release_files(hello(key=store_key()).write(tmp_path / "release"))
     with Probe("recovery", states=["tovra::prepareFlash"], prefix=lan.prefix) as probe:
         run = lan.plug_in(board, *probe.options, image="recovery")
