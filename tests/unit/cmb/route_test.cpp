@@ -325,6 +325,22 @@ TEST_F(Peer, AQuietRouteAsksItsPeerAndOnlyAStreamErrorRemovesIt) {
     EXPECT_THAT(node.mim().getRemovedNodes(), ElementsAre(end.peer));
 }
 
+TEST_F(Peer, RemembersOnlyTheLatestNodesWhoseRouteWasRemoved) {
+    constexpr std::size_t kMost = cmb::mim::RouteManager::kMaxRemovedNodes;
+    for (std::uint32_t number = 1; number <= kMost + 10; ++number) {
+        End passing(node, Uid(1, number));
+        passing.asFollower();
+    }
+    End returning(node, Uid(1, kMost + 10));
+    returning.asFollower();
+    settle();
+    const std::set<Uid>& removed = node.mim().getRemovedNodes();
+    EXPECT_EQ(removed.size(), kMost - 1);
+    EXPECT_FALSE(removed.contains(Uid(1, 10)));
+    EXPECT_TRUE(removed.contains(Uid(1, 11)));
+    EXPECT_FALSE(removed.contains(Uid(1, kMost + 10)));
+}
+
 TEST_F(Peer, AFollowerHeedsOnlyItsOwnMasterAndHandlesEachMessageOnce) {
     End second(node, Uid(0, 2));
     end.asFollower();
