@@ -119,7 +119,7 @@ public:
             store.stampAccess(own.entry);
             store.update(own.slot, own.entry);
         }
-        mCurrent = Directory(store, *mDirectory).next(mPosition);
+        mCurrent = entries(store).next(mPosition);
         if (!mCurrent) {
             return false;
         }
@@ -147,10 +147,21 @@ public:
     }
 
 private:
+    // It remembers how far it has followed the chain, unless the chain may have been cut since.
+    Directory& entries(Store& store) {
+        if (!mEntries || mReleasesSeen != store.table.releases()) {
+            mEntries.emplace(store, *mDirectory);
+            mReleasesSeen = store.table.releases();
+        }
+        return *mEntries;
+    }
+
     FatVolume& mVolume;
     std::list<Cluster>::iterator mDirectory;
     std::uint32_t mPosition = 0;
     std::optional<Item> mCurrent;
+    std::optional<Directory> mEntries;
+    std::uint32_t mReleasesSeen = 0;
 };
 
 std::unique_ptr<OpenObject> FatVolume::open(const Place& place, OpenFlags flags, std::uint16_t /*mode*/) {
