@@ -47,13 +47,11 @@ public:
 
     void setLength(std::uint32_t length) override {
         require(mFlags.write, kAccessDenied);
-        const Entry entry = file().entry();
-        require(length <= entry.size || !entry.isReadOnly(), kNotPermitted);
         resize(length);
     }
 
     void resize(std::uint32_t length) {
-        change([&] { mFile->setLength(length); });
+        change([&] { file().setLength(length); });
         mStore.commitPoint();
     }
 
@@ -193,7 +191,6 @@ std::unique_ptr<OpenObject> FatVolume::openDirectory(EntryId directory) {
 void FatVolume::setLength(const Place& place, std::uint32_t length) {
     const Item item = itemAt(place);
     require(!item.entry.isDirectory(), kIsADirectory);
-    require(length <= item.entry.size || !item.entry.isReadOnly(), kNotPermitted);
     fileAt(item.slot)->setLength(length);
     mStore->commitPoint();
 }
