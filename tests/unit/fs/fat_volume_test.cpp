@@ -265,6 +265,22 @@ TEST_F(Fat, RefusalsChangeNothing) {
     EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/d", {}}}));
 }
 
+TEST_F(Fat, AReadOnlyFileMayShrinkButNotGrow) {
+    create(kFat16);
+    writeFile("/v/r", "12345");
+    const auto onFile = [](const std::function<void(fs::PathOwner&, const fs::Place&)>& action) {
+        return fs::errorOf([&] { fs::FsPathResolve("/v/r", fs::Resolve::Parent, fs::Access::Write).run(action); });
+    };
+    const auto setLength = [&](std::uint32_t length) {
+        return onFile([&](fs::PathOwner& owner, const fs::Place& place) { owner.setLength(place, length); });
+    };
+    ASSERT_EQ(onFile([](fs::PathOwner& owner, const fs::Place& place) { owner.setMode(place, 0444); }), 0);
+    EXPECT_EQ(setLength(6), fs::kNotPermitted);
+    EXPECT_EQ(setLength(5), 0);
+    EXPECT_EQ(setLength(2), 0);
+    EXPECT_EQ(readFile("/v/r"), "12");
+}
+
 TEST_F(Fat, AListingEndsWhereItsDirectoryWasCutBack) {
     create(kFat12);  // 16 entries to a cluster
     ASSERT_EQ(mkdir_FS("/v/d", 0), 0);
