@@ -1,8 +1,7 @@
 #include "tests/support/hs_bus_frames.h"
 #include "tests/support/switched_node.h"
 #include "tests/unit/cmb/matchers.h"
-
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+#include "tests/unit/support/heap.h"
 
 namespace {
 
@@ -185,7 +184,7 @@ TEST_F(LoneMaster, GoesOnAfterAnExceptionAndStaysBoundedUnderAFloodOfNodes) {
             report(1, node << 16);
         }
         master.node.log().takeLines();
-        return __sanitizer_get_current_allocated_bytes();
+        return test::heapInUse();
     };
     const std::size_t before = flood(1000);
     EXPECT_LT(flood(3000), before + 2000);
