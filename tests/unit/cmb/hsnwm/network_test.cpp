@@ -203,6 +203,21 @@ TEST_F(LoneMaster, ReallocatesForTheNodesThatItKnows) {
     EXPECT_EQ(reply.fidRange, (FidRange{202, 203}));
 }
 
+TEST_F(LoneMaster, ABlockOutlivesTheRoutesUntilBlocksAreCleared) {
+    FidRouteControl& routes = master.network->routes;
+    const auto routeOf = [&](const std::function<void()>& change) {
+        master.node.onReactor(change);
+        return master.hardware.routes[300];
+    };
+    EXPECT_EQ(routeOf([&] { routes.storeOutputRoute(300, 17, 0); }), (SoftSwitch::Route{soc::bit(17), 0}));
+    EXPECT_EQ(routeOf([&] { routes.blockFidFromPort(300, 0); }), (SoftSwitch::Route{soc::bit(17), soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.blockFidFromPort(5, 0); }), (SoftSwitch::Route{soc::bit(17), soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.clearOutputRoutes(); }), (SoftSwitch::Route{0, soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.clearInputRoutes(); }), (SoftSwitch::Route{0, soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.clearBlockedFids(); }), (SoftSwitch::Route{0, 0}));
+    EXPECT_EQ(master.hardware.routes[5].block, 0U);
+}
+
 TEST(Network, ARestartIsReportedOnceEvenAfterAFloodOfOthers) {
     SwitchedNode follower(Follower, 2);
     mim::IMim& mim = follower.node.mim();
