@@ -225,9 +225,9 @@ protected:
         ASSERT_EQ(follower.states.back(), "CONNECTED");
     }
 
-    // A master's addresses follow the reply channel, the node channel and the stream's three notifiers.
-    static constexpr std::uint32_t kMasterReceives = 10010006;
-    static constexpr std::uint32_t kMasterSends = 10010007;
+    // A master's addresses follow the reply channel and the node channel.
+    static constexpr std::uint32_t kMasterReceives = 10010003;
+    static constexpr std::uint32_t kMasterSends = 10010004;
 
     test::MimNode node;
     End end{node, Uid(0, 1)};
@@ -402,6 +402,19 @@ TEST_F(Peer, BadFramesAreLoggedAndDroppedWhileTheRouteGoesOn) {
         EXPECT_THAT(node.log().takeLines(), hasLine(line));
         EXPECT_EQ(end.exchange(frame(kToFollower, MsgRequestSubscriptions::make())).size(), 1U) << line;
     }
+}
+
+TEST_F(Peer, CannotFireTheNodesOwnPlumbing) {
+    const auto wanted = node.mim().listen<void>(node.mim().allocChannel("wanted"), [] {});
+    end.asFollower();
+    completeHandshake(end);
+    const MimChannelRange own = node.mim().getPrivateRange();
+    for (std::uint32_t channel = own.first; channel < own.first + 20; ++channel) {
+        end.wire.send(frame(channel));
+    }
+    settle();
+    EXPECT_TRUE(node.mim().hasMimRoute(end.peer));
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED"));
 }
 
 TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {
