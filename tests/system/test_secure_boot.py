@@ -204,8 +204,10 @@ def test_switch_files_simulate_a_mode_and_show_the_log(board):
     board.put("/flash0/keystore/debug", b"")
     board.put("/flash0/keystore/secmodesimu", b"enforced")
     assert "Atmel ATECC608B at 0xc0: opened\n" in expect_refusal(board, "Will not boot unsigned image").console
-    board.put("/flash0/keystore/secmodesimu", b"enforced\n")
-    assert "Invalid security mode simulation tag erased" in expect_boot(board).console
+    # Longer than any file that the library reads whole.
+    for tag in (b"enforced\n", b"enforced" + bytes(1 << 20)):
+        board.put("/flash0/keystore/secmodesimu", tag)
+        assert "Invalid security mode simulation tag erased" in expect_boot(board).console
     assert "simulation" not in expect_boot(board).console
 
 
