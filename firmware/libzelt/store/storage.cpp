@@ -106,7 +106,7 @@ void storage::read_items() {
     while (const std::optional<sec_file::item> stored = m_file->read_item(offset)) {
         ZELT_DETAIL("Read %s(%s)", stored->name.c_str(), item_type_name(stored->header.type));
         if (must_ignore(*stored)) {
-            ZELT_NOTICE("Keystore is not authentic, ignore '%s'", stored->name.c_str());
+            ZELT_NOTICE("Keystore is not bound to this board, ignore '%s'", stored->name.c_str());
         } else {
             add_to_index(stored->name, {stored->header.type, offset, length_of(stored->data)}, stored->data);
         }
@@ -114,9 +114,10 @@ void storage::read_items() {
     }
 }
 
-// A file that anybody can have written must not decide what the enforced mode trusts.
+// Only a file that the board's own keys protect may decide what the enforced mode trusts: the soft pair is in every
+// image, so a file under it proves nothing about who wrote it.
 bool storage::must_ignore(const sec_file::item& stored) const {
-    if (m_file->authentic() || !is_enforced()) {
+    if (m_file->bound_to_board() || !is_enforced()) {
         return false;
     }
     return stored.header.type == st_item_type::policy ||
