@@ -5,6 +5,7 @@ import os
 import shutil
 import socket
 import struct
+import threading
 import time
 
 import pytest
@@ -94,6 +95,28 @@ def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(boar
     run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
     assert run.wait() == 0 and HELD in run.console
     assert 300 <= run.time_of(HELLO) - run.time_of(SERVING) < 305
+
+
+def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_comes_after(board, lan):
+    board.install(hello())
+    tool = lan.socket(socket.SOCK_DGRAM)
+    tool.bind(("", 30201))
+    holding = threading.Event()
+    holding.set()
+
+    def acknowledge():
+        if holding.is_set():
+            with contextlib.suppress(OSError):
+                tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
+        time.sleep(0.002)
+
+    lan.repeat(acknowledge)
+    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    with connect(lan, served_address(lan, run)) as client:
+        assert client.ask(item(Kind.OPEN, "/protocol/version"))[0].error == 0
+    holding.clear()
+    assert run.wait() == 0 and run.console.count("Tovra Main with networking") == 2
+    assert run.time_of(HELLO) - run.time_of("ludrin session was established") >= 300
 
 
 def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan, tmp_path):
