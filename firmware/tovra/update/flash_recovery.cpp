@@ -3,6 +3,10 @@
 #include <array>
 
 #include "fs/wrappers/cal_fs.h"
+#include "libzelt/core/error.h"
+#include "libzelt/core/file.h"
+#include "libzelt/core/text.h"
+#include "libzelt/store/sec_file.h"
 #include "libzelt/store/syskeystore.h"
 #include "tovra/log.h"
 #include "tovra/security.h"
@@ -54,6 +58,56 @@ bool restoreKeyStore() {
     return restored;
 }
 
+// Whether the file holds a store whose header authenticates under one of the board's key pairs. The library would take
+// a file that ends within its header for an empty store.
+bool holdsSoundStore(const std::string& path) {
+    if (zelt::file_size(path).value_or(0) < zelt::file_hdr::stored_size) {
+        return false;
+    }
+    try {
+        return !zelt::sec_file(path, true).null();
+    } catch (const zelt::error&) {
+        return false;
+    }
+}
+
+// The library restores only the file that the system store has open. A file that it gave up at the start is restored
+// here by the library's rules, from a sound backup that is not the smaller, since items are only ever appended; it
+// serves from the next start on.
+bool restoreDamagedStore(const char* path) {
+    zelt::storage& system = zelt::syskeystore();
+    if (system.name() == path) {
+        return system.restore_from_backup();
+    }
+    const std::string backup = std::string("/flash1/").append(zelt::base_name(path)).append(".backup");
+    if (!holdsSoundStore(backup) || zelt::file_size(path) > zelt::file_size(backup)) {
+        return false;
+    }
+    zelt::writefile(path, zelt::readfile(backup));
+    return true;
+}
+
+// A store that cannot be opened lowers the hardware mode to the software one, or leaves the enforced mode with the
+// built-in root alone, at every start until it is repaired. Either mode's file is looked at, since the mode may have
+// been lowered already.
+void repairDamagedStores() {
+    for (const char* path : {zelt::storage::hardware_path, zelt::storage::software_path}) {
+        if (!zelt::exists(path) || holdsSoundStore(path)) {
+            continue;
+        }
+        log("Key store %s cannot be opened", path);
+        try {
+            if (restoreDamagedStore(path)) {
+                log("Security files restored succesfully!");
+                continue;
+            }
+        } catch (const zelt::error& error) {
+            log("%s", error.what());
+        }
+        log("Failed to restore security files!");
+    }
+}
+
 void restoreSecurityFiles(bool flash0IsNew) {
     log("Restoring security files from flash1");
     if (flash0IsNew) {
@@ -62,10 +116,13 @@ void restoreSecurityFiles(bool flash0IsNew) {
             log("Failed to restore security files!");
             log("Continuing with software update, as this can be unsecured developer device!");
         }
-    } else if (access_FS(zelt::default_keystore_name()) != 0) {
+        return;
+    }
+    if (access_FS(zelt::default_keystore_name()) != 0) {
         // The board was restarted between the formatting and the restore, and the mount status has forgotten it.
         restoreKeyStore();
     }
+    repairDamagedStores();
 }
 
 void removeRelease() {
