@@ -5,8 +5,6 @@
 #include "fs/wrappers/cal_fs.h"
 #include "libzelt/core/error.h"
 #include "libzelt/core/file.h"
-#include "libzelt/core/text.h"
-#include "libzelt/store/sec_file.h"
 #include "libzelt/store/syskeystore.h"
 #include "tovra/log.h"
 #include "tovra/security.h"
@@ -58,33 +56,11 @@ bool restoreKeyStore() {
     return restored;
 }
 
-// Whether the file holds a store whose header authenticates under one of the board's key pairs. The library would take
-// a file that ends within its header for an empty store.
-bool holdsSoundStore(const std::string& path) {
-    if (zelt::file_size(path).value_or(0) < zelt::file_hdr::stored_size) {
-        return false;
-    }
-    try {
-        return !zelt::sec_file(path, true).null();
-    } catch (const zelt::error&) {
-        return false;
-    }
-}
-
 // The library restores only the file that the system store has open. A file that it gave up at the start is restored
-// here by the library's rules, from a sound backup that is not the smaller, since items are only ever appended; it
-// serves from the next start on.
+// by the same rules, and serves from the next start on.
 bool restoreDamagedStore(const char* path) {
     zelt::storage& system = zelt::syskeystore();
-    if (system.name() == path) {
-        return system.restore_from_backup();
-    }
-    const std::string backup = std::string("/flash1/").append(zelt::base_name(path)).append(".backup");
-    if (!holdsSoundStore(backup) || zelt::file_size(path) > zelt::file_size(backup)) {
-        return false;
-    }
-    zelt::writefile(path, zelt::readfile(backup));
-    return true;
+    return system.name() == path ? system.restore_from_backup() : zelt::restore_store_file(path);
 }
 
 // A store that cannot be opened lowers the hardware mode to the software one, or leaves the enforced mode with the
@@ -92,7 +68,7 @@ bool restoreDamagedStore(const char* path) {
 // been lowered already.
 void repairDamagedStores() {
     for (const char* path : {zelt::storage::hardware_path, zelt::storage::software_path}) {
-        if (!zelt::exists(path) || holdsSoundStore(path)) {
+        if (!zelt::exists(path) || zelt::holds_sound_store(path)) {
             continue;
         }
         log("Key store %s cannot be opened", path);
