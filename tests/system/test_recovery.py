@@ -25,6 +25,7 @@ from tovractl.security.release import encryption_keys
 from tovractl.security.secrets_folder import Secrets
 
 HELD = "BootAck was received"
+KEY_STORE = "/flash0/keystore/hwkeys.kdb"
 NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
 
 
@@ -136,6 +137,18 @@ def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan,
     probe.check_stacks("Networking Thread", "Ludrin Thread", "tcp/ipd")
     _, *later_updates = (state["heap"] for state in probe.states())
     assert len(later_updates) == 3 and later_updates[-1] <= later_updates[0]
+
+
+def test_an_update_mends_a_key_store_whose_header_is_damaged_and_its_key_serves_again(board, lan, tmp_path):
+    store = board.get(KEY_STORE)
+    board.put(KEY_STORE, store[:10] + bytes([store[10] ^ 1]) + store[11:])
+    tool = start_installing(lan, hello(key=store_key()).write(tmp_path / "release"))
+    run = lan.plug_in(board, image="recovery")
+    assert tool.wait(PATIENCE) == 0
+    run.stop()
+    assert "Security files restored succesfully!" in run.console
+    assert board.get(KEY_STORE) == store
+    board.run(image="recovery", until=HELLO)
 
 
 SHARES = 8 if SOAKING else 1

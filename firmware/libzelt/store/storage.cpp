@@ -40,18 +40,33 @@ bool is_usable_backup(const std::string& backup, const std::string& path) {
         return false;
     }
     // Items are only ever appended, so the larger file is the newer.
-    if (file_size(path) > size) {
+    return file_size(path) <= size && holds_sound_store(backup);
+}
+
+}  // namespace
+
+bool holds_sound_store(const std::string& path) {
+    if (file_size(path).value_or(0) < file_hdr::stored_size) {
+        ZELT_DETAIL("'%s' ends within its header", path.c_str());
         return false;
     }
     try {
-        return !sec_file(backup, true).null();
+        return !sec_file(path, true).null();
     } catch (const error& failure) {
-        ZELT_NOTICE("The backup file '%s' cannot be opened, don't use it (%s)", backup.c_str(), failure.what());
+        ZELT_NOTICE("The file '%s' cannot be opened (%s)", path.c_str(), failure.what());
         return false;
     }
 }
 
-}  // namespace
+bool restore_store_file(const std::string& path) {
+    const std::string backup = backup_path_of(path);
+    if (!is_usable_backup(backup, path)) {
+        return false;
+    }
+    writefile(path, readfile(backup));
+    ZELT_NOTICE("Restored keystore '%s' from '%s'", path.c_str(), backup.c_str());
+    return true;
+}
 
 storage::storage(const char* name, bool read_only) : m_name(standardized(name)), m_read_only(read_only) {
     osa_mutex_create(m_mutex, "OSA_MUTEX");
