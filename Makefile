@@ -52,8 +52,10 @@ format: deps
 check-format: deps
 	@scripts/sources | xargs -0 -P $(JOBS) -n 64 clang-format --dry-run --Werror
 
-lint: build-fuzz
+# The fuzz build holds all that runs natively but the board model, which only the host build compiles.
+lint: build-fuzz build-host
 	run-clang-tidy -quiet -j $(JOBS) -p build/fuzz '^$(CURDIR)/(firmware|sim)/'
+	run-clang-tidy -quiet -j $(JOBS) -p build/host '^$(CURDIR)/sim/board/'
 
 clean:
 	rm -rf build

@@ -3,32 +3,25 @@
 #include "board/interrupt_controller.h"
 #include "kernel/kernel.h"
 #include "soc/global_timer.h"
-#include "soc/register.h"
+#include "soc/private_timer.h"
 
 namespace {
 
-constexpr soc::Register kLoad(0xF8F00600);
-constexpr soc::Register kControl(0xF8F00608);
-constexpr soc::Register kInterruptStatus(0xF8F0060C);
-constexpr std::uint32_t kEnable = soc::bit(0);
-constexpr std::uint32_t kAutoReload = soc::bit(1);
-constexpr std::uint32_t kInterruptEnable = soc::bit(2);
-constexpr std::uint32_t kEvent = soc::bit(0);
-
-constexpr std::uint32_t kInterruptId = 29;
+using soc::PrivateTimer;
+constexpr const PrivateTimer& kTimer = soc::kPrivateTimer;
 
 void tickIsr(void* /*argument*/, unsigned /*sourceCore*/) {
-    kInterruptStatus.write(kEvent);
+    kTimer.interruptStatus.write(PrivateTimer::kEvent);
     os::tick();
 }
 
 }  // namespace
 
 void tickInit(std::uint32_t hertz) {
-    kControl.write(kAutoReload | kInterruptEnable);
-    kLoad.write(soc::kTimerHz / hertz);
-    kInterruptStatus.write(kEvent);
-    gicRegisterVector(kInterruptId, 0, 0, tickIsr, nullptr);
-    gicEnable(kInterruptId);
-    kControl.setBits(kEnable);
+    kTimer.control.write(PrivateTimer::kAutoReload | PrivateTimer::kInterruptEnable);
+    kTimer.load.write(soc::kTimerHz / hertz);
+    kTimer.interruptStatus.write(PrivateTimer::kEvent);
+    gicRegisterVector(kTimer.interruptId, 0, 0, tickIsr, nullptr);
+    gicEnable(kTimer.interruptId);
+    kTimer.control.setBits(PrivateTimer::kEnable);
 }

@@ -1,6 +1,7 @@
 #include "recovery/boot_up_indication.h"
 
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "tovra/network/worker_thread.h"
@@ -8,83 +9,45 @@
 namespace tovra {
 namespace {
 
-using fieldbus::tl::tcpip::NetworkInterface::kBootUpGroup;
+namespace network = fieldbus::tl::tcpip::NetworkInterface;
 
 constexpr unsigned kPriority = 3;
 constexpr std::size_t kStackBytes = 0x1000;
 constexpr std::int32_t kIntervalMs = 500;
 constexpr std::uint32_t kStopLimitMs = 2000;
 constexpr int kFramesToInspect = 64;
-
-constexpr std::size_t kEtherTypeOffset = 12;
-constexpr std::size_t kProtocolOffset = 23;
-constexpr std::size_t kDestinationOffset = 30;
-constexpr std::size_t kUdpHeaderSize = 8;
-constexpr std::uint16_t kIpv4 = 0x0800;
-constexpr std::uint8_t kUdp = 17;
-constexpr std::uint32_t kMulticastPrefix = 0xE;
 constexpr std::string_view kAcknowledgement = "BOOTACK!";
-
-// What matters of a UDP datagram whose IPv4 header has no options.
-struct Datagram {
-    cal::eth::eth_addr destinationMac{};
-    std::uint16_t etherType = 0;
-    std::uint8_t protocol = 0;
-    std::uint32_t destination = 0;
-    std::uint16_t sourcePort = 0;
-    std::uint16_t destinationPort = 0;
-    std::uint16_t udpLength = 0;
-    cc::ByteView payload;
-
-    static Datagram decode(cc::ByteView frame) {
-        Datagram datagram;
-        cc::ByteReader reader(frame);
-        reader.copyTo(datagram.destinationMac);
-        reader.seek(kEtherTypeOffset);
-        datagram.etherType = reader.be<std::uint16_t>();
-        reader.seek(kProtocolOffset);
-        datagram.protocol = reader.u8();
-        reader.seek(kDestinationOffset);
-        datagram.destination = reader.be<std::uint32_t>();
-        datagram.sourcePort = reader.be<std::uint16_t>();
-        datagram.destinationPort = reader.be<std::uint16_t>();
-        datagram.udpLength = reader.be<std::uint16_t>();
-        reader.skip(sizeof(std::uint16_t));
-        datagram.payload = reader.rest();
-        return datagram;
-    }
-};
 
 }  // namespace
 
 bool isBootAcknowledgement(cc::ByteView frame) {
-    const Datagram datagram = Datagram::decode(frame);
-    return datagram.destinationMac == fieldbus::tl::tcpip::NetworkInterface::multicastMacOf(kBootUpGroup.address) &&
-           datagram.etherType == kIpv4 && datagram.protocol == kUdp && datagram.destination >> 28 == kMulticastPrefix &&
-           datagram.sourcePort == kBootUpGroup.port && datagram.destinationPort == kBootUpGroup.port &&
-           datagram.udpLength >= kUdpHeaderSize + kAcknowledgement.size() &&
-           cc::asText(datagram.payload).starts_with(kAcknowledgement);
+    const auto datagram = network::UdpFrame::decode(frame);
+    return datagram && datagram->destinationMac == network::multicastMacOf(network::kBootUpGroup.address) &&
+           datagram->etherType == network::kEtherTypeIpv4 && datagram->protocol == network::kProtocolUdp &&
+           network::isMulticastAddress(datagram->destination.address) &&
+           datagram->source.port == network::kBootUpGroup.port &&
+           datagram->destination.port == network::kBootUpGroup.port &&
+           datagram->udpLength >= network::kUdpHeaderSize + kAcknowledgement.size() &&
+           cc::asText(datagram->payload).starts_with(kAcknowledgement);
 }
 
 BootUpIndication::BootUpIndication(Interface& interface) : mInterface(interface) {
-    throwOnFailure(semaphoreCreate(&mStopped, 0, "BootUpIndication"), "Semaphore create failed!");
+    SemaphoreHandle stopped = nullptr;
+    throwOnFailure(semaphoreCreate(&stopped, 0, "BootUpIndication"), "Semaphore create failed!");
+    mStopped.reset(stopped);
     sendFrame();
-    const OsResult created =
-        threadCreateExt(&mSender, threadRun, this, "SendingBootUpIndication", kPriority, kStackBytes);
-    if (created != OsResult::Ok) {
-        semaphoreDelete(mStopped);
-    }
-    throwOnFailure(created, "Thread create failed!");
+    throwOnFailure(threadCreateExt(&mSender, threadRun, this, "SendingBootUpIndication", kPriority, kStackBytes),
+                   "Thread create failed!");
 }
 
+// The semaphore goes after the thread, which may still be about to signal it.
 BootUpIndication::~BootUpIndication() {
     threadDelete(mSender, true);
-    semaphoreDelete(mStopped);
 }
 
 bool BootUpIndication::stopAndCheck() {
     mStop = true;
-    if (semaphoreWait(mStopped, kStopLimitMs) != OsResult::Ok) {
+    if (semaphoreWait(mStopped.get(), kStopLimitMs) != OsResult::Ok) {
         throw std::runtime_error("BootUpIndication semaphore not signaled!");
     }
     if (threadDelete(std::exchange(mSender, nullptr), true) != OsResult::Ok) {
@@ -104,7 +67,7 @@ void BootUpIndication::threadRun(void* indication) {
     for (threadSleep(kIntervalMs); !self.mStop; threadSleep(kIntervalMs)) {
         self.sendFrame();
     }
-    semaphoreSignal(self.mStopped);
+    semaphoreSignal(self.mStopped.get());
 }
 
 void BootUpIndication::sendFrame() {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "cal/kernel/os.h"
 #include "fieldbus/tl/tcpip/network_interface/network_interface_raw.h"
 
 namespace tovra {
 
+// A UDP datagram to the boot-up group's MAC address and any IPv4 group, from and to the group's port, whose payload
+// starts with "BOOTACK!".
 [[nodiscard]] bool isBootAcknowledgement(cc::ByteView frame);
 
 class BootUpIndication {
@@ -31,7 +34,7 @@ private:
 
     Interface& mInterface;
     std::atomic<bool> mStop{false};
-    SemaphoreHandle mStopped = nullptr;
+    std::unique_ptr<cal::SemaphoreBlock, decltype(&semaphoreDelete)> mStopped{nullptr, semaphoreDelete};
     ThreadHandle mSender = nullptr;
 };
 

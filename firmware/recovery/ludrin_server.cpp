@@ -15,6 +15,9 @@ namespace {
 namespace sockets = fieldbus::tl::tcpip::sockets;
 using sockets::Level;
 
+// A service tool comes alone: one connection more may wait to be accepted, and is turned away while one is served.
+constexpr int kBacklog = 1;
+
 struct SocketOption {
     Level level;
     int option;
@@ -29,7 +32,7 @@ constexpr std::array<SocketOption, 4> kKeepAlive{{
     {Level::Socket, sockets::kKeepAlive, 1},
 }};
 
-bool report(bool succeeded, const char* success, const char* failure) {
+[[nodiscard]] bool report(bool succeeded, const char* success, const char* failure) {
     if (succeeded) {
         print_syncro("%s\r\n", success);
     } else {
@@ -38,7 +41,7 @@ bool report(bool succeeded, const char* success, const char* failure) {
     return succeeded;
 }
 
-bool configLudrinSocket(const OwnedSocket& client) {
+[[nodiscard]] bool configLudrinSocket(const OwnedSocket& client) {
     for (const auto& [level, option, value] : kKeepAlive) {
         if (sockets::setsockopt(client.get(), level, option, value) != 0) {
             print_syncro("setting socket option %x%s failed...\r\n", option,
@@ -50,7 +53,7 @@ bool configLudrinSocket(const OwnedSocket& client) {
     return true;
 }
 
-bool acceptClient(const OwnedSocket& listener, OwnedSocket& client) {
+[[nodiscard]] bool acceptClient(const OwnedSocket& listener, OwnedSocket& client) {
     client.adopt(sockets::accept(listener.get(), nullptr));
     return report(static_cast<bool>(client), "server accepted the client connection request...",
                   "server accept() failed") &&
@@ -63,9 +66,9 @@ bool openLudrinSocket(OwnedSocket& listener) {
     listener.adopt(sockets::socket(sockets::Type::Stream));
     const bool listening =
         report(static_cast<bool>(listener), "Socket successfully created..", "socket creation failed") &&
-        report(sockets::bind(listener.get(), {0, fieldbus::tl::tcpip::facade::kServicePort}) == 0,
+        report(sockets::bind(listener.get(), {.port = fieldbus::tl::tcpip::facade::kServicePort}) == 0,
                "Socket successfully bound..", "socket bind failed") &&
-        report(sockets::listen(listener.get(), 1) == 0, "Server started listening..", "Listen failed");
+        report(sockets::listen(listener.get(), kBacklog) == 0, "Server started listening..", "Listen failed");
     if (!listening) {
         listener.close();
         print_syncro("Creating ludrin socket failed\r\n");

@@ -15,6 +15,6 @@ struct ServerOutcome {
 };
 
 // Serves one client at a time until none has come for 300 s, or a socket fails. Raises when the session's task fails.
-ServerOutcome processLudrinData(OwnedSocket& listener, volume_mount_status_s& mountStatus);
+[[nodiscard]] ServerOutcome processLudrinData(OwnedSocket& listener, volume_mount_status_s& mountStatus);
 
 }  // namespace tovra

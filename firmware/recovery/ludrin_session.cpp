@@ -1,6 +1,7 @@
 #include "recovery/ludrin_session.h"
 
 #include <array>
+#include <tuple>
 
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
 #include "recovery/request_processor.h"
@@ -21,7 +22,7 @@ constexpr std::uint32_t kMaxMessageSize = 0x4800;
 // A close with unread data resets the connection, which would take the refusal with it.
 constexpr auto kRefusalDeliveryLimit = 1s;
 
-bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer) {
+[[nodiscard]] bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer) {
     while (!buffer.empty()) {
         const int count = sockets::recv(socket.get(), buffer);
         if (count <= 0) {
@@ -32,19 +33,19 @@ bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer) {
     return true;
 }
 
-bool sendReply(const OwnedSocket& socket, cc::ByteView reply) {
+[[nodiscard]] bool sendReply(const OwnedSocket& socket, cc::ByteView reply) {
     return sockets::send(socket.get(), reply) == static_cast<int>(reply.size());
 }
 
 // False when the connection is to end.
-bool answerNextMessage(const OwnedSocket& socket, RequestProcessor& processor, cc::Bytes& message) {
+[[nodiscard]] bool answerNextMessage(const OwnedSocket& socket, RequestProcessor& processor, cc::Bytes& message) {
     std::array<std::uint8_t, sizeof(std::uint32_t)> prefix{};
     if (!receiveAll(socket, prefix)) {
         return false;
     }
     const auto length = cc::loadLe<std::uint32_t>(prefix);
     if (length > kMaxMessageSize) {
-        sendReply(socket, processor.refusal());
+        std::ignore = sendReply(socket, processor.refusal());  // The connection ends either way.
         sockets::awaitDelivery(socket.get(), kRefusalDeliveryLimit);
         return false;
     }

@@ -11,6 +11,7 @@
 
 namespace tovra {
 
+// The start of the console line when a client's socket does not close.
 constexpr const char* kConnectionCloseFailure = "closing connection socket failed";
 
 class LudrinSessionTovra {

@@ -12,9 +12,12 @@
 namespace tovra {
 namespace {
 
+// The link of the boot-up indication and of the request server.
+constexpr const char* kInterfaceName = "X0";
+
 class Recovery final : public IRecovery {
 public:
-    explicit Recovery(cc::syslog::ISyslog& syslog) : mStack("X0", syslog.getLogger()) { openLink(); }
+    explicit Recovery(cc::syslog::ISyslog& syslog) : mStack(kInterfaceName, syslog.getLogger()) { openLink(); }
 
     int start(FallbackReason reason, volume_mount_status_s& flash0Status) override {
         requireValid();

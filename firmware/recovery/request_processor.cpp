@@ -43,6 +43,7 @@ cc::ByteView RequestProcessor::finish(Offset<ludrin::LudrinReply> reply) {
 }
 
 auto RequestProcessor::processItem(const ludrin::RequestItem& item) -> Offset<ludrin::ReplyItem> {
+    // Only the low byte of the kind counts; an unknown one gets an empty answer.
     const auto kind = static_cast<RequestKind>(static_cast<std::uint8_t>(item.kind()));
     const auto reply = [this, kind](auto add, auto result) {
         ludrin::ReplyItemBuilder answer(mBuilder);

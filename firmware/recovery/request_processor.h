@@ -17,8 +17,8 @@ public:
 
     // Both answer a reply with its length in front, valid until the next call. A malformed message gets the refusal.
     // What the file session raises is passed on.
-    cc::ByteView processRequest(const cc::Bytes& message);
-    cc::ByteView refusal();
+    [[nodiscard]] cc::ByteView processRequest(const cc::Bytes& message);
+    [[nodiscard]] cc::ByteView refusal();
 
 private:
     template <typename Table>

@@ -24,6 +24,10 @@ constexpr auto kInitLimit = 30ms;
 constexpr auto kFuseKeyPause = 5ms;
 constexpr std::uint32_t kMaxPolls = 1'000'000;
 
+// Whether the logic may hold a design, whole or in part, that an attempt loaded: from the loader's reset of it on,
+// until it is cleared again.
+bool gHoldsLoadedDesign = false;
+
 // Passes the outcome of a step on, with a line for a failure.
 bool step(bool succeeded, const char* failure) {
     if (!succeeded) {
@@ -94,6 +98,7 @@ bool pulseProgram() {
 }
 
 bool resetLogic() {
+    gHoldsLoadedDesign = true;
     setLevelShifters(kShiftTowardsLogic);
     print_syncro("Level Shifter Value = 0x%" PRIx32 "\r\n", kLevelShifters.read());
     if (!step(pulseProgram(), "Fabric Init failed")) {
@@ -154,4 +159,16 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
     print_syncro("write count %" PRIu32 "\r\n", devcfg::kWriteCount.read());
     print_syncro("read  count %" PRIu32 "\r\n", devcfg::kReadCount.read());
     return loaded;
+}
+
+bool tovra::clearLogicOfEarlierAttempt() {
+    if (!gHoldsLoadedDesign) {
+        return true;
+    }
+    print_syncro("Clearing the logic that an earlier attempt loaded\r\n");
+    if (!step(resetLogic(), "FabricInit() failed")) {
+        return false;
+    }
+    gHoldsLoadedDesign = false;
+    return true;
 }

@@ -1,7 +1,18 @@
+// Loading the programmable logic, and clearing it again. Every wait has a limit, and each step is reported on the
+// console. One task at a time may call these.
 #pragma once
 
 #include <cstdint>
 
-// Resets the programmable logic and configures it with a verified bitstream, reporting each step on the console.
-// False when the logic is not configured afterwards. Every wait has a limit. One task at a time may call it.
-bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words);
+// Resets the programmable logic and configures it with a verified bitstream. False when the logic is not configured
+// afterwards.
+[[nodiscard]] bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words);
+
+namespace tovra {
+
+// For the start of an attempt at booting. A design that an earlier attempt put into the logic is cleared: that attempt
+// did not start, and a release without a bitstream of its own must not start in another release's logic. The
+// first-stage loader's design is kept, since such a release expects it. False when the logic could not be cleared.
+[[nodiscard]] bool clearLogicOfEarlierAttempt();
+
+}  // namespace tovra

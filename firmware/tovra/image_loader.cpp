@@ -19,6 +19,9 @@ constexpr std::uint32_t kEntryLimit = 0x800000;
 bool loadImagesFromFlash(zelt::storage& keyStore, void*& entry) {
     tovra::log("Trying to boot from flash");
     entry = nullptr;
+    if (!tovra::clearLogicOfEarlierAttempt()) {
+        return false;
+    }
     try {
         return zelt::load_manifest(keyStore, kManifestPath, &entry, PcapLoadBitstream);
     } catch (const std::exception& error) {

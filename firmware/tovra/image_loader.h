@@ -3,8 +3,9 @@
 
 #include "libzelt/store/storage.h"
 
-// True when the release on flash has been verified and loaded. `entry` is null unless it named a firmware.
-// It throws nothing: a release that could end the start-up would keep the board from ever reaching fallback mode.
+// True when the release on flash has been verified and loaded. `entry` is null unless it named a firmware. A design
+// that an earlier attempt left in the logic is cleared first, and false when that fails. It throws nothing: a release
+// that could end the start-up would keep the board from ever reaching fallback mode.
 [[nodiscard]] bool loadImagesFromFlash(zelt::storage& keyStore, void*& entry);
 
 namespace tovra {

@@ -1,5 +1,6 @@
 #include "tovra/version_metadata.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "cal/storage/eeprom_storage.h"
@@ -92,6 +93,10 @@ void loadMetaData(OrderNumberMap& map) {
 void appendManifestToOrderNumMap(const std::vector<dataModel::v1::ManifestEntry>& entries, OrderNumberMap& map,
                                  SlotNumberReplacementPolicy policy) {
     for (const dataModel::v1::ManifestEntry& entry : entries) {
+        // An order number has 32 bits. Cut to them, a larger one would be filed under another entry's number.
+        if (entry.Code < 0 || entry.Code > std::numeric_limits<std::uint32_t>::max()) {
+            continue;
+        }
         const auto code = static_cast<std::uint32_t>(entry.Code);
         InfoElem info{entry.Name, entry.Value, {}};
         for (const long long group : entry.Groups) {

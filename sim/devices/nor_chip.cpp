@@ -79,6 +79,9 @@ std::uint8_t NorChip::exchange(std::uint8_t in) {
 }
 
 void NorChip::deselect() {
+    if (mCommand == ReadIdentifier && mPosition > mPart.identifier.size() && mBreaksDownOnceIdentified) {
+        mBroken = true;
+    }
     execute();
     mCommand = Ignored;
 }
@@ -89,6 +92,15 @@ void NorChip::powerCycle() {
     mFailure = 0;
     mBusyUntil = {};
     mCommand = Ignored;
+    mBroken = mBroken && !mBreaksDownOnceIdentified;
+}
+
+void NorChip::breakDownAt(std::uint64_t operations) {
+    mBreakDownAt = mCounters.programs + mCounters.erases + operations;
+}
+
+void NorChip::breakDownOnceIdentified() {
+    mBreaksDownOnceIdentified = true;
 }
 
 bool NorChip::knows(std::uint8_t command) const {
@@ -250,7 +262,13 @@ void NorChip::carryOut(const NorOperation& operation, Time duration) {
     if (onOperation) {
         onOperation(operation);
     }
-    if (++mSupply.operations == mSupply.cutAt) {
+    ++mSupply.operations;
+    if (mCounters.programs + mCounters.erases == mBreakDownAt) {
+        operation.applyPartly(mCells, mBreakDownAt);
+        mBroken = true;
+        return;
+    }
+    if (mSupply.operations == mSupply.cutAt) {
         operation.applyPartly(mCells, mSupply.cutAt);
         mCommand = Ignored;
         mMachine.cutPower();

@@ -56,6 +56,12 @@ public:
     // Forgets all that the chip does not keep without power.
     void powerCycle();
 
+    // Makes the chip break down as a damaged one does: from then on it is busy for ever, answers a status read and
+    // ignores every other command. Either the Nth program or erase from now on never ends (the next is 1), and the chip
+    // stays broken through power cycles; or it breaks down after each power-on, once it has told its identifier.
+    void breakDownAt(std::uint64_t operations);
+    void breakDownOnceIdentified();
+
     [[nodiscard]] const Counters& counters() const { return mCounters; }
     [[nodiscard]] std::uint8_t extendedAddress() const { return mExtendedAddress; }
 
@@ -66,7 +72,7 @@ public:
 
 private:
     [[nodiscard]] bool is(NorPart::Dialect dialect) const { return mPart.dialect == dialect; }
-    [[nodiscard]] bool isBusy() const { return mFailure != 0 || mMachine.now() < mBusyUntil; }
+    [[nodiscard]] bool isBusy() const { return mBroken || mFailure != 0 || mMachine.now() < mBusyUntil; }
     [[nodiscard]] bool knows(std::uint8_t command) const;
     [[nodiscard]] bool quadIsEnabled() const;
     [[nodiscard]] bool isProtected() const;
@@ -93,6 +99,10 @@ private:
     std::uint8_t mExtendedAddress = 0;
     std::uint8_t mFailure = 0;  // error bits of the status register
     Time mBusyUntil{};
+
+    std::uint64_t mBreakDownAt = 0;  // counted as the programs and erases of the counters are; 0 for never
+    bool mBreaksDownOnceIdentified = false;
+    bool mBroken = false;
 
     // The transfer under way.
     std::uint32_t mClock = 0;

@@ -4,6 +4,7 @@ It shares nothing with the firmware, and asserts every redundancy of the two for
 """
 import struct
 import zlib
+from pathlib import Path
 
 SECTOR = 512
 BLOCK = 0x10000
@@ -40,6 +41,15 @@ class TranslationLayer:
         physical = self.pages[logical // 256][logical % 256]
         assert self.tag(physical) == logical
         return self.payload(physical)
+
+
+def corrupt_flash0(folder: Path):
+    """Gives the first sector of the board's flash0 the tag of another, so that the volume no longer mounts."""
+    chip = folder / "qspi0.bin"
+    cells = bytearray(chip.read_bytes())
+    block, index = divmod(TranslationLayer(cells[FLASH0:]).pages[0][0], BLOCK_SECTORS)
+    struct.pack_into(">I", cells, FLASH0 + block * BLOCK + 12 + 4 * (index - HEADER_SECTORS), 1)
+    chip.write_bytes(cells)
 
 
 class Volume:

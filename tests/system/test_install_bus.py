@@ -8,6 +8,7 @@ import pytest
 
 from support import SOAKING
 from support.fallback_board import bus_release
+from support.flash_reader import corrupt_flash0
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
 from support.virtual_board import PATIENCE, tovractl
@@ -43,6 +44,18 @@ def test_three_boards_without_firmware_are_given_a_release_at_once_and_boot_it(n
         run.stop()
         assert not run.complaints
         assert "Upgrading security mode to enforced" in expect_release(board, files).console
+
+
+def test_a_board_whose_flash0_had_to_be_repaired_takes_a_release_and_boots_it(new_board, fallback, tmp_path):
+    board = new_board("--security", "enforced")
+    corrupt_flash0(board.folder)
+    device = fallback(board)
+    files = bus_release(tmp_path / "release")
+    update.install(StorageClient(device.route), files)
+    device.switch_off()
+    assert device.run.console.count("Starting to erase flash0!") == 1
+    assert device.run.console.count("Security files restored succesfully!") == 1
+    expect_release(board, files)
 
 
 def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_erased(bus, tmp_path):

@@ -15,7 +15,7 @@ def release(folder, *more_files):
     return made.write(folder)
 
 
-@pytest.mark.parametrize("name", ["nodes/a.bin", "model.json", "dataModels/firmware/package.json"])
+@pytest.mark.parametrize("name", ["nodes/a.bin", "model.json", "dataModels/firmware/package.json", "appl"])
 def test_a_file_that_the_board_would_misplace_or_drop_stops_the_update_before_it_begins(lan, tmp_path, name):
     result = tovractl("install", release(tmp_path, name), "--ethernet", status=2, prefix=lan.prefix)
     assert result.stderr == f"tovractl: the recovery image cannot store a file as {name}\n"

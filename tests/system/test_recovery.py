@@ -5,12 +5,13 @@ import os
 import shutil
 import socket
 import struct
+import threading
 import time
 
 import pytest
 
 from support import SOAKING
-from support.flash_reader import BLOCK, BLOCK_SECTORS, FLASH0, HEADER_SECTORS, TranslationLayer
+from support.flash_reader import corrupt_flash0
 from support.lan import TAP
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
@@ -24,6 +25,7 @@ from tovractl.security.release import encryption_keys
 from tovractl.security.secrets_folder import Secrets
 
 HELD = "BootAck was received"
+KEY_STORE = "/flash0/keystore/hwkeys.kdb"
 NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
 
 
@@ -96,17 +98,30 @@ def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(boar
     assert 300 <= run.time_of(HELLO) - run.time_of(SERVING) < 305
 
 
-def corrupt_flash0(board):
-    """Gives the volume's first sector the tag of another."""
-    chip = board.folder / "qspi0.bin"
-    cells = bytearray(chip.read_bytes())
-    block, index = divmod(TranslationLayer(cells[FLASH0:]).pages[0][0], BLOCK_SECTORS)
-    struct.pack_into(">I", cells, FLASH0 + block * BLOCK + 12 + 4 * (index - HEADER_SECTORS), 1)
-    chip.write_bytes(cells)
+def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_comes_after(board, lan):
+    board.install(hello())
+    tool = lan.socket(socket.SOCK_DGRAM)
+    tool.bind(("", 30201))
+    holding = threading.Event()
+    holding.set()
+
+    def acknowledge():
+        if holding.is_set():
+            with contextlib.suppress(OSError):
+                tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
+        time.sleep(0.002)
+
+    lan.repeat(acknowledge)
+    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    with connect(lan, served_address(lan, run)) as client:
+        assert client.ask(item(Kind.OPEN, "/protocol/version"))[0].error == 0
+    holding.clear()
+    assert run.wait() == 0 and run.console.count("Tovra Main with networking") == 2
+    assert run.time_of(HELLO) - run.time_of("ludrin session was established") >= 300
 
 
 def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan, tmp_path):
-    corrupt_flash0(board)
+    corrupt_flash0(board.folder)
     files = update.release_files(hello(key=store_key()).write(tmp_path / "release"))
     with Probe("recovery", states=["tovra::prepareFlash"], prefix=lan.prefix) as probe:
         run = lan.plug_in(board, *probe.options, image="recovery")
@@ -122,6 +137,18 @@ def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan,
     probe.check_stacks("Networking Thread", "Ludrin Thread", "tcp/ipd")
     _, *later_updates = (state["heap"] for state in probe.states())
     assert len(later_updates) == 3 and later_updates[-1] <= later_updates[0]
+
+
+def test_an_update_mends_a_key_store_whose_header_is_damaged_and_its_key_serves_again(board, lan, tmp_path):
+    store = board.get(KEY_STORE)
+    board.put(KEY_STORE, store[:10] + bytes([store[10] ^ 1]) + store[11:])
+    tool = start_installing(lan, hello(key=store_key()).write(tmp_path / "release"))
+    run = lan.plug_in(board, image="recovery")
+    assert tool.wait(PATIENCE) == 0
+    run.stop()
+    assert "Security files restored succesfully!" in run.console
+    assert board.get(KEY_STORE) == store
+    board.run(image="recovery", until=HELLO)
 
 
 SHARES = 8 if SOAKING else 1

@@ -155,12 +155,18 @@ def test_false_claim_is_refused_promptly(new_board, secrets, case):
     assert run.time_of(FALLBACK) - run.time_of("Trying to boot") < 10
 
 
-@pytest.mark.parametrize("planted", ["corrupt", "zero-keyed"])
+@pytest.mark.parametrize("planted", ["corrupt", "zero-keyed", "soft-keyed"])
 def test_planted_key_store_does_not_open_the_enforced_mode(new_board, secrets, planted):
+    """The soft pair is in every image, so whoever has read one can write a file under it."""
     foreign = Identity.self_signed("foreign")
-    zero_keyed = key_store.encode(key_store.ZERO_KEYS, [(key_store.ItemType.CERTIFICATE, "root-ca", foreign.der)])
+    items = [(key_store.ItemType.CERTIFICATE, "root-ca", foreign.der)]
+    contents = {
+        "corrupt": os.urandom(500),
+        "zero-keyed": key_store.encode(key_store.ZERO_KEYS, items),
+        "soft-keyed": key_store.encode(key_store.soft_keys(secrets), items),
+    }
     board = new_board("--security", "enforced")
-    board.put(KEY_STORE, zero_keyed if planted == "zero-keyed" else os.urandom(500))
+    board.put(KEY_STORE, contents[planted])
     board.install(hello().sign(foreign))
     expect_refusal(board, "invalid certificate chain")
     board.install(genuine(secrets))
@@ -198,8 +204,10 @@ def test_switch_files_simulate_a_mode_and_show_the_log(board):
     board.put("/flash0/keystore/debug", b"")
     board.put("/flash0/keystore/secmodesimu", b"enforced")
     assert "Atmel ATECC608B at 0xc0: opened\n" in expect_refusal(board, "Will not boot unsigned image").console
-    board.put("/flash0/keystore/secmodesimu", b"enforced\n")
-    assert "Invalid security mode simulation tag erased" in expect_boot(board).console
+    # Longer than any file that the library reads whole.
+    for tag in (b"enforced\n", b"enforced" + bytes(1 << 20)):
+        board.put("/flash0/keystore/secmodesimu", tag)
+        assert "Invalid security mode simulation tag erased" in expect_boot(board).console
     assert "simulation" not in expect_boot(board).console
 
 

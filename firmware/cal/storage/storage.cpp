@@ -66,7 +66,9 @@ PartitionList& Storage::initPartitions(bool deferBlockScan) {
             bounds[i - 1] = bounds[i];
         }
     }
-    if (!std::is_sorted(bounds.begin(), bounds.end())) {
+    // A partition that began inside the table would overwrite it with its first block.
+    const bool clearOfTable = bounds.size() == 1 || bounds.front() >= tableSize(bounds.size() - 1);
+    if (!clearOfTable || !std::is_sorted(bounds.begin(), bounds.end())) {
         logStorageError("initPartitions: PL start addresses exceed capacity or overlap");
         return mPartitions;
     }

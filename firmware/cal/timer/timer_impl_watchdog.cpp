@@ -7,23 +7,17 @@
 #include "board/interrupt_controller.h"
 #include "soc/cpu.h"
 #include "soc/global_timer.h"
-#include "soc/register.h"
+#include "soc/private_timer.h"
 
 namespace cal {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr soc::Register kLoad(0xF8F00620);
-constexpr soc::Register kControl(0xF8F00628);
-constexpr soc::Register kInterruptStatus(0xF8F0062C);
-constexpr std::uint32_t kEnable = soc::bit(0);
-constexpr std::uint32_t kAutoReload = soc::bit(1);
-constexpr std::uint32_t kInterruptEnable = soc::bit(2);
-constexpr std::uint32_t kRunning = kEnable | kInterruptEnable;
-constexpr std::uint32_t kEvent = soc::bit(0);
+using soc::PrivateTimer;
+constexpr const PrivateTimer& kTimer = soc::kPrivateWatchdog;
+constexpr std::uint32_t kRunning = PrivateTimer::kEnable | PrivateTimer::kInterruptEnable;
 
-constexpr std::uint32_t kInterruptId = 30;
 constexpr std::uint32_t kInterruptPriority = 10;
 
 std::int64_t loadValue(std::chrono::nanoseconds period) {
@@ -36,28 +30,28 @@ TimerImplWatchdog::TimerImplWatchdog(Handler handler) : TimerBase(std::move(hand
     if (!mHandler) {
         throw std::invalid_argument("handler null");
     }
-    kControl.write(0);
-    gicSetManualAck(kInterruptId, false);
-    gicRegisterVector(kInterruptId, kInterruptPriority, 0, onInterrupt, this);
-    gicEnable(kInterruptId);
+    kTimer.control.write(0);
+    gicSetManualAck(kTimer.interruptId, false);
+    gicRegisterVector(kTimer.interruptId, kInterruptPriority, 0, onInterrupt, this);
+    gicEnable(kTimer.interruptId);
 }
 
 TimerImplWatchdog::~TimerImplWatchdog() {
     stop();
-    gicDisable(kInterruptId);
+    gicDisable(kTimer.interruptId);
 }
 
 bool TimerImplWatchdog::start() {
     if (isRunning() || mPeriod == 0ns) {
         return false;
     }
-    kLoad.write(static_cast<std::uint32_t>(loadValue(mPeriod)));
-    kControl.setBits(kRunning | kAutoReload);
+    kTimer.load.write(static_cast<std::uint32_t>(loadValue(mPeriod)));
+    kTimer.control.setBits(kRunning | PrivateTimer::kAutoReload);
     return true;
 }
 
 bool TimerImplWatchdog::stop() {
-    kControl.clearBits(kRunning);
+    kTimer.control.clearBits(kRunning);
     return true;
 }
 
@@ -70,27 +64,27 @@ bool TimerImplWatchdog::setPeriod(std::chrono::nanoseconds period) {
 }
 
 bool TimerImplWatchdog::isRunning() const {
-    return (kControl.read() & kRunning) == kRunning;
+    return (kTimer.control.read() & kRunning) == kRunning;
 }
 
 bool TimerImplWatchdog::setMode(std::uint8_t mode) {
     if (mode != kAutomaticAck && mode != kManualAck) {
         return false;
     }
-    gicSetManualAck(kInterruptId, mode == kManualAck);
+    gicSetManualAck(kTimer.interruptId, mode == kManualAck);
     mMode = mode;
     return true;
 }
 
 void TimerImplWatchdog::ack() {
     if (mMode == kManualAck) {
-        gicEndOfInterrupt(kInterruptId);
+        gicEndOfInterrupt(kTimer.interruptId);
         soc::dataBarrier();
     }
 }
 
 void TimerImplWatchdog::onInterrupt(void* self, unsigned /*sourceCore*/) {
-    kInterruptStatus.write(kEvent);
+    kTimer.interruptStatus.write(PrivateTimer::kEvent);
     auto* timer = static_cast<TimerImplWatchdog*>(self);
     timer->mHandler(timer);
 }

@@ -6,6 +6,11 @@ namespace cmb::mcs {
 void HostDelegationFollower::connectAsNodeA(const Request& request) {
     mLogger->makeLine1() << "on" << request.str();
     const Uid& peer = request.NodeIdB;
+    if (!table().NodeMap.contains(peer) && table().NodeMap.size() >= kMaxPeers) {
+        mLogger->makeLine5() << "onMsgModuleControlRequest: no room for a route to another node, ignoring: "
+                             << request.str();
+        return;
+    }
     if (mRole == hsnwm::NodeRole::Master) {
         eraseStream(mLocalNode);
     }

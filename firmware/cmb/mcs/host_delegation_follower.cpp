@@ -219,6 +219,11 @@ void HostDelegationFollower::onExcept(const Uid& node) {
     // The listening stream sends nothing of its own, so only a peer can have made it fail.
     if (node == mLocalNode) {
         setupListenStream();
+        return;
+    }
+    // Node B has not answered, and nothing is left of the attempt.
+    if (const auto entry = table().NodeMap.find(node); entry != table().NodeMap.end() && !entry->second.routeHandle) {
+        table().NodeMap.erase(entry);
     }
 }
 

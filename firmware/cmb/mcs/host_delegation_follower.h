@@ -19,6 +19,10 @@ constexpr std::uint32_t kModuleControlChannel = 119;
 
 class HostDelegationFollower {
 public:
+    // The peers that it connects to as node A, or waits for. Each has a stream and then a route, and the requests that
+    // add them come from the bus, so they must not be able to use up the heap.
+    static constexpr std::size_t kMaxPeers = 64;
+
     // Throws std::invalid_argument for an empty channel. `nodeLogLevels` are for the loggers of the nodes' streams.
     HostDelegationFollower(mim::IMim& mim, cc::syslog::ISyslog& syslog, std::shared_ptr<cc::syslog::ILogger> logger,
                            const Uid& localNode, mim::ChannelPtr localNodeAdr, mim::ChannelPtr moduleControlServiceCh,

@@ -87,9 +87,9 @@ MimChannelRange MimChannelRangeStorage::readFile() const {
         return refuse(
             cc::format(", failed version check!, was: %d, expected: %d", contents.version, RangeFile::kVersion));
     }
-    // The middleware could never start again with such a range.
-    if (!MimChannelProvider::isAssignablePrivateRange(contents.range)) {
-        return refuse(", failed size check!, was: " + contents.range.str());
+    // The middleware could not start with too small a range, nor be reached on public channels that it took as private.
+    if (const MimChannelRange& range = contents.range; !MimChannelProvider::isAssignablePrivateRange(range)) {
+        return refuse(cc::concat(", failed range check!, was: ", range.first, "-", range.last));
     }
     return contents.range;
 }

@@ -1,13 +1,11 @@
 #include "cmb/mim/invoker.h"
 
-#include "cmb/mim/channel_provider.h"
 #include "cmb/mim/mim_interface.h"
 
 namespace cmb::mim {
 
-Invoker::Invoker(IMim& mim, MimChannelProvider& channels, const std::string& name, std::function<void()> function)
+Invoker::Invoker(IMim& mim, const std::string& name, std::function<void()> function)
     : mMim(mim),
-      mChannels(channels),
       mDescription(name + ":InvokerCh"),
       mSubscriber(std::make_unique<Subscriber<void>>(std::move(function))) {
     initialize();
@@ -33,7 +31,7 @@ void Invoker::deleteSubscriber() {
 }
 
 void Invoker::initialize() {
-    ChannelPtr channel = mChannels.allocLocalChannel(mDescription);
+    ChannelPtr channel = mMim.allocLocalChannel(mDescription);
     mMim.subscribe(channel, *mSubscriber);
     mChannel.replace(std::move(channel));
 }

@@ -11,7 +11,6 @@
 namespace cmb::mim {
 
 class IMim;
-class MimChannelProvider;
 
 class IInvoker {
 public:
@@ -32,7 +31,7 @@ public:
 
 class Invoker final : public IInvoker {
 public:
-    Invoker(IMim& mim, MimChannelProvider& channels, const std::string& name, std::function<void()> function);
+    Invoker(IMim& mim, const std::string& name, std::function<void()> function);
 
     void invoke() override;
     void wake() noexcept override;
@@ -43,7 +42,6 @@ private:
     void initialize();
 
     IMim& mMim;
-    MimChannelProvider& mChannels;
     std::string mDescription;
     ChannelSlot mChannel;
     std::unique_ptr<ISubscriber> mSubscriber;

@@ -72,8 +72,12 @@ ChannelPtr Mim::allocChannel(std::uint32_t id, std::string description) {
     return mChannels.allocChannel(id, std::move(description));
 }
 
+ChannelPtr Mim::allocLocalChannel(std::string description) {
+    return mChannels.allocLocalChannel(std::move(description));
+}
+
 std::unique_ptr<IInvoker> Mim::createInvoker(const std::string& name, std::function<void()> function) {
-    return std::make_unique<Invoker>(*this, mChannels, name, std::move(function));
+    return std::make_unique<Invoker>(*this, name, std::move(function));
 }
 
 void Mim::setPrivateRange(const MimChannelRange& range) {

@@ -35,6 +35,7 @@ public:
 
     ChannelPtr allocChannel(std::string description) override;
     ChannelPtr allocChannel(std::uint32_t id, std::string description) override;
+    ChannelPtr allocLocalChannel(std::string description) override;
     std::unique_ptr<IInvoker> createInvoker(const std::string& name, std::function<void()> function) override;
 
     void start() override { mReactor.start(); }

@@ -41,6 +41,10 @@ public:
     // The channel of that id. A local id throws std::invalid_argument, so check one that a peer supplied.
     virtual ChannelPtr allocChannel(std::uint32_t id, std::string description) = 0;
 
+    // A new channel that never leaves the node, so that no peer can ship on it either: for the middleware's own
+    // plumbing. Throws `bad_alloc` when there is none left.
+    virtual ChannelPtr allocLocalChannel(std::string description) = 0;
+
     virtual std::unique_ptr<IInvoker> createInvoker(const std::string& name, std::function<void()> function) = 0;
 
     virtual void start() = 0;

@@ -98,6 +98,10 @@ ReturnCode EepromEraser::formatExisting(std::uint8_t index, std::uint32_t size) 
     }
     if (size == 0) {
         mStores.log.makeLine4() << kFormatPartition << "Partition existing but will be removed";
+        // Only the journal can go, and a refusal must not cost the files of another.
+        if (index != cal::kJournalPartition) {
+            return fail("removing partition");
+        }
         if (!mStores.partition(index)->format()) {
             return fail("formatting partition before removal");
         }

@@ -65,6 +65,24 @@ void findFpiAndIndex(const std::string& name, Fpi& id, std::uint8_t& index) {
     requireOfName(parseDigits(indexText, index) && index != 0, "File index is out of permitted range!");
 }
 
+std::vector<std::string> imagesInSubFolders() {
+    zelt::manifest manifest;
+    try {
+        manifest.load(zelt::readfile(kManifestFile));
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<std::string> paths;
+    for (const auto& component : manifest.components) {
+        const std::string extension = extensionOf(component.name);
+        if (component.name.find('/') != std::string::npos &&
+            (isOneOf(extension, kFirmwareExtensions) || isOneOf(extension, kBitstreamExtensions))) {
+            paths.push_back(kReleaseFolder + component.name);
+        }
+    }
+    return paths;
+}
+
 std::string getXFromSecutityManifest(Extensions extensions, const std::string& manifestPath,
                                      zelt::component_type type) {
     zelt::manifest manifest;

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "ds/storagehandler/fpi.h"
 #include "libzelt/boot/manifest.h"
@@ -31,6 +32,10 @@ constexpr std::array<std::string_view, 6> kDataModelExtensions{"json", "tbdm", "
 
 // Throws std::ios_base::failure for a name that is not FPI_index.ext with an index from 1 to 255.
 void findFpiAndIndex(const std::string& name, Fpi& id, std::uint8_t& index);
+
+// The paths of the firmware and bitstream components of the manifest on flash that lie in a sub-folder of the
+// release's folder. Empty when there is no readable manifest.
+[[nodiscard]] std::vector<std::string> imagesInSubFolders();
 
 // The path of the first component of that type whose name ends in one of the extensions; empty when there is none.
 // Throws for a manifest that cannot be read, and for a name that could lead out of the release's folder.

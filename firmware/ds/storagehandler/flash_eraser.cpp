@@ -107,8 +107,12 @@ std::vector<std::string> FlashEraser::foldersOf(Fpi id) const {
 }
 
 bool FlashEraser::eraseRelease() const {
-    return emptyFolder(namedFilesFolder(fpi::kFirmware)) && emptyFolder(kMetaFolder) &&
-           removeIfPresent("/flash0/main.bit.bin") && removeIfPresent("/flash0/startup.mon") && eraseOldImages();
+    // The scan for old images sees only /flash0 itself, and a component that stayed would refuse its successor.
+    const std::vector<std::string> nested = imagesInSubFolders();
+    const auto removeNested = [this](const std::string& path) { return removeIfPresent(path.c_str()); };
+    return std::all_of(nested.begin(), nested.end(), removeNested) && emptyFolder(namedFilesFolder(fpi::kFirmware)) &&
+           emptyFolder(kMetaFolder) && removeIfPresent("/flash0/main.bit.bin") &&
+           removeIfPresent("/flash0/startup.mon") && eraseOldImages();
 }
 
 bool FlashEraser::eraseOldImages() const {

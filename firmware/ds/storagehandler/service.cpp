@@ -103,7 +103,7 @@ void StorageHandlerService::listen(const cmb::mim::ChannelPtr& managementChannel
         mSubscribers.push_back(
             getMim().listen<T>(channel, [this, handler](const T& message) { (this->*handler)(message); }));
     };
-    const auto queueCopy = [this](const auto& message) { enqueue(message); };
+    const auto queueCopy = [this](const auto& message) { enqueueFromHost(message); };
     mSubscribers.push_back(getMim().listen<Request>(mServiceChannel, queueCopy));
     mSubscribers.push_back(getMim().listen<NVMOperation>(mServiceChannel, queueCopy));
     add(managementChannel, &StorageHandlerService::answerOnManagementChannel);
@@ -115,6 +115,32 @@ void StorageHandlerService::enqueue(Work work) {
     const std::lock_guard lock(mQueueMutex);
     mQueue.push_back(std::move(work));
     mWorkCount.signal();
+}
+
+void StorageHandlerService::enqueueFromHost(const Request& request) {
+    if (hasRoom()) {
+        enqueue(request);
+        return;
+    }
+    log().makeLine4() << "Too many requests waiting, refusing " << to_string(request.functionCode);
+    reply(request.replyCh, {PROTOCOL_ERROR_RESPONSE, RC_ERROR_ACTION_FAILED});
+}
+
+void StorageHandlerService::enqueueFromHost(const NVMOperation& operation) {
+    if (hasRoom()) {
+        enqueue(operation);
+        return;
+    }
+    log().makeLine4() << "Too many requests waiting, refusing an operating data request";
+    ship(allocChannel(operation.replyCh, ""),
+         operatingdata::NVMOperationResponse::failure(operatingdata::NVMOperationResult::ErrorCode::Other,
+                                                      "Too many requests waiting"));
+}
+
+// Only the reactor adds what hosts send, so the room that it finds stays free until it has added one.
+bool StorageHandlerService::hasRoom() {
+    const std::lock_guard lock(mQueueMutex);
+    return mQueue.size() < kWaitingRequests;
 }
 
 void StorageHandlerService::answerOnManagementChannel(const Request& request) {

@@ -42,12 +42,20 @@ private:
     };
     using Work = std::variant<Request, operatingdata::NVMOperation, TimeOut>;
 
+    // A host waits for each answer, so a few are plenty. Beyond them the bus could fill the heap while a long erase
+    // holds the worker up.
+    static constexpr std::size_t kWaitingRequests = 16;
+
     void onStart() override;
     void onStop() override;
 
     // On the reactor.
     void listen(const cmb::mim::ChannelPtr& managementChannel);
     void enqueue(Work work);
+    // Refuses at once what finds the queue full.
+    void enqueueFromHost(const Request& request);
+    void enqueueFromHost(const operatingdata::NVMOperation& operation);
+    [[nodiscard]] bool hasRoom();
     void answerOnManagementChannel(const Request& request);
     void registerReport(const RegisterCallback& registration);
     void addStateSubscriber(const MsgRequestStorageHandlerServiceState& request);

@@ -1,5 +1,7 @@
 #include "fs/drivers/spi_nor_chips.h"
 
+#include <algorithm>
+
 namespace fs {
 namespace {
 
@@ -30,6 +32,10 @@ const SpiNorChipInfo* findSpiNorChip(std::uint32_t identifier) {
         }
     }
     return nullptr;
+}
+
+std::uint32_t longestSpiNorLimit(std::uint32_t SpiNorChipInfo::*limit) {
+    return std::ranges::max(spiNorChipTable, {}, limit).*limit;
 }
 
 }  // namespace fs

@@ -33,4 +33,7 @@ struct SpiNorChipInfo {
 // By the three bytes of the JEDEC identifier, the first lowest. Null for an unknown chip, and for none.
 [[nodiscard]] const SpiNorChipInfo* findSpiNorChip(std::uint32_t identifier);
 
+// The highest value of that limit among all known chips: what the slowest of them may take when sound.
+[[nodiscard]] std::uint32_t longestSpiNorLimit(std::uint32_t SpiNorChipInfo::*limit);
+
 }  // namespace fs

@@ -13,7 +13,10 @@ constexpr std::uint8_t kEraseFailed = 0x20;
 constexpr std::uint8_t kProgramFailed = 0x40;
 
 constexpr std::uint8_t kNoChip = 0xFF;
-constexpr auto kLongestErase = 2s;
+
+// A chip that is still busy after this many times the longest limit of any chip has failed, and would keep the board
+// waiting for ever: its status reads busy, or all ones on a bus that nothing drives any more.
+constexpr std::uint32_t kPatience = 4;
 
 constexpr int kVerifyReads = 1000;
 constexpr unsigned kAddressBits = 24;
@@ -38,6 +41,30 @@ std::optional<std::uint32_t> exchange(QspiPort& port, std::initializer_list<std:
     return port.setFrequency(clock) ? port.transfer(bytes) : std::nullopt;
 }
 
+std::chrono::microseconds longestErase() {
+    return std::chrono::milliseconds(longestSpiNorLimit(&SpiNorChipInfo::readyWait));
+}
+
+// Never less than the slowest erase, which a chip may have been busy with when any wait began.
+std::uint32_t pollsBeforeGivingUp(const WaitRule& rule) {
+    const std::chrono::microseconds longest = rule.interval * kPatience * longestSpiNorLimit(rule.limit);
+    return static_cast<std::uint32_t>(std::max(longest, longestErase()) / rule.interval);
+}
+
+// Reads the status every millisecond until `settled` accepts the answer, for as long as the slowest erase takes.
+// False when it accepted none.
+template <typename Settled>
+bool pollStatus(QspiPort& port, Settled settled) {
+    const std::chrono::microseconds longest = longestErase();
+    for (std::chrono::microseconds waited{0}; waited < longest; waited += 1ms) {
+        if (settled(exchange(port, {nor::kReadStatus, 0}, nor::kCommandClock))) {
+            return true;
+        }
+        port.sleep(1ms);
+    }
+    return false;
+}
+
 }  // namespace
 
 int reportFailure(int result, const char* message) {
@@ -50,13 +77,10 @@ int reportFailure(int result, const char* message) {
 // A reset of the board does not reach the chips. One may still be erasing, and would not answer; or it may still have
 // writing enabled, which every later wait would take for an ignored command.
 std::optional<std::uint32_t> readIdentifier(QspiPort& port) {
-    for (std::chrono::milliseconds waited{0}; waited < kLongestErase; ++waited) {
-        const std::uint32_t status = exchange(port, {nor::kReadStatus, 0}, nor::kCommandClock).value_or(kNoChip);
-        if (status == kNoChip || (status & nor::kBusy) == 0) {
-            break;
-        }
-        port.sleep(1ms);
-    }
+    static_cast<void>(pollStatus(port, [](std::optional<std::uint32_t> answer) {
+        const std::uint32_t status = answer.value_or(kNoChip);
+        return status == kNoChip || (status & nor::kBusy) == 0;
+    }));
     exchange(port, {nor::kWriteDisable}, nor::kCommandClock);
     return exchange(port, {nor::kReadIdentifier, 0, 0, 0}, nor::kCommandClock);
 }
@@ -81,6 +105,7 @@ int SpiNorLink::write_enable() {
 
 int SpiNorLink::wait(NorWait kind) {
     const WaitRule& rule = kWaitRules[static_cast<std::size_t>(kind)];
+    const std::uint32_t hopeless = pollsBeforeGivingUp(rule);
     for (std::uint32_t polls = 0;; ++polls) {
         std::uint8_t status = 0;
         if (const int error = readRegister(nor::kReadStatus, status)) {
@@ -89,7 +114,13 @@ int SpiNorLink::wait(NorWait kind) {
             return error;
         }
         const bool overdue = polls != 0 && polls % (mChip.*rule.limit) == 0;
-        if (const std::optional<int> result = judgeStatus(status, rule.name, polls, overdue)) {
+        std::optional<int> result = judgeStatus(status, rule.name, polls, overdue);
+        if (!result && polls == hopeless) {
+            DoruduRIVPrintf(" %s: chip still busy, giving up: sr=%u, wait_count=%lu\n", rule.name, status,
+                            static_cast<unsigned long>(polls));
+            result = kFlashTransferError;
+        }
+        if (result) {
             NorWaitStatistics& row = mStatistics[static_cast<std::size_t>(kind)];
             row = {polls, std::max(row.mostPolls, polls), row.totalPolls + polls, row.waits + 1};
             return *result;
@@ -148,12 +179,13 @@ int SpiNorLink::switch_ear(std::uint32_t address) {
 }
 
 void SpiNorLink::takeOver() {
-    std::uint8_t value = nor::kBusy;
-    while (readRegister(nor::kReadStatus, value) == 0 && (value & nor::kBusy) != 0 &&
-           !judgeStatus(value, nullptr, 0, false)) {
-        mPort.sleep(1ms);
-    }
-    if (send({nor::kWriteDisable}) == 0 && mChip.capacityCode > kAddressBits &&
+    const bool settled = pollStatus(mPort, [this](std::optional<std::uint32_t> answer) {
+        const auto status = static_cast<std::uint8_t>(answer.value_or(0));
+        return !answer || (status & nor::kBusy) == 0 || judgeStatus(status, nullptr, 0, false).has_value();
+    });
+    // A chip that is still busy ignores the question, and later operations fail on it anyway.
+    std::uint8_t value = 0;
+    if (send({nor::kWriteDisable}) == 0 && settled && mChip.capacityCode > kAddressBits &&
         readRegister(nor::kReadExtendedAddress, value) == 0) {
         mExtendedAddress = value;
     }

@@ -56,7 +56,8 @@ public:
     [[nodiscard]] int readRegister(std::uint8_t command, std::uint8_t& value);
     [[nodiscard]] int write_enable();
 
-    // Polls for as long as the chip is busy: a slow erase is no reason to give up data.
+    // Polls while the chip is busy, for several times what the slowest known chip may take: a slow erase is no reason
+    // to give up data, but a chip that never ends one has failed (kFlashTransferError).
     [[nodiscard]] int wait(NorWait kind);
     [[nodiscard]] const NorWaitStatistics& statistics(NorWait kind) const;
 
@@ -70,7 +71,8 @@ public:
     // Commands carry 24 bits of an address; this sets the rest, on a chip that is large enough to have any.
     [[nodiscard]] int switch_ear(std::uint32_t address);
 
-    // Takes over a chip from another link, whose last command may have been cut short. Prints nothing.
+    // Takes over a chip from another link, whose last command may have been cut short, waiting for it no longer than
+    // the slowest erase. Prints nothing.
     void takeOver();
 
 private:

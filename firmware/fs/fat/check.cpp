@@ -1,10 +1,9 @@
 #include "fs/fat/check.h"
 
 #include <queue>
+#include <utility>
 
 #include "fs/fat/directory.h"
-
-#include <utility>
 
 namespace fs::fat {
 namespace {

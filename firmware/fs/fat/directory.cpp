@@ -2,7 +2,6 @@
 
 #include <queue>
 #include <set>
-
 #include <utility>
 
 namespace fs::fat {

@@ -144,7 +144,7 @@ void encodeLongNamePart(cc::ByteSpan bytes, const Name& name, std::uint32_t part
 void LongName::add(cc::ByteView bytes) {
     std::u16string characters;
     for (const std::size_t offset : kCharacterOffsets) {
-        characters += cc::loadLe<std::uint16_t>(bytes.subspan(offset));
+        characters += static_cast<char16_t>(cc::loadLe<std::uint16_t>(bytes.subspan(offset)));
     }
     const std::size_t end = characters.find(u'\0');
     const std::uint32_t part = bytes[0] & ~std::uint32_t{kLastPart};

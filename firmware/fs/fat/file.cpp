@@ -35,7 +35,9 @@ void File::write(std::uint32_t& position, cc::ByteView& rest) {
 }
 
 void File::setLength(std::uint32_t length) {
-    if (length >= entry().size) {
+    const Entry own = entry();
+    require(length <= own.size || !own.isReadOnly(), kNotPermitted);
+    if (length >= own.size) {
         require(length <= kLargestSize, kTooLarge);
         fillUpTo(length);
         return;
@@ -49,12 +51,12 @@ void File::setLength(std::uint32_t length) {
     mClusters = kept;
     mWalker.forget();
 
-    Entry own = entry();
-    own.first = mFirst;
-    own.size = length;
-    own.modified = Stamp::now();
-    mStore.stampAccess(own);
-    mStore.update(slot, own);
+    Entry changed = entry();
+    changed.first = mFirst;
+    changed.size = length;
+    changed.modified = Stamp::now();
+    mStore.stampAccess(changed);
+    mStore.update(slot, changed);
 }
 
 File::Run File::runAt(std::uint32_t position, std::size_t most) {

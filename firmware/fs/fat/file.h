@@ -19,6 +19,7 @@ public:
     // Both advance the position and shorten the span as they go. read() tells whether it wanted more than there is.
     bool read(std::uint32_t& position, cc::ByteSpan& rest);
     void write(std::uint32_t& position, cc::ByteView& rest);
+    // A file with the read-only attribute may only shrink: kNotPermitted.
     void setLength(std::uint32_t length);
 
     Slot slot;  // of its short entry; a rename changes it

@@ -47,13 +47,11 @@ public:
 
     void setLength(std::uint32_t length) override {
         require(mFlags.write, kAccessDenied);
-        const Entry entry = file().entry();
-        require(length <= entry.size || !entry.isReadOnly(), kNotPermitted);
         resize(length);
     }
 
     void resize(std::uint32_t length) {
-        change([&] { mFile->setLength(length); });
+        change([&] { file().setLength(length); });
         mStore.commitPoint();
     }
 
@@ -119,7 +117,7 @@ public:
             store.stampAccess(own.entry);
             store.update(own.slot, own.entry);
         }
-        mCurrent = Directory(store, *mDirectory).next(mPosition);
+        mCurrent = entries(store).next(mPosition);
         if (!mCurrent) {
             return false;
         }
@@ -147,10 +145,21 @@ public:
     }
 
 private:
+    // It remembers how far it has followed the chain, unless the chain may have been cut since.
+    Directory& entries(Store& store) {
+        if (!mEntries || mReleasesSeen != store.table.releases()) {
+            mEntries.emplace(store, *mDirectory);
+            mReleasesSeen = store.table.releases();
+        }
+        return *mEntries;
+    }
+
     FatVolume& mVolume;
     std::list<Cluster>::iterator mDirectory;
     std::uint32_t mPosition = 0;
     std::optional<Item> mCurrent;
+    std::optional<Directory> mEntries;
+    std::uint32_t mReleasesSeen = 0;
 };
 
 std::unique_ptr<OpenObject> FatVolume::open(const Place& place, OpenFlags flags, std::uint16_t /*mode*/) {
@@ -182,7 +191,6 @@ std::unique_ptr<OpenObject> FatVolume::openDirectory(EntryId directory) {
 void FatVolume::setLength(const Place& place, std::uint32_t length) {
     const Item item = itemAt(place);
     require(!item.entry.isDirectory(), kIsADirectory);
-    require(length <= item.entry.size || !item.entry.isReadOnly(), kNotPermitted);
     fileAt(item.slot)->setLength(length);
     mStore->commitPoint();
 }

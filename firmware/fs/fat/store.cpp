@@ -3,13 +3,21 @@
 namespace fs::fat {
 namespace {
 
+constexpr std::uint32_t kBytesPerKiB = 1024;
+constexpr std::uint32_t kTableCacheUnit = 512;  // the descriptor counts the table's cache in these
+constexpr std::uint32_t kFewestTableCacheSectors = 2;
+
 std::uint32_t cacheSectorsFor(const Geometry& geometry, const VolumeDescriptor& descriptor) {
     constexpr std::uint32_t kForFixedRoot = 5;
     std::uint32_t sectors = geometry.type == FatType::Fat32 ? 0 : kForFixedRoot;
     for (const std::uint32_t kiB : descriptor.clusterCacheKiB) {
-        sectors += std::max(kiB * 1024 / geometry.sectorSize, geometry.sectorsPerCluster);
+        sectors += std::max(kiB * kBytesPerKiB / geometry.sectorSize, geometry.sectorsPerCluster);
     }
     return sectors;
+}
+
+std::uint32_t tableCacheSectorsFor(const Geometry& geometry, const VolumeDescriptor& descriptor) {
+    return std::max(descriptor.tableCacheUnits * kTableCacheUnit / geometry.sectorSize, kFewestTableCacheSectors);
 }
 
 }  // namespace
@@ -18,7 +26,7 @@ Store::Store(const Medium& where, const Geometry& layout, const VolumeDescriptor
     : medium(where),
       geometry(layout),
       cacheSectors(cacheSectorsFor(layout, descriptor)),
-      table(medium, geometry, std::max<std::uint32_t>(descriptor.tableCacheUnits * 512 / layout.sectorSize, 2)),
+      table(medium, geometry, tableCacheSectorsFor(layout, descriptor)),
       cache(
           cacheSectors, layout.sectorSize,
           [this](std::uint32_t sector, cc::ByteSpan contents) { medium.read(sector, contents); },

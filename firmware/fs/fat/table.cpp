@@ -127,6 +127,7 @@ void Table::release(Cluster cluster) {
     set(cluster, kFree);
     mReleasedCount += mReleased[cluster] ? 0 : 1;
     mReleased[cluster] = true;
+    ++mReleases;
 }
 
 void Table::commit() {

@@ -48,6 +48,8 @@ public:
     [[nodiscard]] bool hasAllocated() const { return mHasAllocated; }
     [[nodiscard]] std::uint32_t freeCount() const { return mFreeCount; }
     [[nodiscard]] std::uint32_t releasedCount() const { return mReleasedCount; }
+    // Grows with every cluster released, which may have cut a chain that someone is following.
+    [[nodiscard]] std::uint32_t releases() const { return mReleases; }
 
 private:
     [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2; }
@@ -82,6 +84,7 @@ private:
     std::vector<bool> mReleased;
     std::uint32_t mFreeCount = 0;
     std::uint32_t mReleasedCount = 0;
+    std::uint32_t mReleases = 0;
     std::size_t mSearchWord = 0;
     bool mChanged = false;
     bool mHasAllocated = false;

@@ -2,10 +2,14 @@
 
 #include <mbedtls/platform.h>
 
+#include <array>
+#include <string>
+
 #include "cal/i2c/i2c_bus.h"
 #include "libzelt/core/datetime.h"
 #include "libzelt/core/debug.h"
 #include "libzelt/core/error.h"
+#include "libzelt/core/file.h"
 #include "libzelt/crypto/key_area.h"
 #include "libzelt/element/master_key.h"
 #include "libzelt/element/premaster.h"
@@ -45,19 +49,28 @@ bool apply_fuses() {
     return jtag_disabled;
 }
 
+/// The file's first bytes: enough to tell a valid tag from anything longer. A file that does not read gives none, so
+/// that it is erased like a wrong tag rather than stopping every start.
+std::string simulation_tag(const std::string& path) {
+    std::array<std::uint8_t, std::string_view("enforced").size() + 1> start{};
+    file input(path, "rb");
+    const std::size_t count = input.is_open() ? input.read(start) : 0;
+    return std::string(cc::asText(byte_view(start).first(count)));
+}
+
 /// Lets a development board try out a higher mode. Returns whether it does.
 bool apply_simulation() {
     constexpr const char* topic = "secmodesimu";
     if (!debug(topic)) {
         return false;
     }
-    const bytes tag = readfile(switch_path(topic));
-    if (cc::asText(tag) == "enforced") {
+    const std::string tag = simulation_tag(switch_path(topic));
+    if (tag == "enforced") {
         ZELT_NOTICE("Simulate enforcing security mode");
         set_security_mode(security_mode_t::enforced);
         return true;
     }
-    if (cc::asText(tag) == "hardware") {
+    if (tag == "hardware") {
         ZELT_NOTICE("Simulate hardware security mode");
         set_security_mode(security_mode_t::hardware);
         return true;

@@ -69,7 +69,12 @@ release_receiver::result release_receiver::receive(const std::string& path, std:
 void release_receiver::receive_manifest(const std::string& path, std::uint32_t size) {
     const std::string name(base_name(path));
     ZELT_DETAIL("Manifest '%s'...", name.c_str());
+    // What has been loaded stays in memory and in the logic, and would start with the other release.
+    if (is_enforced() && !m_loaded.empty()) {
+        ZELT_RAISE("Components of '%s' have been loaded, '%s' cannot follow", m_manifest->name.c_str(), name.c_str());
+    }
     m_verified = false;
+    m_loaded.clear();
     m_files.manifest = receive_whole(m_connection, size);
     ZELT_DETAIL("Got %u bytes, excpected %u", length_of(m_files.manifest), static_cast<unsigned>(size));
 
@@ -129,6 +134,20 @@ void release_receiver::load_component(const std::string& path, std::uint32_t siz
     ZELT_DETAIL("Loaded file '%s' successfully\n", path.c_str());
     if (!chain.deliver(&m_entry, m_configure)) {
         ZELT_RAISE("Load of '%s' failed, the programmable logic was not configured", path.c_str());
+    }
+    m_loaded.insert(&component);
+}
+
+void release_receiver::finish() const {
+    if (!is_enforced() || !m_manifest) {
+        return;
+    }
+    for (const manifest::component& component : m_manifest->components) {
+        const bool loadable = component.type == component_type::bin || component.type == component_type::bit;
+        if (loadable && !m_loaded.contains(&component)) {
+            ZELT_RAISE("Release '%s' is incomplete: '%s' was not sent", m_manifest->name.c_str(),
+                       component.name.c_str());
+        }
     }
 }
 

@@ -1,8 +1,12 @@
 // Takes the files of a release off a connection: it keeps those that describe the release, and loads each component
 // while it arrives, once the description has been verified.
+//
+// The server chooses what it sends. In the enforced mode the board starts only a signed release as a whole: every
+// flat binary and bitstream that its manifest names, and nothing of another release.
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "libzelt/boot/component_stream.h"
@@ -24,6 +28,10 @@ public:
     /// The file's bytes are next on the connection. Raises when it is refused; the connection is then out of step.
     [[nodiscard]] result receive(const std::string& path, std::uint32_t size);
 
+    /// At the end of the exchange. In the enforced mode it raises when a component that the manifest names to be
+    /// loaded has not been.
+    void finish() const;
+
     /// The address of the last flat binary that has passed its checks, or null.
     [[nodiscard]] void* entry() const { return m_entry; }
 
@@ -42,6 +50,7 @@ private:
     std::optional<manifest> m_manifest;
     std::string m_stem;
     bool m_verified = false;
+    std::set<const manifest::component*> m_loaded;  ///< Those of `m_manifest` that have passed their checks.
     void* m_entry = nullptr;
 };
 

@@ -37,8 +37,9 @@ struct answer {
     const char* text;  ///< Null for no reply.
 };
 
-answer serve_quit(const boot_quit& quit) {
+answer serve_quit(const boot_quit& quit, const release_receiver& release) {
     ZELT_DETAIL("Quit config server");
+    release.finish();
     if (!quit.respond()) {
         ZELT_DETAIL("Don't send response to quit");
     }
@@ -60,7 +61,7 @@ answer serve_file(const boot_file& file, release_receiver& release) {
 
 answer serve(const boot_message& message, release_receiver& release) {
     if (const auto* const quit = message.body_as_boot_quit()) {
-        return serve_quit(*quit);
+        return serve_quit(*quit, release);
     }
     if (const auto* const file = message.body_as_boot_file()) {
         return serve_file(*file, release);

@@ -31,8 +31,9 @@ public:
     sec_file& operator=(const sec_file&) = delete;
 
     [[nodiscard]] bool null() const { return m_null; }
-    /// False for a file under the zero pair, which anybody can have written.
-    [[nodiscard]] bool authentic() const { return m_keys.kind != key_pair::origin::zero; }
+    /// Whether the file is under this board's hard pair. Anybody can write one under the zero pair, and whoever has
+    /// read the image one under the soft pair.
+    [[nodiscard]] bool bound_to_board() const { return m_keys.kind == key_pair::origin::hard; }
 
     /// None at the end of the file; raises for an item that is damaged or out of place.
     [[nodiscard]] std::optional<item> read_item(std::int32_t offset);

@@ -40,18 +40,33 @@ bool is_usable_backup(const std::string& backup, const std::string& path) {
         return false;
     }
     // Items are only ever appended, so the larger file is the newer.
-    if (file_size(path) > size) {
+    return file_size(path) <= size && holds_sound_store(backup);
+}
+
+}  // namespace
+
+bool holds_sound_store(const std::string& path) {
+    if (file_size(path).value_or(0) < file_hdr::stored_size) {
+        ZELT_DETAIL("'%s' ends within its header", path.c_str());
         return false;
     }
     try {
-        return !sec_file(backup, true).null();
+        return !sec_file(path, true).null();
     } catch (const error& failure) {
-        ZELT_NOTICE("The backup file '%s' cannot be opened, don't use it (%s)", backup.c_str(), failure.what());
+        ZELT_NOTICE("The file '%s' cannot be opened (%s)", path.c_str(), failure.what());
         return false;
     }
 }
 
-}  // namespace
+bool restore_store_file(const std::string& path) {
+    const std::string backup = backup_path_of(path);
+    if (!is_usable_backup(backup, path)) {
+        return false;
+    }
+    writefile(path, readfile(backup));
+    ZELT_NOTICE("Restored keystore '%s' from '%s'", path.c_str(), backup.c_str());
+    return true;
+}
 
 storage::storage(const char* name, bool read_only) : m_name(standardized(name)), m_read_only(read_only) {
     osa_mutex_create(m_mutex, "OSA_MUTEX");
@@ -106,7 +121,7 @@ void storage::read_items() {
     while (const std::optional<sec_file::item> stored = m_file->read_item(offset)) {
         ZELT_DETAIL("Read %s(%s)", stored->name.c_str(), item_type_name(stored->header.type));
         if (must_ignore(*stored)) {
-            ZELT_NOTICE("Keystore is not authentic, ignore '%s'", stored->name.c_str());
+            ZELT_NOTICE("Keystore is not bound to this board, ignore '%s'", stored->name.c_str());
         } else {
             add_to_index(stored->name, {stored->header.type, offset, length_of(stored->data)}, stored->data);
         }
@@ -114,9 +129,10 @@ void storage::read_items() {
     }
 }
 
-// A file that anybody can have written must not decide what the enforced mode trusts.
+// Only a file that the board's own keys protect may decide what the enforced mode trusts: the soft pair is in every
+// image, so a file under it proves nothing about who wrote it.
 bool storage::must_ignore(const sec_file::item& stored) const {
-    if (m_file->authentic() || !is_enforced()) {
+    if (m_file->bound_to_board() || !is_enforced()) {
         return false;
     }
     return stored.header.type == st_item_type::policy ||

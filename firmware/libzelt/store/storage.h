@@ -130,4 +130,12 @@ private:
 template <>
 certificate storage::get<certificate>(int position);
 
+/// Whether the file holds a store whose header authenticates under one of the board's key pairs. A file that ends
+/// within its header does not, although it would open as an empty store.
+[[nodiscard]] bool holds_sound_store(const std::string& path);
+
+/// For a store file that no open store holds: replaces it by its backup on the other volume, if that is sound and not
+/// the smaller, like `storage::restore_from_backup`. True if it did; raises when the file cannot be written.
+bool restore_store_file(const std::string& path);
+
 }  // namespace zelt

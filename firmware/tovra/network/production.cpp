@@ -33,8 +33,14 @@ bool loadFromAnnouncedServer(zelt::storage& keyStore, void*& entry) {
     return zelt::remote_boot(keyStore, listener.serverAddress().c_str(), listener.port(), &entry, PcapLoadBitstream);
 }
 
+}  // namespace
+
 // Whatever a peer provokes must leave the flash its turn, so nothing is thrown from here.
 bool loadFromNetwork(TcpIpStack& stack, zelt::storage& keyStore, void*& entry) {
+    entry = nullptr;
+    if (!clearLogicOfEarlierAttempt()) {
+        return false;
+    }
     log("Setting up networking...");
     NetworkingThread networking(stack);
     try {
@@ -50,6 +56,8 @@ bool loadFromNetwork(TcpIpStack& stack, zelt::storage& keyStore, void*& entry) {
         return false;
     }
 }
+
+namespace {
 
 // Null unless a firmware has been loaded. The network is stopped in either case.
 const void* loadFromAnyMedium(TcpIpStack& stack, zelt::storage& keyStore) {

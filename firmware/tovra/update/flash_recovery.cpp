@@ -3,6 +3,8 @@
 #include <array>
 
 #include "fs/wrappers/cal_fs.h"
+#include "libzelt/core/error.h"
+#include "libzelt/core/file.h"
 #include "libzelt/store/syskeystore.h"
 #include "tovra/log.h"
 #include "tovra/security.h"
@@ -54,6 +56,34 @@ bool restoreKeyStore() {
     return restored;
 }
 
+// The library restores only the file that the system store has open. A file that it gave up at the start is restored
+// by the same rules, and serves from the next start on.
+bool restoreDamagedStore(const char* path) {
+    zelt::storage& system = zelt::syskeystore();
+    return system.name() == path ? system.restore_from_backup() : zelt::restore_store_file(path);
+}
+
+// A store that cannot be opened lowers the hardware mode to the software one, or leaves the enforced mode with the
+// built-in root alone, at every start until it is repaired. Either mode's file is looked at, since the mode may have
+// been lowered already.
+void repairDamagedStores() {
+    for (const char* path : {zelt::storage::hardware_path, zelt::storage::software_path}) {
+        if (!zelt::exists(path) || zelt::holds_sound_store(path)) {
+            continue;
+        }
+        log("Key store %s cannot be opened", path);
+        try {
+            if (restoreDamagedStore(path)) {
+                log("Security files restored succesfully!");
+                continue;
+            }
+        } catch (const zelt::error& error) {
+            log("%s", error.what());
+        }
+        log("Failed to restore security files!");
+    }
+}
+
 void restoreSecurityFiles(bool flash0IsNew) {
     log("Restoring security files from flash1");
     if (flash0IsNew) {
@@ -62,9 +92,11 @@ void restoreSecurityFiles(bool flash0IsNew) {
             log("Failed to restore security files!");
             log("Continuing with software update, as this can be unsecured developer device!");
         }
-    } else {
-        static_cast<void>(restoreLostKeyStore());
+        return;
     }
+    // The board was restarted between the formatting and the restore, and the mount status has forgotten it.
+    static_cast<void>(restoreLostKeyStore());
+    repairDamagedStores();
 }
 
 void removeRelease() {

@@ -17,8 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Recreates flash0 if mounting it failed, restores a key store that it has lost, clears `status`, and removes the
-// installed release with its boot counter. False when flash0 cannot be recreated; a later failure raises.
+// Recreates flash0 if mounting it failed, restores a key store that it has lost or that cannot be opened, clears
+// `status`, and removes the installed release with its boot counter. False when flash0 cannot be recreated; a later
+// failure raises.
 [[nodiscard]] bool prepareFlash(volume_mount_status_s& status);
 
 // Restores the key store from its backup on flash1 when flash0 has none. A restart between the format of flash0 and

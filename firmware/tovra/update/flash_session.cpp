@@ -21,6 +21,10 @@ constexpr std::size_t kMaxOpenFiles = 32;
 constexpr std::string_view kAccessPath = "/manifest/access";
 constexpr std::string_view kManifestStem = "meta/ostrel.";
 constexpr std::array<std::string_view, 6> kDataModelExtensions{".json", ".tbdm", ".lson", ".lbdm", ".cson", ".cbdm"};
+constexpr std::string_view kFlash0 = "/flash0";
+// A file of one of these names in the root of flash0 would stand where the board needs a folder: from then on every
+// update would fail to create it, and none could remove the file again.
+constexpr std::array<std::string_view, 5> kFoldersOfFlash0{"META", "dataModels", "keystore", "appl", "nodes"};
 
 enum class Record { Access, Version, HmiStatus, DetailedManifest, StandardManifest, UpdateStatus };
 
@@ -59,6 +63,10 @@ bool staysInItsFolder(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && !contains(name, "\\") && !contains(name, {"\0", 1});
 }
 
+bool isFolderOfFlash0(std::string_view name) {
+    return std::find(kFoldersOfFlash0.begin(), kFoldersOfFlash0.end(), name) != kFoldersOfFlash0.end();
+}
+
 bool isInAboutGroup(const OrderNumberMap::value_type& entry) {
     return std::count(entry.second.groups.begin(), entry.second.groups.end(), kAboutGroup) != 0;
 }
@@ -94,15 +102,18 @@ bool FlashSession::isUpdateFile(const std::string& path) const {
 
 int FlashSession::openUpdateFile(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
-    if (!staysInItsFolder(name)) {
+    const std::string folder = folderFor(path);
+    if (!staysInItsFolder(name) || (folder == kFlash0 && isFolderOfFlash0(name))) {
         return fail(fs::kBadHandle);
     }
     if (!mFlashPrepared && handleFlashMountStatus() != 0) {
         return fail(fs::kIoError);
     }
     mFlashPrepared = true;
+    if (!isManifestFile(path) && mUpdateBaseDirectory.empty()) {
+        mUpdateBaseDirectory = path.substr(0, path.rfind('/') + 1);
+    }
 
-    const std::string folder = folderFor(path);
     CalMkdirRecursive(folder, fs::kModePermissions);
     const cal::fs::CalPath flashPath(folder + "/" + name);
     cal::fs::CalFile file(flashPath, cal::fs::OpenMode::Write);
@@ -113,12 +124,9 @@ std::string FlashSession::folderFor(const std::string& path) {
     if (isManifestFile(path)) {
         return "/flash0/META";
     }
-    if (mUpdateBaseDirectory.empty()) {
-        mUpdateBaseDirectory = path.substr(0, path.rfind('/') + 1);
-    }
     const bool isDataModel = std::any_of(kDataModelExtensions.begin(), kDataModelExtensions.end(),
                                          [&path](std::string_view extension) { return path.ends_with(extension); });
-    return isDataModel ? "/flash0/dataModels/firmware" : "/flash0";
+    return isDataModel ? "/flash0/dataModels/firmware" : std::string(kFlash0);
 }
 
 int FlashSession::remember(const std::string& path, cal::fs::CalFile file) {

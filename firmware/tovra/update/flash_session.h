@@ -54,7 +54,7 @@ private:
 
     [[nodiscard]] bool isUpdateFile(const std::string& path) const;
     int openUpdateFile(const std::string& path);
-    std::string folderFor(const std::string& path);
+    [[nodiscard]] static std::string folderFor(const std::string& path);
     int remember(const std::string& path, cal::fs::CalFile file);
     OpenFile* find(int fd);
     cc::Bytes generate(const std::string& path);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             try {
                 reply = processor.processRequest({data, data + size});
             } catch (const std::runtime_error&) {
-                // An earlier input has left a file where a folder belongs. The server would end its round.
+                // Earlier inputs have filled the volume, which has no room left for a folder. The server would end
+                // its round.
                 break;
             }
             if (!flatbuffers::Verifier(reply.data(), reply.size())

@@ -15,8 +15,10 @@ using fs::sd::kSectorSize;
 // More than the controller can count.
 constexpr std::uint32_t kSectors = 66'000;
 constexpr std::uint32_t kWordsPerSector = kSectorSize / sizeof(std::uint32_t);
+// The controller pauses its DMA wherever the buffer crosses a multiple of this, until it is told to go on.
+constexpr std::size_t kDmaBoundary = 512 * 1024;
 
-alignas(fs::SectorDevice::kBufferAlignment) std::uint32_t words[kSectors * kWordsPerSector];
+alignas(kDmaBoundary) std::uint32_t words[kSectors * kWordsPerSector];
 
 cc::ByteSpan sectors(std::size_t count) {
     return cc::writableBytesAt(words, count * kSectorSize);
@@ -34,6 +36,17 @@ TARGET_TEST(ALongTransferReachesTheLastSector) {
     CHECK(std::ranges::all_of(words, [next = 0U](std::uint32_t word) mutable { return word == next++; }));
     CHECK_EQ(fs::errorOf([&] { card.read(first + 1, sectors(kSectors)); }), fs::kInvalid);
     CHECK_EQ(fs::errorOf([&] { card.write(0xFFFFFFFF, sectors(2)); }), fs::kInvalid);
+}
+
+TARGET_TEST(ATransferGoesOnAtEachDmaBoundary) {
+    constexpr std::uint32_t kCount = 3 * kDmaBoundary / kSectorSize + 1;
+    fs::sd::Card card;
+    std::iota(words, words + kCount * kWordsPerSector, 7U);
+    card.write(0, sectors(kCount));
+    std::fill_n(words, kCount * kWordsPerSector, 0U);
+    card.read(0, sectors(kCount));
+    CHECK(std::all_of(words, words + kCount * kWordsPerSector,
+                      [next = 7U](std::uint32_t word) mutable { return word == next++; }));
 }
 
 TARGET_TEST(OnlyWholeEraseUnitsAreDiscarded) {

@@ -15,6 +15,8 @@ const std::string kPath = "/flash0/mim/mim_private_ranges.bin";
 const cc::Bytes kAssignedFile{0x00, 0x00, 0x2D, 0x31, 0x01, 0xE8, 0x30, 0x31, 0x01, 0x29, 0x0A, 0xDF, 0x3C};
 const cc::Bytes kVersionOneFile{0x01, 0x00, 0x2D, 0x31, 0x01, 0xE8, 0x30, 0x31, 0x01, 0x6A, 0x1E, 0xA4, 0x2B};
 const cc::Bytes kHundredIdsFile{0x00, 0x00, 0x2D, 0x31, 0x01, 0x64, 0x2D, 0x31, 0x01, 0x89, 0x33, 0xAE, 0x8F};
+// [9999000, 10009000[, which takes in public ids.
+const cc::Bytes kPublicIdsFile{0x00, 0x98, 0x92, 0x98, 0x00, 0xA8, 0xB9, 0x98, 0x00, 0xB6, 0xBC, 0xC6, 0x68};
 
 class RangeStorage : public testing::Test {
 protected:
@@ -37,7 +39,8 @@ TEST_F(RangeStorage, FallsBackToTheDefaultForAFileThatItCannotUse) {
     const std::vector<std::pair<cc::Bytes, std::string>> cases{
         {damaged, "failed crc check!, was: 0x"},
         {kVersionOneFile, "failed version check!, was: 1, expected: 0"},
-        {kHundredIdsFile, "failed size check!"},
+        {kHundredIdsFile, "failed range check!, was: 20000000-20000100"},
+        {kPublicIdsFile, "failed range check!, was: 9999000-10009000"},
         {{kAssignedFile.begin(), kAssignedFile.end() - 1}, "exception!: 'InputArchiveBin: Insufficient Data 3'"},
         {{}, "exception!: 'Failed to read from file"},
     };

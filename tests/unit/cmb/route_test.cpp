@@ -225,9 +225,9 @@ protected:
         ASSERT_EQ(follower.states.back(), "CONNECTED");
     }
 
-    // A master's addresses follow the reply channel, the node channel and the stream's three notifiers.
-    static constexpr std::uint32_t kMasterReceives = 10010006;
-    static constexpr std::uint32_t kMasterSends = 10010007;
+    // A master's addresses follow the reply channel and the node channel.
+    static constexpr std::uint32_t kMasterReceives = 10010003;
+    static constexpr std::uint32_t kMasterSends = 10010004;
 
     test::MimNode node;
     End end{node, Uid(0, 1)};
@@ -325,6 +325,22 @@ TEST_F(Peer, AQuietRouteAsksItsPeerAndOnlyAStreamErrorRemovesIt) {
     EXPECT_THAT(node.mim().getRemovedNodes(), ElementsAre(end.peer));
 }
 
+TEST_F(Peer, RemembersOnlyTheLatestNodesWhoseRouteWasRemoved) {
+    constexpr std::size_t kMost = cmb::mim::RouteManager::kMaxRemovedNodes;
+    for (std::uint32_t number = 1; number <= kMost + 10; ++number) {
+        End passing(node, Uid(1, number));
+        passing.asFollower();
+    }
+    End returning(node, Uid(1, kMost + 10));
+    returning.asFollower();
+    settle();
+    const std::set<Uid>& removed = node.mim().getRemovedNodes();
+    EXPECT_EQ(removed.size(), kMost - 1);
+    EXPECT_FALSE(removed.contains(Uid(1, 10)));
+    EXPECT_TRUE(removed.contains(Uid(1, 11)));
+    EXPECT_FALSE(removed.contains(Uid(1, kMost + 10)));
+}
+
 TEST_F(Peer, AFollowerHeedsOnlyItsOwnMasterAndHandlesEachMessageOnce) {
     End second(node, Uid(0, 2));
     end.asFollower();
@@ -386,6 +402,19 @@ TEST_F(Peer, BadFramesAreLoggedAndDroppedWhileTheRouteGoesOn) {
         EXPECT_THAT(node.log().takeLines(), hasLine(line));
         EXPECT_EQ(end.exchange(frame(kToFollower, MsgRequestSubscriptions::make())).size(), 1U) << line;
     }
+}
+
+TEST_F(Peer, CannotFireTheNodesOwnPlumbing) {
+    const auto wanted = node.mim().listen<void>(node.mim().allocChannel("wanted"), [] {});
+    end.asFollower();
+    completeHandshake(end);
+    const MimChannelRange own = node.mim().getPrivateRange();
+    for (std::uint32_t channel = own.first; channel < own.first + 20; ++channel) {
+        end.wire.send(frame(channel));
+    }
+    settle();
+    EXPECT_TRUE(node.mim().hasMimRoute(end.peer));
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED"));
 }
 
 TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {

@@ -6,9 +6,7 @@
 #include "datamodel/v1/component.h"
 #include "kernel/kernel.h"
 #include "tests/support/datamodel_reference/describe.h"
-
-// Part of the sanitizer runtime, whose header for it is not packaged with the compiler.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#include "tests/unit/support/heap.h"
 
 namespace dataModel {
 namespace {
@@ -52,13 +50,13 @@ TEST(Object, IteratorsAreIndependentCopiesAndTakeNoHeap) {
     v1::Argument argument;
     os::delay(1);  // the kernel's own threads use the heap while they start
     for (const auto& object : {Property::Object(elements), Property::Object(numbers), Property::Object(argument)}) {
-        const std::size_t before = __sanitizer_get_current_allocated_bytes();
+        const std::size_t before = test::heapInUse();
         const PropertyIterator first = object.begin();
         PropertyIterator walker = object.end();
         walker = first;
         const PropertyIterator second = ++walker;
         ++walker;
-        ASSERT_EQ(__sanitizer_get_current_allocated_bytes(), before);
+        ASSERT_EQ(test::heapInUse(), before);
         EXPECT_TRUE(first == object.begin() && second != first && second != walker && walker == object.end());
     }
 }

@@ -74,6 +74,13 @@ protected:
     }
     void expectUndamaged() { EXPECT_THAT(shell("fsck.fat -n disk"), testing::Not(testing::EndsWith("failed"))); }
 
+    static int removeTree(const char* path) {
+        return fs::errorOf([&] {
+            fs::FsPathResolve(path, fs::Resolve::Entry, fs::Access::Write)
+                .run([](fs::PathOwner& owner, const fs::Place& place) { owner.removeTree(place.entry); });
+        });
+    }
+
     fs::fat::Geometry geometry() { return fs::fat::Geometry::read(mDisk->sector(0), mOptions); }
     cc::ByteSpan table(std::uint32_t copy) {
         return mDisk->sector(geometry().reservedSectors + copy * geometry().tableSectors);
@@ -246,22 +253,56 @@ TEST_F(Fat, RefusalsChangeNothing) {
     fwrite_FS(filling.data(), 1, filling.size(), held.get());
     const test::FileTree before = test::readTree("/v");
 
-    const auto removeTree = [] {
-        return fs::errorOf([] {
-            fs::FsPathResolve("/v/d", fs::Resolve::Entry, fs::Access::Write)
-                .run([](fs::PathOwner& owner, const fs::Place& place) { owner.removeTree(place.entry); });
-        });
-    };
     EXPECT_TRUE(mkdir_FS("/v/full", 0) == -1 && errno == fs::kNoSpace);
-    EXPECT_EQ(removeTree(), fs::kBusy);
+    EXPECT_EQ(removeTree("/v/d"), fs::kBusy);
     EXPECT_TRUE(test::readTree("/v") == before);
 
     mOptions.readOnly = true;
     EXPECT_EQ(restart(), fs::kReadOnly);
     mOptions.readOnly = false;
     ASSERT_EQ(restart(), 0);
-    EXPECT_EQ(removeTree(), 0);
+    EXPECT_EQ(removeTree("/v/d"), 0);
     EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/d", {}}}));
+}
+
+TEST_F(Fat, AReadOnlyFileMayShrinkButNotGrow) {
+    create(kFat16);
+    writeFile("/v/r", "12345");
+    const auto onFile = [](const std::function<void(fs::PathOwner&, const fs::Place&)>& action) {
+        return fs::errorOf([&] { fs::FsPathResolve("/v/r", fs::Resolve::Parent, fs::Access::Write).run(action); });
+    };
+    const auto setLength = [&](std::uint32_t length) {
+        return onFile([&](fs::PathOwner& owner, const fs::Place& place) { owner.setLength(place, length); });
+    };
+    ASSERT_EQ(onFile([](fs::PathOwner& owner, const fs::Place& place) { owner.setMode(place, 0444); }), 0);
+    EXPECT_EQ(setLength(6), fs::kNotPermitted);
+    EXPECT_EQ(setLength(5), 0);
+    EXPECT_EQ(setLength(2), 0);
+    EXPECT_EQ(readFile("/v/r"), "12");
+}
+
+TEST_F(Fat, AListingEndsWhereItsDirectoryWasCutBack) {
+    create(kFat12);  // 16 entries to a cluster
+    ASSERT_EQ(mkdir_FS("/v/d", 0), 0);
+    for (int i = 0; i < 40; ++i) {
+        writeFile(cc::concat("/v/d/f", i), "");
+    }
+    file_FS* listing = opendir_FS("/v/d");
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_NE(readdir_FS(listing, nullptr), nullptr);
+    }
+    ASSERT_EQ(removeTree("/v/d") + fflush_FS(nullptr), 0);
+
+    // Whatever takes the clusters that the directory gave up must not show in its listing.
+    cc::Bytes entries(kFat12.sectors * 512);
+    for (std::size_t offset = 0; offset < entries.size(); offset += 32) {
+        std::ranges::copy(cc::asBytes("STRANGE TXT\x20"), entries.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    const cal::fs::CalFile filling(fopen_FS("/v/filling", "w"));
+    fwrite_FS(entries.data(), 1, entries.size(), filling.get());
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    EXPECT_EQ(readdir_FS(listing, nullptr), nullptr);
+    EXPECT_EQ(closedir_FS(listing), 0);
 }
 
 }  // namespace

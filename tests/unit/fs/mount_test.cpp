@@ -6,10 +6,12 @@
 #include "fs/volume/sector_buffer.h"
 #include "fs/volume/volume_manager.h"
 #include "fs/wrappers/cal_fs.h"
+#include "soc/global_timer.h"
 #include "tests/unit/support/mounted_volumes.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
 
 constexpr std::size_t kFlash0Base = 0x260000;
@@ -98,6 +100,34 @@ TEST(Mount, FindsAChipThatAResetCaughtInTheMiddleOfAnErase) {
         ASSERT_EQ(mount_named_volume("flash0"), 0);
         EXPECT_EQ(test::readFile("/flash0/kept"), "contents");
     }
+}
+
+// Such a chip reads busy for ever. Each wait for it gives up after some seconds, and the first failure ends the work.
+TEST(Mount, AChipThatStaysBusyFailsTheMountAndTheWritesWithinSeconds) {
+    constexpr auto kPromptly = 30s;
+    {
+        test::MountedVolumes board;
+        test::writeFile("/flash0/kept", "contents");
+        board.chip(0).breakDownAt(1);
+        const auto start = soc::uptime();
+        file_FS* file = fopen_FS("/flash0/new", "w");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(fwrite_FS("new", 3, 1, file), 1U);
+        EXPECT_EQ(fcloseFlushed(file), -1);
+        EXPECT_EQ(errno, fs::kIoError);
+        EXPECT_LT(soc::uptime() - start, kPromptly);
+        test::writeFile("/flash1/other", "contents");
+        EXPECT_EQ(test::readFile("/flash1/other"), "contents") << "the other chip on the controller";
+    }
+    test::FlashBoard board;
+    board.chip(0).breakDownOnceIdentified();
+    const auto start = soc::uptime();
+    const Mounted flash0 = mount("flash0");
+    EXPECT_LT(soc::uptime() - start, kPromptly);
+    EXPECT_NE(flash0.result, 0);
+    EXPECT_THAT(flash0.console, HasSubstr("chip still busy, giving up"));
+    EXPECT_EQ(volume_mount_status.failed, 1U);
+    EXPECT_EQ(mount_named_volume("flash1"), 0);
 }
 
 TEST(Mount, NeverWrapsFlash0RoundASmallChip) {

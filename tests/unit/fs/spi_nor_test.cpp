@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "fs/drivers/spi_nor_flash.h"
 #include "fs/volume/sector_buffer.h"
 #include "soc/global_timer.h"
@@ -107,7 +109,8 @@ TEST_F(SpiNor, AProtectedChipFailsTheOperationAndServesTheNext) {
     }
 }
 
-TEST_F(SpiNor, WaitsForASlowChipHoweverLongItTakes) {
+// A chip's limits only make a wait report it as overdue. The slowest chip known may take 2 s to erase a block.
+TEST_F(SpiNor, WaitsForASlowChipFarBeyondItsLimits) {
     fs::SpiNorFlash& flash = fit("is25lp128");
     ASSERT_EQ(flash.configure(), 0);
     chip().timing.block = 2500ms;
@@ -116,6 +119,43 @@ TEST_F(SpiNor, WaitsForASlowChipHoweverLongItTakes) {
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
                 HasSubstr(" wait_erase_to_complete(): operation timed out: sr=67, wait_count=2000\n"));
     EXPECT_NEAR(flash.waitStatistics(fs::NorWait::Erase).mostPolls, 2500, 2);
+
+    fs::SpiNorFlash& slowest = fit("w25q256");
+    ASSERT_EQ(slowest.configure(), 0);
+    chip().timing.block = 2s;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(slowest.eraseBlock(0), 0);
+    const auto start = soc::uptime();
+    EXPECT_EQ(slowest.eraseChip(), 0);
+    EXPECT_GE(soc::uptime() - start, 512 * 2s);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr(" wait_chip_erase_to_complete(): operation timed out: sr=3, wait_count=800\n"));
+}
+
+TEST_F(SpiNor, GivesUpOnAChipThatNeverFinishesAnOperation) {
+    using Operation = std::function<int(fs::SpiNorFlash&)>;
+    const std::pair<const char*, Operation> cases[] = {
+        {"program", [](fs::SpiNorFlash& flash) { return flash.writeLong(0, 0); }},
+        {"erase", [](fs::SpiNorFlash& flash) { return flash.eraseBlock(0); }},
+        {"chip erase", [](fs::SpiNorFlash& flash) { return flash.eraseChip(); }},
+    };
+    for (const auto& [name, operation] : cases) {
+        SCOPED_TRACE(name);
+        fs::SpiNorFlash& flash = fit("is25lp128");
+        ASSERT_EQ(flash.configure(), 0);
+        chip().breakDownAt(1);
+        testing::internal::CaptureStdout();
+        auto start = soc::uptime();
+        EXPECT_EQ(operation(flash), fs::kFlashTransferError);
+        EXPECT_GE(soc::uptime() - start, 2s) << "as long as the slowest chip may take for a block erase";
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("chip still busy, giving up: sr=67"));
+
+        // Every later operation fails too, once the wait before it has given up.
+        std::uint32_t word = 0;
+        start = soc::uptime();
+        EXPECT_EQ(flash.read_long(0, word), fs::kFlashTransferError);
+        EXPECT_LT(soc::uptime() - start, 60s);
+    }
 }
 
 TEST_F(SpiNor, NeverClocksFasterThanAsked) {

@@ -1,4 +1,5 @@
 // The driver of the secure element, on the real I2C driver, against the model of the chip.
+#include "libzelt/core/text.h"
 #include "libzelt/crypto/key_area.h"
 #include "libzelt/element/master_key.h"
 #include "libzelt/element/premaster.h"
@@ -47,7 +48,10 @@ struct SecureElement : testing::Test {
 TEST(AtcaPacket, HasTheCrcOfTheDataSheet) {
     EXPECT_THAT(atca_cbuf(atca_opcode::random, 0, 0).packet(), testing::ElementsAre(3, 7, 0x1B, 0, 0, 0, 0x24, 0xCD));
     EXPECT_TRUE(atca_response::is_valid(bytes{4, 0x11, 0x33, 0x43, 0xFF}));
-    EXPECT_FALSE(atca_response::is_valid(bytes{5, 0x11, 0x33, 0x43}));
+    // Longer than what was read, too short to hold a status, and a CRC that does not match.
+    for (const bytes& refused : {bytes{5, 0x11, 0x33, 0x43}, bytes{3, 0x11, 0x33, 0x43}, bytes{4, 0x11, 0x33, 0x42}}) {
+        EXPECT_FALSE(atca_response::is_valid(refused)) << hexd(refused);
+    }
 }
 
 TEST_F(SecureElement, DerivesThePremasterAndAuthorisationKeysThatAFactoryComputes) {

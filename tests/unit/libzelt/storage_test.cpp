@@ -118,11 +118,19 @@ TEST_F(KeyStore, ServesTheDefaultRootFromMemoryWhereItCannotWrite) {
     EXPECT_EQ(store.names(), all_names);
 }
 
-TEST_F(KeyStore, TakesNoRootAndNoPolicyFromAZeroKeyedFileInTheEnforcedMode) {
+// Whoever has read the image knows the soft pair, and everybody the zero pair.
+TEST_F(KeyStore, TakesRootsAndPoliciesOnlyFromAFileUnderTheBoardsKeysInTheEnforcedMode) {
+    give_board_its_keys();
     security_mode = security_mode_t::enforced;
-    writeFile(path, fixture("zero.kdb"));
-    open_syskeystore();
-    EXPECT_THAT(syskeystore().names(), ElementsAre("device", "device", "device", "k", "module", "root-ca"));
+    const std::vector<std::string> untrusted{"device", "device", "device", "k", "module", "root-ca"};
+    for (const auto& [file, names] :
+         {std::pair{"zero.kdb", untrusted}, {"soft.kdb", untrusted}, {"hwkeys.kdb", all_names}}) {
+        writeFile(path, fixture(file));
+        open_syskeystore();
+        EXPECT_EQ(syskeystore().names(), names) << file;
+    }
+    security_mode = security_mode_t::hardware;
+    EXPECT_EQ(names_in(fixture("soft.kdb")), all_names);
 }
 
 TEST_F(KeyStore, FallsBackByModeWhenTheSystemStoreIsNotAuthentic) {

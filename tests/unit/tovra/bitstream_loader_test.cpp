@@ -47,4 +47,33 @@ TEST(BitstreamLoader, EveryFaultEndsSoonWithFalseAndTheLogicsOutputsCutOff) {
     }
 }
 
+// In this order: the loader remembers what it did to the logic across attempts, and the machines stand for one board.
+TEST(BitstreamLoader, ClearsADesignOfItsOwnUntilThatSucceedsButNeverTheFirstStageLoaders) {
+    struct Case {
+        Fault fault;
+        bool loadFirst;
+        bool cleared;
+        bool configuredAfterwards;
+    };
+    for (const auto& [fault, loadFirst, cleared, configuredAfterwards] : {
+             Case{Fault::None, true, true, false},
+             Case{Fault::None, false, true, true},
+             Case{Fault::InitStuckLow, true, false, false},
+             Case{Fault::None, false, true, false},
+             Case{Fault::None, false, true, true},
+         }) {
+        sim::NativeMachine machine;
+        const sim::DeviceConfiguration logic(machine, {}, fault);
+        std::uint32_t word = 0;
+        const std::string console = test::consoleOf([&] {
+            if (loadFirst) {
+                EXPECT_EQ(PcapLoadBitstream(&word, 1), fault == Fault::None);
+            }
+            EXPECT_EQ(tovra::clearLogicOfEarlierAttempt(), cleared);
+        });
+        EXPECT_EQ(logic.isConfigured(), configuredAfterwards);
+        EXPECT_EQ(console.find("Clearing the logic") == std::string::npos, configuredAfterwards);
+    }
+}
+
 }  // namespace

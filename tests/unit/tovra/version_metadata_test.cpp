@@ -45,8 +45,10 @@ TEST_F(VersionMetadata, AnErasedEepromGivesTheBuiltInEntries) {
     EXPECT_THAT(kBuiltInManifest.first(13), testing::ElementsAre(0x5D, 0, 0, 0x80, 0, 0x2E, 1, 0, 0, 0, 0, 0, 0));
 }
 
-TEST_F(VersionMetadata, CodesGetTheControllerSlotAndTheFirstEntryWins) {
-    const cc::Bytes first = manifest(R"(["a",799901005],["b",45],["c",0],["d",4294967295])") + cc::Bytes{0, '['};
+TEST_F(VersionMetadata, CodesGetTheControllerSlotAndTheFirstEntryWinsAndOnlyThoseOf32BitsCount) {
+    const cc::Bytes first =
+        manifest(R"(["a",799901005],["b",45],["c",0],["d",4294967295],["far",4294967302],["less",-2])") +
+        cc::Bytes{0, '['};
     const cc::Bytes second = manifest(R"(["late",700001005],["e",7])");
     store(cal::blockImage("json", first) + cal::record("any!", 0xFFFFFFFF, static_cast<std::uint32_t>(second.size())) +
           second);

@@ -4,7 +4,8 @@ import contextlib
 import fcntl
 import socket
 import struct
-import threading
+
+from tovractl.network.repeating import repeating
 
 PORT = 9951
 INTERVAL = 0.5
@@ -28,22 +29,14 @@ def _source_addresses(sender, only):
 @contextlib.contextmanager
 def broadcasting(server_port, interface=None):
     """Repeats the beacon on one interface, or on all of them."""
-    stop = threading.Event()
 
-    def repeat(sender):
-        while not stop.is_set():
-            for index, address in _source_addresses(sender, interface):
-                route = (socket.IPPROTO_IP, _IP_PKTINFO, struct.pack("i4s4x", index, address))
-                with contextlib.suppress(OSError):  # It is down.
-                    sender.sendmsg([payload(server_port)], [route], 0, ("255.255.255.255", PORT))
-            stop.wait(INTERVAL)
+    def send(sender):
+        for index, address in _source_addresses(sender, interface):
+            route = (socket.IPPROTO_IP, _IP_PKTINFO, struct.pack("i4s4x", index, address))
+            with contextlib.suppress(OSError):  # It is down.
+                sender.sendmsg([payload(server_port)], [route], 0, ("255.255.255.255", PORT))
 
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
         sender.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-        thread = threading.Thread(target=repeat, args=[sender])
-        thread.start()
-        try:
+        with repeating(lambda: send(sender), INTERVAL):
             yield
-        finally:
-            stop.set()
-            thread.join()

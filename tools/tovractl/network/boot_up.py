@@ -3,7 +3,8 @@
 import contextlib
 import socket
 import struct
-import threading
+
+from tovractl.network.repeating import repeating
 
 GROUP = "239.1.1.25"
 PORT = 30201
@@ -33,13 +34,11 @@ def _answer_next(listener):
 @contextlib.contextmanager
 def holding_boards():
     """The answer goes to a group, so it holds every board that is starting on that network."""
-    stop = threading.Event()
 
     def answer(listener):
-        while not stop.is_set():
-            with contextlib.suppress(OSError):  # Nothing came, or the interface went down.
-                _answer_next(listener)
-            _join_everywhere(listener)
+        with contextlib.suppress(OSError):  # Nothing came, or the interface went down.
+            _answer_next(listener)
+        _join_everywhere(listener)
 
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as listener:
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -47,10 +46,5 @@ def holding_boards():
         listener.settimeout(_REJOIN_SECONDS)
         listener.bind(("", PORT))
         _join_everywhere(listener)
-        thread = threading.Thread(target=answer, args=[listener])
-        thread.start()
-        try:
+        with repeating(lambda: answer(listener)):
             yield
-        finally:
-            stop.set()
-            thread.join()

@@ -15,6 +15,8 @@ STATUS_WRITTEN = 1
 
 _MANIFEST = f"{STEM}.mf"
 _MODEL_EXTENSIONS = ("json", "tbdm", "lson", "lbdm", "cson", "cbdm")
+# The board refuses a file that would stand where it keeps one of these folders.
+_FOLDERS = ("META", "dataModels", "keystore", "appl", "nodes")
 
 
 def _sent_name(name: str) -> str:
@@ -23,7 +25,7 @@ def _sent_name(name: str) -> str:
         return name
     path = PurePosixPath(name)
     folder = "dataModels/firmware" if path.name.rpartition(".")[2] in _MODEL_EXTENSIONS else "."
-    if str(path.parent) != folder or "package.json" in name:
+    if str(path.parent) != folder or "package.json" in name or name in _FOLDERS:
         raise ValueError(f"the recovery image cannot store a file as {name}")
     return path.name
 

@@ -1,7 +1,6 @@
 #include "cal/eth/phy/mic_phy_device.h"
 
 #include <array>
-#include <utility>
 
 #include "cal/eth/phy/mii.h"
 
@@ -10,9 +9,6 @@ namespace {
 
 using mii::bitsIf;
 using namespace mii::control;
-
-constexpr std::uint16_t kVendor = 0x0022;
-constexpr std::uint16_t kModel = 0x1622;
 
 constexpr std::uint16_t kPhyControl = 31;
 constexpr std::uint16_t kRunsFullDuplex = 0x0008;
@@ -64,14 +60,6 @@ bool MicPhyDevice::getSpeed(std::uint32_t* megabits) {
 
 bool MicPhyDevice::getDuplex(bool* full) {
     return readFlag(kPhyControl, kRunsFullDuplex, full);
-}
-
-std::unique_ptr<IPhyDevice> MicPhyDeviceFactory::create(std::shared_ptr<IPhyAccess> access, std::uint32_t address,
-                                                        std::uint16_t identifier1, std::uint16_t identifier2) {
-    if (identifier1 != kVendor || identifier2 != kModel) {
-        return nullptr;
-    }
-    return std::make_unique<MicPhyDevice>(std::move(access), address);
 }
 
 }  // namespace cal

@@ -21,10 +21,6 @@ public:
     bool getDuplex(bool* full) override;
 };
 
-struct MicPhyDeviceFactory {
-    // Null for the identifier of another chip.
-    static std::unique_ptr<IPhyDevice> create(std::shared_ptr<IPhyAccess> access, std::uint32_t address,
-                                              std::uint16_t identifier1, std::uint16_t identifier2);
-};
+using MicPhyDeviceFactory = PhyDeviceFactory<MicPhyDevice, 0x0022, 0x1622>;
 
 }  // namespace cal

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "cal/eth/phy/phy_access.h"
 #include "cal/eth/phy/phy_device.h"
@@ -40,6 +41,19 @@ private:
     std::shared_ptr<IPhyAccess> mAccess;
     std::uint32_t mAddress;
     std::uint16_t mCapabilities = 0;
+};
+
+// Makes the driver `Device` for the chip whose two identifier registers read `kIdentifier1` and `kIdentifier2`.
+template <typename Device, std::uint16_t kIdentifier1, std::uint16_t kIdentifier2>
+struct PhyDeviceFactory {
+    // Null for the identifier of another chip.
+    static std::unique_ptr<IPhyDevice> create(std::shared_ptr<IPhyAccess> access, std::uint32_t address,
+                                              std::uint16_t identifier1, std::uint16_t identifier2) {
+        if (identifier1 != kIdentifier1 || identifier2 != kIdentifier2) {
+            return nullptr;
+        }
+        return std::make_unique<Device>(std::move(access), address);
+    }
 };
 
 }  // namespace cal

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <tuple>
-#include <utility>
 
 #include "cal/eth/phy/mii.h"
 #include "cal/kernel/os.h"
@@ -15,9 +14,6 @@ namespace {
 
 using mii::bitsIf;
 using namespace mii::control;
-
-constexpr std::uint16_t kVendor = 0x2000;
-constexpr std::uint16_t kModel = 0xA240;
 
 constexpr std::uint16_t kControl1 = 9;
 constexpr std::uint16_t kRobustCrossover = 0x0020;
@@ -288,14 +284,6 @@ bool TIPhyDevice::getAutoNegotiationStatus(phy::NegotiationStatus* status) {
 
 std::uint16_t TIPhyDevice::powerDownBit() const {
     return bitsIf(mPowerDown, kPowerDown);
-}
-
-std::unique_ptr<IPhyDevice> TIPhyDeviceFactory::create(std::shared_ptr<IPhyAccess> access, std::uint32_t address,
-                                                       std::uint16_t identifier1, std::uint16_t identifier2) {
-    if (identifier1 != kVendor || identifier2 != kModel) {
-        return nullptr;
-    }
-    return std::make_unique<TIPhyDevice>(std::move(access), address);
 }
 
 }  // namespace cal

@@ -36,10 +36,6 @@ private:
     bool mPowerDown = false;  // Carried into every later write of the control register.
 };
 
-struct TIPhyDeviceFactory {
-    // Null for the identifier of another chip.
-    static std::unique_ptr<IPhyDevice> create(std::shared_ptr<IPhyAccess> access, std::uint32_t address,
-                                              std::uint16_t identifier1, std::uint16_t identifier2);
-};
+using TIPhyDeviceFactory = PhyDeviceFactory<TIPhyDevice, 0x2000, 0xA240>;
 
 }  // namespace cal

@@ -1,5 +1,6 @@
 #include "cmb/mim/route/route_manager.h"
 
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
 
@@ -14,7 +15,7 @@ std::unique_ptr<MimRouteHandle> RouteManager::addRoute(std::unique_ptr<IMimRoute
     IMimRoute& added = *route;
     removeRoute(added.nodeId());
     mRoutes.insert_or_assign(added.nodeId(), std::move(route));
-    mRemovedNodes.erase(added.nodeId());
+    forgetRemoved(added.nodeId());
     return added.connect(std::move(callback));
 }
 
@@ -25,10 +26,27 @@ void RouteManager::removeRoute(Uid node) {
         return;
     }
     mPrivatePools.erase(node);
-    mRemovedNodes.insert(node);
+    rememberRemoved(node);
     const std::shared_ptr<IMimRoute> route = std::move(entry.mapped());
     const auto retire = gsl::finally([&] { mReactor.retire(route); });
     route->stop();
+}
+
+void RouteManager::rememberRemoved(const Uid& node) {
+    if (!mRemovedNodes.insert(node).second) {
+        return;
+    }
+    mRemovalOrder.push_back(node);
+    if (mRemovalOrder.size() > kMaxRemovedNodes) {
+        mRemovedNodes.erase(mRemovalOrder.front());
+        mRemovalOrder.pop_front();
+    }
+}
+
+void RouteManager::forgetRemoved(const Uid& node) {
+    if (mRemovedNodes.erase(node) != 0) {
+        mRemovalOrder.erase(std::find(mRemovalOrder.begin(), mRemovalOrder.end(), node));
+    }
 }
 
 void RouteManager::subscribe(const ChannelPtr& channel) {

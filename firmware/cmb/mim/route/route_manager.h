@@ -3,6 +3,7 @@
 // For the reactor thread only.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,8 @@ public:
     };
 
     static constexpr std::uint32_t kMaxPoolSize = 10;
+    // Any node on the bus can make and lose a route, so only the latest removals are remembered.
+    static constexpr std::size_t kMaxRemovedNodes = 256;
 
     RouteManager(MsgQueue& queue, MimReactor& reactor, MimChannelProvider& channels)
         : mQueue(queue), mReactor(reactor), mChannels(channels) {}
@@ -35,6 +38,7 @@ public:
     void removeRoute(Uid node);
 
     [[nodiscard]] const Routes& routes() const { return mRoutes; }
+    // The nodes whose route was removed and not added again: the latest `kMaxRemovedNodes` of them.
     [[nodiscard]] const std::set<Uid>& removedNodes() const { return mRemovedNodes; }
 
     void subscribe(const ChannelPtr& channel) override;
@@ -68,12 +72,15 @@ public:
 private:
     template <typename Visit>
     void forEachRelayTarget(const IMimRoute& from, Visit visit);
+    void rememberRemoved(const Uid& node);
+    void forgetRemoved(const Uid& node);
 
     MsgQueue& mQueue;
     MimReactor& mReactor;
     MimChannelProvider& mChannels;
     Routes mRoutes;
     std::set<Uid> mRemovedNodes;
+    std::deque<Uid> mRemovalOrder;  // The same nodes, oldest first.
     std::map<Uid, PrivatePool> mPrivatePools;
     PrivatePool mNoPool;
 };

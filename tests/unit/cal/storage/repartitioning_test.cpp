@@ -33,6 +33,8 @@ TEST(PartitionTable, IsAcceptedOnlyWithStartsInOrderOnTheDevice) {
         {table({16, 100, 99}), {}},
         {table({20, 500, 0, 400}), {}},
         {table({12, 1001}), {}},
+        {table({0, 100}), {}},
+        {table({11, 100}), {}},
         {table({}), {}},
         {bytesOf("PX\2"), {}},
         {bytesOf("PL\xFF"), {}},

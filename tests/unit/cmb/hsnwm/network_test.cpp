@@ -1,8 +1,7 @@
 #include "tests/support/hs_bus_frames.h"
 #include "tests/support/switched_node.h"
 #include "tests/unit/cmb/matchers.h"
-
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+#include "tests/unit/support/heap.h"
 
 namespace {
 
@@ -185,7 +184,7 @@ TEST_F(LoneMaster, GoesOnAfterAnExceptionAndStaysBoundedUnderAFloodOfNodes) {
             report(1, node << 16);
         }
         master.node.log().takeLines();
-        return __sanitizer_get_current_allocated_bytes();
+        return test::heapInUse();
     };
     const std::size_t before = flood(1000);
     EXPECT_LT(flood(3000), before + 2000);
@@ -202,6 +201,21 @@ TEST_F(LoneMaster, ReallocatesForTheNodesThatItKnows) {
     const auto reply =
         master.node.ask<MsgReplyFIDs, MsgRequestFIDs>(master.node.mim().allocChannel(112, ""), Uid(0, 3));
     EXPECT_EQ(reply.fidRange, (FidRange{202, 203}));
+}
+
+TEST_F(LoneMaster, ABlockOutlivesTheRoutesUntilBlocksAreCleared) {
+    FidRouteControl& routes = master.network->routes;
+    const auto routeOf = [&](const std::function<void()>& change) {
+        master.node.onReactor(change);
+        return master.hardware.routes[300];
+    };
+    EXPECT_EQ(routeOf([&] { routes.storeOutputRoute(300, 17, 0); }), (SoftSwitch::Route{soc::bit(17), 0}));
+    EXPECT_EQ(routeOf([&] { routes.blockFidFromPort(300, 0); }), (SoftSwitch::Route{soc::bit(17), soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.blockFidFromPort(5, 0); }), (SoftSwitch::Route{soc::bit(17), soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.clearOutputRoutes(); }), (SoftSwitch::Route{0, soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.clearInputRoutes(); }), (SoftSwitch::Route{0, soc::bit(0)}));
+    EXPECT_EQ(routeOf([&] { routes.clearBlockedFids(); }), (SoftSwitch::Route{0, 0}));
+    EXPECT_EQ(master.hardware.routes[5].block, 0U);
 }
 
 TEST(Network, ARestartIsReportedOnceEvenAfterAFloodOfOthers) {

@@ -126,6 +126,38 @@ TEST(KermitEngine, TransfersAFileWithItsAttributesUnderEverySetting) {
     }
 }
 
+TEST(KermitEngine, EndsAFileOrTheBatchThatEitherSideCancels) {
+    using Cancel = KermitSettings::Cancel;
+    struct Case {
+        Cancel bySender;
+        Cancel byReceiver;
+        const char* sent;
+    };
+    for (const Case& row : {Case{Cancel::None, Cancel::None, "SFADDDZFADDDZB"},
+                            {Cancel::None, Cancel::File, "SFADZFADZB"},
+                            {Cancel::None, Cancel::Batch, "SFADZB"},
+                            {Cancel::File, Cancel::None, "SFAZFAZB"}}) {
+        Side sender;
+        Side receiver;
+        // Three data packets of letters, which need neither quotes nor repeat counts.
+        for (int i = 0; i < 10000; ++i) {
+            sender.file.push_back(static_cast<std::uint8_t>('a' + i % 26));
+        }
+        sender.engine.settings.cancel = row.bySender;
+        receiver.engine.settings.cancel = row.byReceiver;
+        std::string sent;
+        KermitResult result = kermitStartSending(sender.engine, {"one", "two"});
+        while (result == KermitResult::Continue && sent.size() < 100) {
+            const cc::ByteView packet = withoutDelimiters(sender.sent);
+            sent.push_back(static_cast<char>(packet[2]));
+            ASSERT_NE(kermitRun(receiver.engine, packet), KermitResult::Error);
+            result = kermitRun(sender.engine, withoutDelimiters(receiver.sent));
+        }
+        EXPECT_EQ(result, KermitResult::Done);
+        EXPECT_EQ(sent, row.sent) << static_cast<int>(row.bySender) << static_cast<int>(row.byReceiver);
+    }
+}
+
 TEST(KermitTimeout, IsAWholeNumberOfUnits) {
     EXPECT_EQ(Kermit::getTimeoutScaled(12750ms), 255);
     for (const auto& refused :

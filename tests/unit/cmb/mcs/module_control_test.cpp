@@ -62,6 +62,20 @@ private:
     std::list<Port> mPorts;
 };
 
+// What the service tells whoever commissions nodes. It is called on the reactor, and read when all has settled.
+struct Commissioning final : nms::commission::INodeCommissionLocal {
+    void nodeDetected(const Uid& node, std::uint8_t flag) override {
+        calls.push_back(cc::concat("detected ", node, " ", static_cast<int>(flag)));
+    }
+    void nodeLost(const Uid& node) override { calls.push_back(cc::concat("lost ", node)); }
+    void hostConnected(const MsgHostConnectionStatus& status) override {
+        calls.push_back(cc::concat("host ", status.localNodeId));
+    }
+    void networkServiceReady(const mim::ChannelPtr& /*networkServiceCh*/) override { calls.emplace_back("network"); }
+
+    std::vector<std::string> calls;
+};
+
 // Module control, with the test in the place of network management.
 struct Node : test::MimNode {
     struct Streams final : IMimRouteStreamFactory {
@@ -78,8 +92,9 @@ struct Node : test::MimNode {
         Node& node;
     };
 
-    Node(Bus& bus, const Uid& id, mim::MimChannelRange range, std::uint16_t fid)
-        : MimNode({.privateRange = range, .uid = id}) {
+    Node(Bus& bus, const Uid& id, mim::MimChannelRange range, std::uint16_t fid,
+         std::unique_ptr<Commissioning> commission = nullptr)
+        : MimNode({.privateRange = range, .uid = id}), commissioning(commission.get()) {
         onReactor([&] {
             subscribers.push_back(mim().listen<hsnwm::MsgRequestLocalFids>(
                 address, [this](const auto& request) { fidChannel = mim().allocChannel(request.replyCh, ""); }));
@@ -90,7 +105,7 @@ struct Node : test::MimNode {
                 std::make_unique<HostDelegationFollower>(mim(), log().syslog(), logger(), id, address, serviceCh,
                                                          std::make_unique<Streams>(bus, *this),
                                                          std::map<Uid, cc::syslog::Level>(), hsnwm::NodeRole::Master),
-                nullptr, "mcs");
+                std::move(commission), "mcs");
         });
         threadSleep(100);
         grant(fid);
@@ -114,6 +129,7 @@ struct Node : test::MimNode {
         return latest.mNodeTable;
     }
 
+    Commissioning* commissioning;
     mim::ChannelPtr address = mim().allocChannel("address");
     mim::ChannelPtr serviceCh = mim().allocChannel("service");
     mim::ChannelPtr fidChannel;
@@ -226,6 +242,22 @@ TEST_F(ModuleControl, KeepsListeningAfterRequestsThatItRefusesOrFailsAt) {
     expectConnectedTo(a);
 }
 
+TEST_F(ModuleControl, HoldsNoMorePeersThanItCanAndForgetsThoseThatNeverAnswer) {
+    for (std::uint16_t i = 0; i <= HostDelegationFollower::kMaxPeers; ++i) {
+        const Uid silent{100U + i, 0};
+        a.tell(MsgPrivateRange::make(silent, mim::MimChannelRange{20000000U + 1000U * i, 20000200U + 1000U * i}));
+        a.tell(nms::MsgModuleControlRequest::make(i, nms::McFunctionCode::Request, McModuleId::Kermit,
+                                                  nms::McState::Connect, a.uid(), 250 + i, silent, 700 + i, 0,
+                                                  kReplyChannel));
+    }
+    EXPECT_THAT(a.log().takeLines(), test::hasLine("no room for a route to another node"));
+    EXPECT_EQ(a.table().NodeMap.size(), HostDelegationFollower::kMaxPeers);
+    threadSleep(6000);
+    EXPECT_THAT(a.table().NodeMap, testing::IsEmpty());
+    connect(a);
+    expectConnectedTo(a);
+}
+
 TEST_F(ModuleControl, StoresOnlyARangeThatTheNodeCanBeReachedWith) {
     for (const mim::MimChannelRange bad : {mim::MimChannelRange{20000000, 20000100},
                                            {20000000, 10000000},
@@ -240,6 +272,36 @@ TEST_F(ModuleControl, StoresOnlyARangeThatTheNodeCanBeReachedWith) {
     const mim::MimChannelRange good{20000000, 20010000};
     b.tell(MsgPrivateRange::make(b.uid(), good));
     EXPECT_EQ(b.storedRange(), good);
+}
+
+TEST_F(ModuleControl, TellsWhoeverCommissionsOfTheNodesThatComeAndGo) {
+    Node master(bus, {5, 5}, {10030000, 10040000}, 203, std::make_unique<Commissioning>());
+    Node follower(bus, {6, 6}, {10040000, 10050000}, 403, std::make_unique<Commissioning>());
+    master.tell(MsgPrivateRange::make(follower.uid(), follower.storedRange()));
+    master.tell(nms::MsgModuleControlRequest::make(1, nms::McFunctionCode::Request, McModuleId::Kermit,
+                                                   nms::McState::Connect, master.uid(), 203, follower.uid(), 403, 0,
+                                                   kReplyChannel));
+    EXPECT_EQ(follower.table().mHostNode.second.state, State::CONNECTED);
+    const auto commission = [](Node& node) {
+        node.mim().ship(node.mim().allocChannel(124, ""), nms::commission::MsgCommissionCmd::make());
+        test::settle();
+    };
+    commission(follower);
+    for (int times = 0; times < 2; ++times) {
+        commission(master);
+    }
+    for (const auto& [state, flag] : {std::pair{State::CONNECTED, 3}, {State::EnumType{9}, 4}, {State::TIMEOUT, 5}}) {
+        auto status = nms::MsgNonNetworkingNodeStatus::make(a.uid(), b.uid(), 0, state);
+        status->flag = static_cast<std::uint8_t>(flag);
+        master.mim().ship(master.serviceCh, std::move(status));
+    }
+    test::settle();
+    // Neither hears of its host. The master's first commissioning command finds none, and makes it detect itself.
+    EXPECT_THAT(master.commissioning->calls,
+                testing::ElementsAre("network", "detected " + follower.uid().str() + " 0",
+                                     "detected " + master.uid().str() + " 0", "detected " + a.uid().str() + " 3",
+                                     "lost " + a.uid().str()));
+    EXPECT_THAT(follower.commissioning->calls, testing::ElementsAre("network", "host " + follower.uid().str()));
 }
 
 TEST_F(ModuleControl, RepublishesTheStatusOfNodesOutsideTheBus) {

@@ -62,6 +62,12 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
     EXPECT_EQ(write(2, 1, "mf", manifestNaming("core.bin")), RC_OK);
     EXPECT_EQ(write(2, 1, "bin", "code"), RC_OK);
     EXPECT_EQ(test::readFile("/flash0/core.bin"), "code");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(erase(2), RC_OK);
+        EXPECT_EQ(write(2, 1, "mf", manifestNaming("images/core.bin")), RC_OK);
+        EXPECT_EQ(write(2, 1, "bin", "code"), RC_OK) << round;
+    }
+    EXPECT_EQ(test::readFile("/flash0/images/core.bin"), "code");
     for (const char* name : {"../flash1/x.bin", R"(a\\x.bin)", "x.bin.bin"}) {
         EXPECT_EQ(erase(2), RC_OK);
         EXPECT_EQ(write(2, 1, "mf", manifestNaming(name)), RC_ERROR_ACTION_FAILED) << name;
@@ -69,6 +75,7 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
         ask(PREPARE_REQUEST);
     }
     EXPECT_EQ(test::readFile("/flash0/core.bin"), std::nullopt);
+    EXPECT_EQ(test::readFile("/flash0/images/core.bin"), std::nullopt);
     EXPECT_EQ(test::readFile("/flash0/readme.txt"), "stays");
 }
 
@@ -116,6 +123,80 @@ TEST_F(StoredFileTest, EepromFilesAreAppendedAndErasedFromTheEnd) {
     EXPECT_EQ(erase(201, 2), RC_OK);
     EXPECT_EQ(read(201, 2), "RC_ERROR_FILE_NOT_FOUND");
     EXPECT_EQ(ask(OPEN_FILE_READ_REQUEST, about(201, 1)).fileHeader.crc, 0xCBF43926);
+}
+
+TEST_F(StoredFileTest, ReshapesOnePartitionAndKeepsTheFilesOfARefusedRemoval) {
+    start();
+    ASSERT_EQ(write(201, 1, "a", "local"), RC_OK);
+    ASSERT_EQ(write(101, 1, "b", "global"), RC_OK);
+    const auto reshape = [&](Fpi id, std::uint32_t size, std::uint8_t count = 1) {
+        Request request = about(id);
+        request.partitionCount = count;
+        request.partitionSizes = {size};
+        return ask(FORMAT_PARTITION_REQUEST, request);
+    };
+    EXPECT_EQ(reshape(201, 0).returnCode, RC_ERROR_ACTION_FAILED);
+    EXPECT_EQ(read(201, 1), "local");
+    EXPECT_EQ(reshape(201, 4096, 2).returnCode, RC_ERROR_INVALID_PARTITION_COUNT);
+    EXPECT_EQ(reshape(203, 4096).returnCode, RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
+    EXPECT_EQ(reshape(201, 8192).returnCode, RC_OK);
+    EXPECT_EQ(read(201, 1), "RC_ERROR_FILE_NOT_FOUND");
+
+    ASSERT_EQ(write(201, 1, "a", "local"), RC_OK);
+    const Response resized = reshape(201, 4096);
+    EXPECT_EQ(resized.returnCode, RC_OK);
+    EXPECT_EQ(resized.partitionSizes[0], 4096);
+    EXPECT_EQ(read(201, 1), "RC_ERROR_FILE_NOT_FOUND");
+    EXPECT_EQ(read(101, 1), "global");
+
+    EXPECT_EQ(reshape(204, 512).partitionCount, 3);
+    EXPECT_EQ(reshape(204, 0).partitionCount, 2);
+    EXPECT_EQ(reshape(204, 0).returnCode, RC_OK);
+}
+
+TEST_F(StoredFileTest, ListsAGroupOfIdentifiersInItsOrder) {
+    start();
+    for (const char* path : {"/tmp/dataModels/dynamic/dynamicManifest.lson", "/flash1/appl/1/global/a.json",
+                             "/tmp/nodes/a/indirect/40005_1.lson", "/flash0/dataModels/firmware/global/b.json",
+                             "/flash0/dataModels/release/98_1.json"}) {
+        test::writeFile(path, path);
+    }
+    ASSERT_EQ(write(101, 1, "a", "global"), RC_OK);
+    ASSERT_EQ(write(201, 1, "b", "local"), RC_OK);
+    const auto identifiers = [&](Fpi group) {
+        std::vector<Fpi> found;
+        for (const ListingEntry& entry : ask(LIST_REQUEST, about(group)).listing) {
+            found.push_back(entry.fpi);
+        }
+        return found;
+    };
+    EXPECT_EQ(identifiers(0), (std::vector<Fpi>{100, 101, 10201, 40005, 102}));
+    EXPECT_EQ(identifiers(0xFF00), (std::vector<Fpi>{100, 101, 40005}));
+    EXPECT_EQ(identifiers(0xFFFF), (std::vector<Fpi>{100, 101, 102, 10201, 40005, 201}));
+    EXPECT_EQ(ask(LIST_REQUEST, about(98)).returnCode, RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
+}
+
+TEST_F(StoredFileTest, CountsTheFilesOfAFolderUpToTheLastIndex) {
+    start();
+    test::writeFile("/tmp/dataModels/dynamic/dynamicManifest.lson", "dynamic");
+    EXPECT_EQ(read(100, 7), "dynamic");
+
+    test::writeFile("/tmp/dataModels/global/a.json", "fallback");
+    EXPECT_EQ(read(102, 1), "fallback");
+    test::writeFile("/flash0/dataModels/firmware/global/b.json", "global");
+    EXPECT_EQ(read(102, 1), "global");
+    EXPECT_EQ(read(102, 2), "RC_ERROR_FILE_NOT_FOUND");
+
+    for (int i = 0; i < 256; ++i) {
+        test::writeFile(cc::concat("/tmp/datalogging/user/captures/", i), "");
+    }
+    Request rest = about(353);
+    rest.listingOffset = 250;
+    const Response last = ask(LIST_REQUEST, rest);
+    EXPECT_EQ(last.returnCode, RC_OK_ALL_LISTS);
+    ASSERT_EQ(last.listing.size(), 5);
+    EXPECT_EQ(last.listing.back().fileIndex, 255);
+    EXPECT_EQ(read(353, 255), "");
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <map>
+
+#include "cc/text.h"
 #include "tests/unit/ds/storagehandler/storage_host.h"
 
 namespace ds::storagehandler {
@@ -51,6 +54,36 @@ TEST_F(StorageService, PublishesEachStateOnceAndKeepsAWaitingHostInformed) {
     EXPECT_EQ(states, (std::vector{ServiceState::Updatable, ServiceState::Writing, ServiceState::Updatable}));
 }
 
+TEST_F(StorageService, RefusesAtOnceWhatFindsSixteenRequestsWaiting) {
+    using Tally = std::map<std::pair<FunctionCode, ReturnCode>, int>;
+    const auto tally = [&] {
+        Tally counts;
+        for (const Response& answer : answers) {
+            if (answer.returnCode != RC_PROGRESS_0) {
+                ++counts[{answer.functionCode, answer.returnCode}];
+            }
+        }
+        return counts;
+    };
+    start();
+    ASSERT_EQ(open(98, 1, "a", 0), RC_OK);
+    files->closeMilliseconds = 5000;
+    answers.clear();
+    send(CLOSE_FILE_WRITE_REQUEST, chunk());
+    test::settle();
+    for (int i = 0; i < 40; ++i) {
+        send(GENERIC_STATE_QUERY_REQUEST);
+    }
+    test::settle();
+    const Tally refused{{{PROTOCOL_ERROR_RESPONSE, RC_ERROR_ACTION_FAILED}, 24}};
+    EXPECT_EQ(tally(), refused);
+    threadSleep(6000);
+    Tally all = refused;
+    all[{CLOSE_FILE_WRITE_RESPONSE, RC_OK}] = 1;
+    all[{GENERIC_STATE_QUERY_RESPONSE, static_cast<ReturnCode>(RC_NODE_STATE_UPDATABLE)}] = 16;
+    EXPECT_EQ(tally(), all);
+}
+
 TEST_F(StorageService, GeneratesARegisteredReportWhenItIsOpened) {
     start();
     EXPECT_EQ(read(352, 5), "RC_ERROR_FILE_NOT_FOUND");
@@ -94,6 +127,78 @@ TEST_F(StorageService, ServesABlankEepromAndHasOperatingDataOnceItIsFormatted) {
     journal.partitionSizes = {1024};
     EXPECT_EQ(ask(FORMAT_PARTITION_REQUEST, journal).partitionCount, 3);
     EXPECT_EQ(create(), ErrorCode::AlreadyExists);
+}
+
+// Records what the erase of a slot asks of the data model.
+struct NodeTable : nodemappinghelper::NodeMappingHelper, IDataModelAccess {
+    [[nodiscard]] std::uint16_t slotOf(const cmb::Uid& node) const override {
+        return node == cmb::UID_DEFAULT_NODE ? 7 : 0;
+    }
+    void updateFile(const std::string& path, std::uint16_t slot, std::uint16_t ownSlot) override {
+        updates->push_back(cc::concat(path, ' ', slot, ' ', ownSlot));
+    }
+
+    std::shared_ptr<std::vector<std::string>> updates = std::make_shared<std::vector<std::string>>();
+};
+
+struct Backup : IFileBackup {
+    void run() override { ran->signal(); }
+
+    std::shared_ptr<cmb::hostinfra::Semaphore> ran = std::make_shared<cmb::hostinfra::Semaphore>(0, "backup");
+};
+
+TEST_F(StorageService, AnnouncesTheSavedValuesOfAnErasedSlotAndUpdatesTheNodeList) {
+    using Deletion = variable::async::DeleteNodeFromSavedValuesMessage;
+    std::vector<std::uint16_t> deleted;
+    const auto watcher =
+        node.mim().listen<Deletion>(node.mim().allocChannel(Deletion::kChannel, ""), [&](const Deletion& message) {
+            EXPECT_EQ(message.identifiers, (std::vector<std::uint32_t>{0x0E71D0B3, 0x0B3150A1}));
+            deleted.push_back(message.slot);
+        });
+    auto table = std::make_unique<NodeTable>();
+    const auto updates = table->updates;
+    collaborators.nodeMappingHelper = std::move(table);
+    auto access = std::make_unique<NodeTable>();
+    access->updates = updates;
+    collaborators.dataModelAccess = std::move(access);
+    auto backup = std::make_unique<Backup>();
+    const auto backupRan = backup->ran;
+    collaborators.fileBackup = std::move(backup);
+    start();
+    backupRan->wait();
+
+    test::writeFile("/flash0/startup_cfg.mon", "1");
+    EXPECT_EQ(erase(1005), RC_OK);
+    EXPECT_EQ(test::readFile("/flash0/startup_cfg.mon"), std::nullopt);
+    test::writeFile("/flash0/nodes/nodes.json", "{}");
+    EXPECT_EQ(erase(1000), RC_OK);
+    EXPECT_EQ(erase(321), RC_OK);
+    EXPECT_EQ(erase(321, 1), RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
+    EXPECT_EQ(read(321, 1), "RC_ERROR_INVALID_FILE_INDEX");
+    test::settle();
+    EXPECT_EQ(deleted, (std::vector<std::uint16_t>{5, 1000}));
+    EXPECT_EQ(*updates, std::vector<std::string>{"/flash0/nodes/nodes.json 7 7"});
+}
+
+TEST_F(StorageService, ErasesNoSlotWithoutANodeMapAndRefusesHalfADataModel) {
+    using Deletion = variable::async::DeleteNodeFromSavedValuesMessage;
+    int deletions = 0;
+    const auto watcher = node.mim().listen<Deletion>(node.mim().allocChannel(Deletion::kChannel, ""),
+                                                     [&](const Deletion&) { ++deletions; });
+    start();
+    test::writeFile("/flash0/startup_cfg.mon", "1");
+    EXPECT_EQ(erase(1005), RC_OK);
+    test::settle();
+    EXPECT_EQ(deletions, 0);
+    EXPECT_EQ(test::readFile("/flash0/startup_cfg.mon"), "1");
+
+    Collaborators half;
+    half.nodeMappingHelper = std::make_unique<NodeTable>();
+    EXPECT_THROW(
+        StorageHandlerService("half", node.mim(), management, node.timers(),
+                              {node.logger(), node.logger(), std::make_unique<cal::MemoryStorage>(),
+                               std::make_unique<filesystem::OstrelFileSystem>(), files, Volumes{}, std::move(half)}),
+        std::invalid_argument);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ protected:
         }
         service.emplace("storage", node.mim(), management, node.timers(),
                         StorageHandlerService::Parts{node.logger(), node.logger(), std::move(storage),
-                                                     std::make_unique<filesystem::OstrelFileSystem>(), files});
+                                                     std::make_unique<filesystem::OstrelFileSystem>(), files, Volumes{},
+                                                     std::move(collaborators)});
         service->start();
         serviceChannel = management;
         serviceChannel = node.mim().allocChannel(ask(SERVICE_CHANNEL_REQUEST).serviceChannel, "");
@@ -44,12 +45,17 @@ protected:
 
     // The last answer. Those before it are in `answers`.
     Response ask(FunctionCode code, Request request = {}) {
-        request.functionCode = code;
-        request.replyCh = replies->id();
         answers.clear();
-        node.mim().ship(serviceChannel, std::make_unique<Request>(std::move(request)));
+        send(code, std::move(request));
         answered.wait();
         return answers.back();
+    }
+
+    // Without waiting for the answer.
+    void send(FunctionCode code, Request request = {}) {
+        request.functionCode = code;
+        request.replyCh = replies->id();
+        node.mim().ship(serviceChannel, std::make_unique<Request>(std::move(request)));
     }
 
     static Request about(Fpi id, std::uint8_t index = 0, std::string_view extension = {}, std::uint32_t size = 0) {
@@ -113,6 +119,8 @@ protected:
             }
         });
     std::shared_ptr<FaultyFiles> files = std::make_shared<FaultyFiles>();
+    // What a node with a data model would give the service.
+    Collaborators collaborators;
     cal::MemoryStorage* eeprom = nullptr;
     std::optional<StorageHandlerService> service;
 };

@@ -1,13 +1,15 @@
-// The exchange by itself, with unsigned releases. Signatures and TLS have their tests on the virtual board.
+// The exchange by itself, with unsigned releases and one signed release. TLS has its tests on the virtual board.
 #include "libzelt/comm/remote_boot.h"
 
 #include <gmock/gmock.h>
 
 #include "libzelt/comm/boot_messages_generated.h"
 #include "libzelt/core/flatbuffer.h"
+#include "libzelt/core/state.h"
 #include "libzelt/core/text.h"
 #include "soc/register.h"
 #include "tests/support/recorded_server.h"
+#include "tests/unit/libzelt/support.h"
 
 namespace zelt {
 namespace {
@@ -72,6 +74,20 @@ struct exchange {
     void* entry = this;
 };
 
+// The signed release of make_fixtures.py, as `tovractl serve` sends it.
+std::string signed_file(const std::string& name) {
+    return file_of(("/" + name).c_str(), std::string(cc::asText(test::fixture("several/" + name))));
+}
+
+std::string signed_release_without(const std::string& omitted) {
+    std::string script;
+    for (const std::string name : {"META/Ostrel.mf", "META/Ostrel.sig", "META/Ostrel.crt", "META/Ostrel.cpol",
+                                   "logic.tbit", "first.bin", "second.bin"}) {
+        script += name == omitted ? "" : signed_file(name);
+    }
+    return script;
+}
+
 TEST(RemoteBoot, LoadsComponentsInAnyOrderAndEntersTheLastBinary) {
     static std::uint32_t configured = 0;
     const exchange boot(manifest_file() + file_of("/flash0/META/Ostrel.key", "dropped") + file_of("/b", "abcd") +
@@ -126,6 +142,39 @@ TEST(RemoteBoot, SomeExchangesEndWithoutAReply) {
         EXPECT_THAT(boot.replies, testing::IsEmpty());
         EXPECT_EQ(boot.entry, nullptr);
     }
+}
+
+TEST(RemoteBoot, StartsInTheEnforcedModeOnlyTheWholeOfOneSignedRelease) {
+    static unsigned configured = 0;
+    const bitstream_callback configure = [](std::uint32_t*, std::uint32_t) { return ++configured, true; };
+    const auto boot_in = [&](security_mode_t mode, const std::string& script) {
+        security_mode = mode;
+        configured = 0;
+        return exchange(script, configure);
+    };
+
+    const exchange whole = boot_in(security_mode_t::enforced, signed_release_without("") + quit());
+    EXPECT_EQ(whole.result, "true");
+    EXPECT_EQ(whole.entry, reinterpret_cast<void*>(0x200000));
+    EXPECT_EQ(configured, 1U);
+
+    const std::pair<std::string, const char*> refused[] = {
+        {signed_release_without("logic.tbit") + quit(), "incomplete: 'logic.tbit' was not sent"},
+        {signed_release_without("first.bin") + quit(), "incomplete: 'first.bin' was not sent"},
+        {signed_release_without("") + signed_file("META/Ostrel.mf") + quit(), "'Ostrel.mf' cannot follow"},
+    };
+    for (const auto& [script, reason] : refused) {
+        const exchange boot = boot_in(security_mode_t::enforced, script);
+        EXPECT_EQ(boot.result, "false") << reason;
+        EXPECT_THAT(boot.replies.back(), testing::AllOf(testing::StartsWith("-1 ERROR "), HasSubstr(reason)));
+        EXPECT_EQ(boot.entry, nullptr);
+    }
+
+    // Outside the enforced mode the server could as well send a manifest of its own.
+    const exchange partial = boot_in(security_mode_t::hardware, signed_release_without("logic.tbit") + quit());
+    EXPECT_EQ(partial.result, "true");
+    EXPECT_EQ(partial.entry, reinterpret_cast<void*>(0x200000));
+    EXPECT_EQ(configured, 0U);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "fs/wrappers/cal_fs.h"
+#include "libzelt/core/state.h"
+#include "libzelt/crypto/key_area.h"
 #include "tests/unit/support/console.h"
 #include "tests/unit/support/update_board.h"
 
@@ -11,6 +13,7 @@ namespace {
 using test::readFile;
 using test::writeFile;
 using testing::HasSubstr;
+using Mode = zelt::security_mode_t;
 
 constexpr const char* kKeyStore = zelt::storage::software_path;
 constexpr const char* kBackup = "/flash1/swkeys.kdb.backup";
@@ -87,6 +90,95 @@ TEST_F(FlashRecovery, GoesOnWithoutABackupButNotWithoutAVolume) {
     status.failed = 1;
     EXPECT_THAT(prepare(false), HasSubstr("\" - caught. Returning error"));
     EXPECT_EQ(status.failed, 1U);
+}
+
+constexpr const char* kHardwareStore = zelt::storage::hardware_path;
+constexpr const char* kHardwareBackup = "/flash1/hwkeys.kdb.backup";
+
+// A board with the keys of its secure element, and a store under them with its backup.
+struct DamagedKeyStore : FlashRecovery {
+    DamagedKeyStore() {
+        zelt::secret_key key;
+        key.fill(1);
+        zelt::premaster_key().set(key);
+        key.fill(2);
+        zelt::master_secret().set(key);
+        zelt::storage(kHardwareStore, false).add_default_root_ca();
+        sound = readFile(kHardwareStore).value();
+        writeFile(kHardwareBackup, sound);
+    }
+
+    ~DamagedKeyStore() override {
+        zelt::master_secret().erase();
+        zelt::premaster_key().erase();
+        zelt::security_mode = Mode::software;
+    }
+
+    // Opens the system store as the start-up does, and answers the mode that the board is left in.
+    static Mode start(Mode mode) {
+        zelt::security_mode = mode;
+        zelt::open_syskeystore();
+        return zelt::security_mode;
+    }
+
+    static std::string headerFlipped(std::string store) {
+        store.at(10) ^= 1;
+        return store;
+    }
+
+    std::string sound;
+};
+
+TEST_F(DamagedKeyStore, IsRestoredFromItsBackupAndServesInItsModeFromTheNextStart) {
+    struct Case {
+        Mode mode;
+        std::string store;
+        Mode lowered;
+    };
+    for (const auto& [mode, store, lowered] : {
+             Case{Mode::hardware, headerFlipped(sound), Mode::software},
+             Case{Mode::enforced, headerFlipped(sound), Mode::enforced},
+             Case{Mode::hardware, sound.substr(0, 50), Mode::hardware},
+             Case{Mode::enforced, "", Mode::enforced},
+         }) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", " << store.size() << " bytes");
+        writeFile(kHardwareStore, store);
+        ASSERT_EQ(start(mode), lowered);
+        EXPECT_THAT(prepare(), HasSubstr("Security files restored succesfully!"));
+        EXPECT_TRUE(readFile(kHardwareStore) == sound);
+
+        EXPECT_EQ(start(mode), mode);
+        EXPECT_FALSE(zelt::syskeystore().null());
+    }
+}
+
+TEST_F(DamagedKeyStore, IsKeptAsItIsWhenNoSoundBackupAsLargeIsThere) {
+    const auto noBackup = [] { zelt::erase_file(kHardwareBackup); };
+    const auto damagedBackup = [this] { writeFile(kHardwareBackup, headerFlipped(sound)); };
+    const auto keysLost = [] { zelt::master_secret().erase(); };
+    for (const auto& [store, change] : {
+             std::pair{headerFlipped(sound), std::function<void()>(noBackup)},
+             {headerFlipped(sound), damagedBackup},
+             // Items are only ever appended, so this store is the newer.
+             {headerFlipped(sound) + std::string(200, 'x'), [] {}},
+             // The secure element did not answer: neither file opens, and both are sound.
+             {sound, keysLost},
+         }) {
+        SCOPED_TRACE(testing::Message() << store.size() << " bytes");
+        writeFile(kHardwareStore, store);
+        writeFile(kHardwareBackup, sound);
+        start(Mode::hardware);
+        change();
+        EXPECT_THAT(prepare(), HasSubstr("Failed to restore security files!"));
+        EXPECT_TRUE(readFile(kHardwareStore) == store);
+    }
+}
+
+TEST_F(DamagedKeyStore, ASoundStoreIsLeftAloneWhateverItsBackup) {
+    writeFile(kHardwareBackup, headerFlipped(sound) + "more");
+    start(Mode::hardware);
+    EXPECT_EQ(prepare(), "TOVRA - Restoring security files from flash1\r\n");
+    EXPECT_TRUE(readFile(kHardwareStore) == sound);
 }
 
 }  // namespace

@@ -68,6 +68,17 @@ TEST_F(FlashSession, RefusesANameThatLeavesItsFolderBeforeTouchingTheRelease) {
     EXPECT_EQ(test::readFile("/flash0/firmware.bin"), "old");
 }
 
+TEST_F(FlashSession, NoFileTakesThePlaceOfAFolderThatLaterUpdatesNeed) {
+    for (const char* name : {"META", "dataModels", "keystore", "appl", "nodes"}) {
+        EXPECT_EQ(session.open("/update/files/pkg/"s + name, kWrite), -9) << name;
+    }
+    store("/update/files/pkg/meta");
+    store("/update/files/pkg/META/Ostrel.mf");
+    store("/update/files/pkg/model.json");
+    EXPECT_EQ(test::readFile("/flash0/META/Ostrel.mf"), "content");
+    EXPECT_EQ(test::readFile("/flash0/dataModels/firmware/model.json"), "content");
+}
+
 TEST_F(FlashSession, TheStatusEndsAnUpdateAndRemembersAnyFailure) {
     EXPECT_EQ(session.open("/nowhere", 0), -2);
     EXPECT_EQ(state(), records::UpdateState::Idle);

@@ -104,8 +104,11 @@ void closeCrashDump(ExitInfoPrinter& out) {
     const auto core = static_cast<std::uint16_t>(soc::coreId());
     std::uint16_t holder = kNobody;
     const bool first = abortingCore.compare_exchange_strong(holder, core);
-    while (!first && holder != core) {
-        soc::waitForEvent();
+    if (!first && holder != core) {
+        // Another core is stopping the board, and resets it.
+        for (;;) {
+            soc::waitForEvent();
+        }
     }
 
     os::freeze();
