@@ -186,6 +186,19 @@ def test_the_flash_has_its_turn_after_a_bad_server(production_board, lan):
     assert "Trying to boot from flash" in run.console
 
 
+def test_a_server_that_falls_silent_gives_the_flash_its_turn_after_a_minute(production_board, lan):
+    production_board.install(hello().sign(Secrets().root()))
+    # Idle time is skipped, so the minute of silence passes in a few seconds.
+    run = lan.plug_in(production_board, warp=True, until=HELLO)
+    with Server(lan).next_session() as session:
+        session.expect_greeting()
+        failure = run.expect("timed out")
+    assert run.wait() == 0
+    assert run.console.index("Trying to boot from flash") > run.console.index(failure)
+    silence = run.time_of("Exception occured in zelt::remote_boot") - run.time_of("Boot from network address")
+    assert 60 <= silence < 70
+
+
 def test_a_frame_costs_no_allocation(production_board, lan):
     server = Server(lan)
 

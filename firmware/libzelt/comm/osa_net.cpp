@@ -39,7 +39,7 @@ bool make_client_socket(int& socket) {
     return socket >= 0;
 }
 
-// Reads have no time-out, so a server that vanishes without a word would otherwise hold the board for ever.
+// Finds a server that has vanished without a word, sooner than the transport's limit on a silent one would.
 void watch_for_dead_peer(int socket) {
     std::ignore = sockets::setsockopt(socket, Level::Tcp, sockets::kKeepAliveIdleSeconds, keep_alive_idle_seconds);
     std::ignore =
@@ -77,6 +77,21 @@ int report_transfer(const char* function, const char* verb, std::size_t length, 
     ZELT_DETAIL("%s: ERROR: tried to %s %d bytes, ret: %d errno: %d (%s)%s", function, verb, static_cast<int>(length),
                 -1, reason, std::strerror(reason), is_reset(reason) ? " -- MBEDTLS_ERR_NET_CONN_RESET" : "");
     return is_reset(reason) ? MBEDTLS_ERR_NET_CONN_RESET : code;
+}
+
+int receive(void* context, cc::ByteSpan buffer, std::chrono::milliseconds timeout, int on_timeout) {
+    const int socket = *static_cast<const int*>(context);
+    if (socket < 0) {
+        return MBEDTLS_ERR_NET_INVALID_CONTEXT;
+    }
+    if (const int received = sockets::recv(socket, buffer, timeout); received >= 0) {
+        return received;
+    }
+    const int reason = errno;
+    if (reason == EAGAIN || reason == ETIMEDOUT) {
+        return on_timeout;
+    }
+    return report_transfer("osa_tls_recv", "recv", buffer.size(), reason, MBEDTLS_ERR_NET_RECV_FAILED);
 }
 
 }  // namespace
@@ -177,18 +192,11 @@ int osa_tls_send(void* context, const unsigned char* data, std::size_t length) {
 }
 
 int osa_tls_recv(void* context, unsigned char* buffer, std::size_t length) {
-    const int socket = *static_cast<const int*>(context);
-    if (socket < 0) {
-        return MBEDTLS_ERR_NET_INVALID_CONTEXT;
-    }
-    if (const int received = sockets::recv(socket, {buffer, length}); received >= 0) {
-        return received;
-    }
-    const int reason = errno;
-    if (reason == EAGAIN || reason == ETIMEDOUT) {
-        return MBEDTLS_ERR_SSL_WANT_READ;
-    }
-    return report_transfer("osa_tls_recv", "recv", length, reason, MBEDTLS_ERR_NET_RECV_FAILED);
+    return receive(context, {buffer, length}, {}, MBEDTLS_ERR_SSL_WANT_READ);
+}
+
+int osa_tls_recv_timeout(void* context, unsigned char* buffer, std::size_t length, std::uint32_t timeout) {
+    return receive(context, {buffer, length}, std::chrono::milliseconds(timeout), MBEDTLS_ERR_SSL_TIMEOUT);
 }
 
 }  // namespace zelt

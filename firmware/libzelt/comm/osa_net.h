@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
@@ -32,5 +33,7 @@ void osa_net_close(int& socket);
 // The TLS library's callbacks. The context points at the socket, and they answer a count or a TLS-library code.
 int osa_tls_send(void* context, const unsigned char* data, std::size_t length);
 int osa_tls_recv(void* context, unsigned char* buffer, std::size_t length);
+/// Waits `timeout` milliseconds at most, or without end for 0, and answers MBEDTLS_ERR_SSL_TIMEOUT when nothing came.
+int osa_tls_recv_timeout(void* context, unsigned char* buffer, std::size_t length, std::uint32_t timeout);
 
 }  // namespace zelt

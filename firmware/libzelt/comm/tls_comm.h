@@ -2,11 +2,16 @@
 //
 // The peer must chain to the key store's first root; host names are not checked. With a key store that has no root,
 // nothing about the peer is checked. A failed `connect` or `accept` leaves the transport as it was before.
+//
+// No wait for the peer's next bytes, in the handshake or after it, lasts longer than `read_limit`; the operation then
+// fails with the TLS library's MBEDTLS_ERR_SSL_TIMEOUT. A peer that keeps the connection open and says nothing so
+// cannot hold its caller.
 #pragma once
 
 #include <mbedtls/ssl.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -24,6 +29,9 @@ public:
                                                                0x00B8, 0x002E, 0x00B1, 0x00B0, 0x002C};
     /// The TLS library's other suites, ended by 0.
     [[nodiscard]] static const std::vector<int>& allowed_ciphersuites();
+    /// Any sound peer sends sooner, on a congested link too: it lets a segment be lost eight times in a row at the
+    /// retransmission back-off of common TCP stacks (from 200 ms, doubling).
+    static constexpr std::chrono::seconds read_limit{60};
 
     explicit tls_comm(storage& keystore);
     ~tls_comm() override;

@@ -133,6 +133,7 @@ void tls_comm::configure(int endpoint, int authentication) {
     mbedtls_ssl_conf_ciphersuites(conf, allowed_ciphersuites().data());
     mbedtls_ssl_conf_verify(conf, verify_cn_custom, this);
     mbedtls_ssl_conf_authmode(conf, m_root.empty() ? MBEDTLS_SSL_VERIFY_NONE : authentication);
+    mbedtls_ssl_conf_read_timeout(conf, static_cast<std::uint32_t>(std::chrono::milliseconds(read_limit).count()));
     if (!m_root.empty()) {
         ZELT_DETAIL("Use '%s' as root of trust", m_root.short_name().c_str());
         mbedtls_ssl_conf_ca_chain(conf, m_root.crt(), nullptr);
@@ -149,7 +150,7 @@ void tls_comm::start_session() {
     }
     mbedtls_ssl_context* const ssl = m_ssl.emplace().get();
     ZELT_CHECK(mbedtls_ssl_setup(ssl, m_conf->get()));
-    mbedtls_ssl_set_bio(ssl, &m_fd, osa_tls_send, osa_tls_recv, nullptr);
+    mbedtls_ssl_set_bio(ssl, &m_fd, osa_tls_send, osa_tls_recv, osa_tls_recv_timeout);
 }
 
 int verify_cn_custom(void* transport, mbedtls_x509_crt* parsed, int depth, std::uint32_t* flags) {

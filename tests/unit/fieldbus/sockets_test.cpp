@@ -133,6 +133,29 @@ TEST_F(Sockets, KeepAliveFindsAPeerThatHasVanished) {
     EXPECT_NEAR(std::chrono::duration<double>(machine.now() - start).count(), 5, 1);
 }
 
+TEST_F(Sockets, AReceiveWithALimitGivesUpAtItAndLeavesTheConnectionAsItWas) {
+    const auto [client, server] = connectedPair();
+    const auto limit = std::chrono::seconds(3);
+    const auto waited = [&, descriptor = server](int expected) {
+        const auto start = machine.now();
+        const int count = recv(descriptor, small, limit);
+        EXPECT_EQ(count < 0 ? -errno : count, expected);
+        return std::chrono::duration<double>(machine.now() - start).count();
+    };
+
+    EXPECT_NEAR(waited(-EAGAIN), 3, 0.1);
+    {
+        test::Thread late([&, descriptor = client] {
+            threadSleep(2900);
+            EXPECT_EQ(send(descriptor, cc::asBytes("ab")), 2);
+        });
+        EXPECT_NEAR(waited(2), 2.9, 0.1);
+    }
+    EXPECT_NEAR(waited(-EAGAIN), 3, 0.1);
+    close(client);
+    EXPECT_LT(waited(0), 0.1);
+}
+
 TEST_F(Sockets, DatagramsAreReassembledCutToTheBufferAndNameTheirSender) {
     const int server = bound(Type::Datagram);
     const int client = socket(Type::Datagram);

@@ -1,6 +1,7 @@
 // Our client against our server. The client meets another TLS library on the virtual board.
 #include <gmock/gmock.h>
 
+#include "libzelt/comm/osa_net.h"
 #include "libzelt/comm/tls_comm.h"
 #include "libzelt/comm/tls_stream.h"
 #include "libzelt/comm/udp_comm.h"
@@ -84,6 +85,87 @@ TEST_F(Transports, ARefusedPeerLeavesNothingBehindOnEitherSide) {
         EXPECT_THAT([&] { return client.receive_len(); }, raises("expected 4 bytes, got 0"));
     }
     expect_idle(server);
+}
+
+// Sixty seconds, as docs/network-boot.md promises to the servers' authors.
+constexpr double read_limit_seconds = 60;
+// A silent peer hangs up after this, so that a client without a limit fails too.
+constexpr std::uint32_t silence_ms = 120'000;
+
+class SilentPeers : public Transports {
+protected:
+    // Seconds from the start of the step until it failed for want of the peer's next bytes.
+    double seconds_until_it_times_out(const std::function<void()>& step) {
+        const auto start = machine.now();
+        EXPECT_THAT(step, raises("timed out"));
+        return std::chrono::duration<double>(machine.now() - start).count();
+    }
+};
+
+TEST_F(SilentPeers, AServerThatAcceptsAndNeverSpeaksTlsFailsTheConnectAtTheLimit) {
+    int listener = comm::no_socket;
+    ASSERT_EQ(osa_tls_listen(listener, port), 0);
+    const test::Thread silent([&] {
+        int accepted = comm::no_socket;
+        Endpoint client_address;
+        EXPECT_EQ(osa_tls_accept(listener, accepted, client_address), 0);
+        threadSleep(silence_ms);
+        osa_net_close(accepted);
+    });
+    EXPECT_NEAR(seconds_until_it_times_out([&] { client.connect(host, port, nullptr); }), read_limit_seconds, 0.5);
+    expect_idle(client);
+    osa_net_close(listener);
+}
+
+TEST_F(SilentPeers, AServerThatFallsSilentAfterTheHandshakeFailsTheNextReadAtTheLimit) {
+    server.listen(port);
+    // What the server sends before it falls silent, and what the client reads.
+    const std::pair<bytes, std::function<void()>> cases[] = {
+        {{}, [&] { std::ignore = client.receive_len(); }},
+        {bytes(5000, 7),
+         [&] {
+             EXPECT_EQ(client.receive(buffer), 5000U);
+             std::ignore = client.receive_len();
+         }},
+        {bytes(10, 7),
+         [&] {
+             ASSERT_EQ(client.receive_len(), 10U);
+             stream::tls body(&client, 11);
+             EXPECT_EQ(body.read(buffer), 11U);
+         }},
+    };
+    for (const auto& [sent, step] : cases) {
+        const test::Thread serving([&, &frame = sent] {
+            server.accept(true);
+            if (!frame.empty()) {
+                server.send(frame);
+            }
+            threadSleep(silence_ms);
+            server.disconnect();
+        });
+        client.connect(host, port, nullptr);
+        EXPECT_NEAR(seconds_until_it_times_out(step), read_limit_seconds, 0.5) << sent.size();
+        client.disconnect();
+    }
+}
+
+TEST_F(SilentPeers, AServerThatTakesNearlyTheLimitForEachPartIsServedWhole) {
+    server.listen(port);
+    constexpr std::uint32_t pause_ms = 59'000;
+    const test::Thread serving([&] {
+        server.accept(true);
+        threadSleep(pause_ms);
+        server.send(bytes(3000, 7));
+        threadSleep(pause_ms);
+        server.send(bytes(10, 7));
+        server.disconnect();
+    });
+    client.connect(host, port, nullptr);
+    const auto start = machine.now();
+    EXPECT_EQ(client.receive(buffer), 3000U);
+    EXPECT_EQ(client.receive(buffer), 10U);
+    EXPECT_GT(std::chrono::duration<double>(machine.now() - start).count(), 2 * read_limit_seconds - 10);
+    client.disconnect();
 }
 
 TEST_F(Transports, ADatagramMakesItsSenderThePeer) {

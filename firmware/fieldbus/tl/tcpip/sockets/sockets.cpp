@@ -102,8 +102,8 @@ int send(int descriptor, cc::ByteView data) {
     return callOn<StreamSocket>(descriptor, [&](StreamSocket& stream) { return stream.send(data); });
 }
 
-int recv(int descriptor, cc::ByteSpan buffer) {
-    return callOn<StreamSocket>(descriptor, [&](StreamSocket& stream) { return stream.receive(buffer); });
+int recv(int descriptor, cc::ByteSpan buffer, std::chrono::milliseconds timeout) {
+    return callOn<StreamSocket>(descriptor, [&](StreamSocket& stream) { return stream.receive(buffer, timeout); });
 }
 
 int awaitDelivery(int descriptor, std::chrono::milliseconds timeout) {

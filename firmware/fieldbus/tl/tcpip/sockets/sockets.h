@@ -37,8 +37,9 @@ int close(int descriptor);
 [[nodiscard]] int connect(int descriptor, Endpoint peer);
 // Waits until all of the data is queued, and answers its size. Small writes are not held back.
 [[nodiscard]] int send(int descriptor, cc::ByteView data);
-// Waits for at least one byte. Answers 0 when the peer has closed.
-[[nodiscard]] int recv(int descriptor, cc::ByteSpan buffer);
+// Waits for at least one byte, for `timeout` at most unless that is zero, and fails with EAGAIN when none came.
+// Answers 0 when the peer has closed.
+[[nodiscard]] int recv(int descriptor, cc::ByteSpan buffer, std::chrono::milliseconds timeout = {});
 // Waits until the peer has acknowledged everything; ETIMEDOUT when it does not.
 int awaitDelivery(int descriptor, std::chrono::milliseconds timeout);
 

@@ -103,13 +103,22 @@ int StreamSocket::send(cc::ByteView data) {
     return static_cast<int>(data.size());
 }
 
-int StreamSocket::receive(cc::ByteSpan buffer) {
+int StreamSocket::receive(cc::ByteSpan buffer, std::chrono::milliseconds timeout) {
+    const auto deadline = port::now() + timeout;
     while (mReceived.empty() && !mPeerHasClosed) {
         if (const int error = connectionError(); error != 0) {
             return error;
         }
         acknowledgeNow(*mPcb);
-        mReadable.wait();
+        if (timeout.count() == 0) {
+            mReadable.wait();
+            continue;
+        }
+        const auto left = deadline - port::now();
+        if (left.count() <= 0) {
+            return -EAGAIN;
+        }
+        mReadable.wait(left);
     }
     const std::size_t size = mReceived.take(buffer);
     if (mPcb != nullptr) {

@@ -19,7 +19,8 @@ public:
     int setOption(Level level, int option, int value) override;
     int connect(Endpoint peer);
     int send(cc::ByteView data);
-    int receive(cc::ByteSpan buffer);
+    // A zero time-out waits without end.
+    int receive(cc::ByteSpan buffer, std::chrono::milliseconds timeout);
     int awaitDelivery(std::chrono::milliseconds timeout);
 
     // Gives up the socket's control block, turned into a listening one.
