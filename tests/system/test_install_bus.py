@@ -24,9 +24,11 @@ HELLO = "Hello from the installed firmware"
 WAITING = "Waiting for user firmwareupdate..."
 TIMED_OUT = "Waiting for user firmwareupdate Timeout!"
 NO_ATTEMPTS_LEFT = b"0 0 3864"
+KEY_STORE = "/flash0/keystore/hwkeys.kdb"
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 # All of them would take half an hour on four workers.
 BUS_MOST_CUTS = 400
+UPDATES_IN_A_ROW = 5
 
 
 def expect_release(board, files):
@@ -56,6 +58,19 @@ def test_a_board_whose_flash0_had_to_be_repaired_takes_a_release_and_boots_it(ne
     assert device.run.console.count("Starting to erase flash0!") == 1
     assert device.run.console.count("Security files restored succesfully!") == 1
     expect_release(board, files)
+
+
+def test_the_fallback_mends_a_damaged_key_store_and_the_release_under_its_key_boots_again(new_board, fallback, tmp_path):
+    board = new_board("--security", "enforced")
+    bus_release(tmp_path / "release", key="store")
+    tovractl("board", "put", board.folder, tmp_path / "release", "/flash0")
+    store = board.get(KEY_STORE)
+    board.put(KEY_STORE, store[:10] + bytes([store[10] ^ 1]) + store[11:])
+    device = fallback(board)
+    device.switch_off()
+    assert "Security files restored succesfully!" in device.run.console
+    assert board.get(KEY_STORE) == store
+    board.run(until=HELLO)
 
 
 def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_erased(bus, tmp_path):
@@ -127,6 +142,25 @@ def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fa
     device.reset(channels=smallest)
     assert device.route.peer_node_channel in smallest
     update.install(StorageClient(device.route), bus_release(tmp_path / "release"))
+
+
+def test_updates_one_after_another_leave_the_heap_level(fallback, tmp_path):
+    files = bus_release(tmp_path / "release")
+    with Probe(states=["ds::storagehandler::Dispatcher::prepare"]) as probe:
+        device = fallback(None, *probe.options)
+        client = StorageClient(device.route)
+        for _ in range(UPDATES_IN_A_ROW):
+            update.install(client, files)
+        client.prepare()
+    device.switch_off()
+    probe.check_stacks(*FALLBACK_TASKS)
+    states = probe.states()
+    assert len(states) == UPDATES_IN_A_ROW + 1
+    # The middleware's ring of recent log lines fills up over many updates, and stays full after.
+    for state in states:
+        print(f"heap {state['heap']} bytes, of which the log ring holds {state['log_ring']}")
+    _, *after_updates = (state["heap"] - state["log_ring"] for state in states)
+    assert max(after_updates) - min(after_updates) <= 16
 
 
 BUS_SHARES = 8 if SOAKING else 1

@@ -23,8 +23,9 @@ public:
             // Whatever comes of it, a host may still be able to help.
             static_cast<void>(FlashSession(flash0Status).handleFlashMountStatus());
         } else {
-            // A restart after a format of flash0 may have left it without its key store, which the mount status forgot.
-            static_cast<void>(restoreLostKeyStore());
+            // A restart after a format of flash0 may have left it without its key store, which the mount status forgot,
+            // and a damaged store keeps the board from the keys of its release.
+            mendKeyStores();
         }
         if (!mChamberlain) {
             mChamberlain = makeChamberlain();

@@ -94,9 +94,7 @@ void restoreSecurityFiles(bool flash0IsNew) {
         }
         return;
     }
-    // The board was restarted between the formatting and the restore, and the mount status has forgotten it.
-    static_cast<void>(restoreLostKeyStore());
-    repairDamagedStores();
+    mendKeyStores();
 }
 
 void removeRelease() {
@@ -110,8 +108,11 @@ void removeRelease() {
 
 }  // namespace
 
-bool restoreLostKeyStore() {
-    return access_FS(zelt::default_keystore_name()) != 0 && restoreKeyStore();
+void mendKeyStores() {
+    if (access_FS(zelt::default_keystore_name()) != 0) {
+        static_cast<void>(restoreKeyStore());
+    }
+    repairDamagedStores();
 }
 
 bool prepareFlash(volume_mount_status_s& status) {

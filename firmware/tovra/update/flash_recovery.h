@@ -22,8 +22,9 @@ public:
 // failure raises.
 [[nodiscard]] bool prepareFlash(volume_mount_status_s& status);
 
-// Restores the key store from its backup on flash1 when flash0 has none. A restart between the format of flash0 and
-// that restore leaves a volume that mounts, and a mount status that has forgotten the format. True if it restored it.
-[[nodiscard]] bool restoreLostKeyStore();
+// Restores from its backup on flash1 a key store that flash0 has lost or that cannot be opened, and leaves the rest of
+// flash0 as it is. A restart between the format of flash0 and that restore leaves a volume that mounts, and a mount
+// status that has forgotten the format; a damaged store lowers the board's mode at every start until it is mended.
+void mendKeyStores();
 
 }  // namespace tovra

@@ -69,16 +69,12 @@ TEST_F(FlashRecovery, RestoresAKeyStoreWhoseLossTheMountStatusHasForgotten) {
     EXPECT_EQ(readFile(kKeyStore), readFile(kBackup));
 }
 
-TEST_F(FlashRecovery, RestoresOnlyAKeyStoreThatIsLostAndKeepsTheRelease) {
+TEST_F(FlashRecovery, MendingRestoresALostKeyStoreAndKeepsTheRelease) {
     makeBackup();
     writeFile("/flash0/META/Ostrel.mf", "content");
-    EXPECT_TRUE(tovra::restoreLostKeyStore());
+    EXPECT_THAT(test::consoleOf(tovra::mendKeyStores), HasSubstr("Security files restored succesfully!"));
     EXPECT_EQ(readFile(kKeyStore), readFile(kBackup));
     EXPECT_EQ(readFile("/flash0/META/Ostrel.mf"), "content");
-
-    writeFile(kKeyStore, "its own");
-    EXPECT_FALSE(tovra::restoreLostKeyStore());
-    EXPECT_EQ(readFile(kKeyStore), "its own");
 }
 
 TEST_F(FlashRecovery, GoesOnWithoutABackupButNotWithoutAVolume) {
@@ -150,6 +146,19 @@ TEST_F(DamagedKeyStore, IsRestoredFromItsBackupAndServesInItsModeFromTheNextStar
         EXPECT_EQ(start(mode), mode);
         EXPECT_FALSE(zelt::syskeystore().null());
     }
+}
+
+TEST_F(DamagedKeyStore, IsMendedWithoutTouchingTheReleaseAndASoundOneIsKept) {
+    writeFile("/flash0/META/Ostrel.mf", "content");
+    writeFile(kHardwareStore, headerFlipped(sound));
+    start(Mode::hardware);
+    EXPECT_THAT(test::consoleOf(tovra::mendKeyStores), HasSubstr("Security files restored succesfully!"));
+    EXPECT_TRUE(readFile(kHardwareStore) == sound);
+    EXPECT_EQ(readFile("/flash0/META/Ostrel.mf"), "content");
+
+    EXPECT_EQ(start(Mode::hardware), Mode::hardware);
+    EXPECT_EQ(test::consoleOf(tovra::mendKeyStores), "");
+    EXPECT_TRUE(readFile(kHardwareStore) == sound);
 }
 
 TEST_F(DamagedKeyStore, IsKeptAsItIsWhenNoSoundBackupAsLargeIsThere) {
