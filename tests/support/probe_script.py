@@ -57,6 +57,36 @@ def heap_in_use():
     return int(value("'(anonymous namespace)::heapBreak'")) - int(value("(unsigned) &_heap_start")) - free
 
 
+class LogRing:
+    """The heap that the middleware's ring of recent log lines holds. It grows with each line until the ring is full,
+    and then stays within the ring's fixed number of lines, each of bounded length."""
+
+    def __init__(self):
+        self.address = None
+        Watch("cmb::SyslogBuffer::start", self.found)
+
+    def found(self):
+        self.address = int(value("this"))
+
+    def heap(self):
+        if self.address is None:
+            return 0
+        entries = value(f"((cmb::SyslogBuffer *) {self.address})->mEntries")["_M_impl"]
+        first, end = entries["_M_start"], entries["_M_finish"]
+        entry = first.dereference().type
+        line = entry["line"].bitpos // 8
+        texts = [line + entry["line"].type[name].bitpos // 8 for name in ("name", "text")]
+        held = memory(first, int(end) - int(first))
+        total = 0
+        for start in range(0, len(held), entry.sizeof):
+            for text in texts:
+                # A text that fits in the string itself points at its own inner buffer, two words in.
+                (data,) = struct.unpack_from("<I", held, start + text)
+                if data != int(first) + start + text + 8:
+                    total += struct.unpack("<I", memory(data - 4, 4))[0] & ~3
+        return total
+
+
 def packets_in_use():
     pools = value("'fieldbus::ll::netpkt::globalPools()::pools'")
     names = ("memoryless", "small", "medium", "large", "holders") if pools.address else ()
@@ -69,7 +99,8 @@ def tell_state(function):
     idle = next(task for task in tasks() if "Idle" in task["options"]["name"].string())
     seconds = int(value("'os::(anonymous namespace)::ticksSinceStart'")) / 1000
     busy = seconds - int(idle["statistics"]["cyclesTotal"]) / TIMER_COUNTS_PER_SECOND
-    tell("state", function=function, heap=heap_in_use(), packets=packets_in_use(), seconds=seconds, busy=busy)
+    tell("state", function=function, heap=heap_in_use(), log_ring=log_ring.heap(), packets=packets_in_use(),
+         seconds=seconds, busy=busy)
 
 
 class Watch(gdb.Breakpoint):
@@ -120,6 +151,7 @@ gdb.execute(f"target remote 127.0.0.1:{plan['port']}")
 gdb.execute("set language c++")
 for last_moment in ("os::deleteTask", "handOffToEntry", "cal::cpudriver::chipReset"):
     Watch(last_moment, tell_stacks)
+log_ring = LogRing()
 for name in plan["states"]:
     Watch(name, lambda name=name: tell_state(name))
 counters = [Watch(name, lambda: tell("call")) for name in plan["counts"]]
