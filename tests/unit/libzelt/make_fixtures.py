@@ -45,12 +45,17 @@ def request(identity, **attributes):
 def pki_files(root, device):
     extension = x509.UnrecognizedExtension(certificates.POLICY_OID, certificates.ASN1_NULL)
     authority = root.issue("vendor/emailAddress=x@example.org", authority=True, trust="acme-*")
+    # The TLS library prints each of these names as "CN=???".
+    lookalike_root = certificates.Identity.self_signed("\u6839")
     return {
         "authority.crt": authority.der,
         "authority.pem": authority.pem,
         "authority.key": authority.key_pem + b"\0",
         "not_critical.crt": root.issue("lax", extensions=[(extension, False)]).der,
         "no_qualifier.crt": root.issue("nameless", extensions=[(extension, True)]).der,
+        "lookalike_root.crt": lookalike_root.der,
+        "lookalike_authority.crt": lookalike_root.issue("\u526f", authority=True).der,
+        "self_signed_leaf.crt": certificates.Identity.self_signed("alone", authority=False).der,
         "plain.csr": request(device, cn="a"),
         "qualified.csr": request(device, cn="a", dnq="trust1"),
         "trust.pol": credentials.policy(root, authority, credentials.Kind.TRUST, "acme-*", 1000, 2000),

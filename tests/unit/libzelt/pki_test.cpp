@@ -33,6 +33,21 @@ TEST(Certificate, RefusesWhatItCannotInterpret) {
     EXPECT_RAISES(certificate().issuer_name(), "Certificate has not been initialized");
 }
 
+TEST(Certificate, IsARootOnlyWhenItIsAnAuthorityThatNamesItselfAsIssuer) {
+    const certificate lookalike(fixture("lookalike_authority.crt"));
+    // Its issuer differs from its subject in bytes that the printed names do not show.
+    ASSERT_EQ(lookalike.issuer_name(), lookalike.subject_name());
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"authority.crt", false},
+        {"lookalike_root.crt", true},
+        {"lookalike_authority.crt", false},
+        {"self_signed_leaf.crt", false},
+    };
+    for (const auto& [name, root] : cases) {
+        EXPECT_EQ(certificate(fixture(name)).is_root(), root) << name;
+    }
+}
+
 TEST(PrivateKey, IssuesCertificatesBoundToAPolicyName) {
     const certificate issuer(fixture("authority.crt"));
     pkey key(fixture("authority.key"));
