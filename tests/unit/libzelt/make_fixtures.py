@@ -62,6 +62,30 @@ def pki_files(root, device):
     }
 
 
+def odd_policies(root, holder):
+    """Binary forms that the board meets only from a faulty or hostile tool."""
+    schema = schemas.load("libzelt/pki/policy.fbs")
+
+    def envelope(**body):
+        packed = schemas.pack(schemas.table(schema.policy_bodyT, **body)) if body else None
+        return schemas.pack(schemas.table(schema.policy_envelopeT, body=packed, signer=root.fingerprint, signature=b"s"))
+
+    return {
+        "terse.pol": envelope(kind=credentials.Kind.CRED, holder=holder.fingerprint, name="x"),
+        "short_holder.pol": envelope(kind=credentials.Kind.CRED, holder=holder.fingerprint[:31], name="x"),
+        "bodiless.pol": envelope(),
+    }
+
+
+def odd_names():
+    """A subject without a common name, with a repeated attribute."""
+    key = certificates.new_key()
+    oids = [NameOID.DOMAIN_COMPONENT, NameOID.DOMAIN_COMPONENT, NameOID.ORGANIZATION_NAME]
+    name = x509.Name([x509.NameAttribute(oid, value) for oid, value in zip(oids, ["first", "second", "ExampleOrg"])])
+    builder = x509.CertificateBuilder(name, name, key.public_key(), 1, certificates.VALID_FROM, certificates.VALID_TO)
+    return {"no_common_name.crt": builder.sign(key, hashes.SHA256()).public_bytes(DER)}
+
+
 def key_store_files(secrets, device, master):
     record = schemas.table(schemas.load("libzelt/store/secmod.fbs").secmod_recordT, text0="first", text5="last")
     foreign = certificates.Identity.self_signed("foreign root")
@@ -117,7 +141,8 @@ def main(folder):
     premaster = device_keys.premaster_key(secrets, DEVICE_ID_CODE, TAG)
     master = device_keys.master_secret(premaster, certificates.private_key(CHIP_KEY).public_key())
     files = {"premaster": premaster, "authkey": device_keys.authorization_key(secrets, premaster), "master": master}
-    files |= streams_files() | pki_files(root, device) | key_store_files(secrets, device, master)
+    files |= streams_files() | pki_files(root, device) | odd_policies(root, device) | odd_names()
+    files |= key_store_files(secrets, device, master)
     files |= tls_files(secrets, root) | release_files(secrets, root)
     shutil.rmtree(folder, ignore_errors=True)
     for name, data in files.items():
