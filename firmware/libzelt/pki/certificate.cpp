@@ -121,8 +121,9 @@ bool certificate::has_signed(const certificate& other) const {
 }
 
 bool certificate::verify(byte_view data, byte_view signature) const {
+    mbedtls_pk_context& key = crt()->pk;  // A certificate without data has no key: that is an error, not a refusal.
     const crypto::digest digest = crypto::sha256({data});
-    return !signature.empty() && mbedtls_pk_verify(&crt()->pk, MBEDTLS_MD_SHA256, digest.data(), digest.size(),
+    return !signature.empty() && mbedtls_pk_verify(&key, MBEDTLS_MD_SHA256, digest.data(), digest.size(),
                                                    signature.data(), signature.size()) == 0;
 }
 

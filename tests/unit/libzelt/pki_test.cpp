@@ -31,7 +31,13 @@ TEST(Certificate, RefusesWhatItCannotInterpret) {
     EXPECT_RAISES(certificate(cc::asBytes("-----xy").first(6)), "'-----x' is not a valid certificate presentation");
     EXPECT_RAISES(certificate(fixture("not_critical.crt")), "Policy extension is not critical");
     EXPECT_RAISES(certificate(fixture("no_qualifier.crt")), "'nameless' has policy extension but not Subject DNQ");
-    EXPECT_RAISES(certificate().issuer_name(), "Certificate has not been initialized");
+    const certificate empty;
+    const certificate some(fixture("authority.crt"));
+    EXPECT_RAISES(empty.issuer_name(), "Certificate has not been initialized");
+    EXPECT_RAISES(empty.as_bin(), "Certificate has not been initialized");
+    EXPECT_RAISES(empty.is_root(), "Certificate has not been initialized");
+    EXPECT_RAISES(empty.has_signed(some), "Certificate has not been initialized");
+    EXPECT_RAISES(empty.verify(byte_view(), byte_view()), "Certificate has not been initialized");
 }
 
 TEST(Certificate, IsARootOnlyWhenItIsAnAuthorityThatNamesItselfAsIssuer) {
