@@ -1,5 +1,7 @@
 #include "libzelt/pki/certificate.h"
 
+#include <algorithm>
+
 #include "libzelt/core/error.h"
 #include "libzelt/crypto/digest.h"
 #include "libzelt/crypto/encoding.h"
@@ -98,8 +100,13 @@ std::string certificate::short_name() const {
     return subject_name();
 }
 
+// The names are compared as they are encoded, which for a self-issued certificate is the same. The printed names
+// would do for an authority whose name differs from its issuer's only in what they show alike ("?" for every byte
+// outside printable ASCII, "??" for every unknown attribute type), and it would then be trusted as a root.
 bool certificate::is_root() const {
-    return crt()->ca_istrue != 0 && subject_name() == issuer_name();
+    const mbedtls_x509_crt& parsed = *crt();
+    return parsed.ca_istrue != 0 && std::ranges::equal(byte_view(parsed.subject_raw.p, parsed.subject_raw.len),
+                                                       byte_view(parsed.issuer_raw.p, parsed.issuer_raw.len));
 }
 
 bool certificate::has_signed(const certificate& other) const {
@@ -114,8 +121,9 @@ bool certificate::has_signed(const certificate& other) const {
 }
 
 bool certificate::verify(byte_view data, byte_view signature) const {
+    mbedtls_pk_context& key = crt()->pk;  // A certificate without data has no key: that is an error, not a refusal.
     const crypto::digest digest = crypto::sha256({data});
-    return !signature.empty() && mbedtls_pk_verify(&crt()->pk, MBEDTLS_MD_SHA256, digest.data(), digest.size(),
+    return !signature.empty() && mbedtls_pk_verify(&key, MBEDTLS_MD_SHA256, digest.data(), digest.size(),
                                                    signature.data(), signature.size()) == 0;
 }
 

@@ -40,7 +40,7 @@ public:
     /// Never link it to another: the copies share it. `certificate_chain` makes lists.
     [[nodiscard]] mbedtls_x509_crt* crt() const;
     [[nodiscard]] std::string issuer_name() const;
-    /// Self-issued and a certificate authority. It says nothing about trust.
+    /// Self-issued (its issuer encoded as its subject) and a certificate authority. It says nothing about trust.
     [[nodiscard]] bool is_root() const;
     /// Whether this is an authority whose key verifies the signature on `other`, or is `other` and self-issued.
     [[nodiscard]] bool has_signed(const certificate& other) const;

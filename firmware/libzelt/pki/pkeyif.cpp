@@ -74,7 +74,8 @@ void set_role(mbedtls_x509write_cert* writer, certificate::type kind) {
     ZELT_CHECK(mbedtls_x509write_crt_set_key_usage(writer, authority ? authority_usage : end_entity_usage));
 }
 
-// Attribute by attribute, with the string types: a chain is built by comparing these names.
+// Attribute by attribute, with the string types: a chain is built by comparing these names. The copy is taken from the
+// list that the TLS library parsed with the issuer, so its DER is not parsed a second time.
 void copy_name(const mbedtls_x509_name* attribute, mbedtls_asn1_named_data*& list) {
     for (; attribute != nullptr; attribute = attribute->next) {
         // Stored on its own and then linked, because storing into the list would merge repeated attributes.

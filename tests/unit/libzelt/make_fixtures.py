@@ -45,16 +45,45 @@ def request(identity, **attributes):
 def pki_files(root, device):
     extension = x509.UnrecognizedExtension(certificates.POLICY_OID, certificates.ASN1_NULL)
     authority = root.issue("vendor/emailAddress=x@example.org", authority=True, trust="acme-*")
+    # The TLS library prints each of these names as "CN=???".
+    lookalike_root = certificates.Identity.self_signed("\u6839")
     return {
         "authority.crt": authority.der,
         "authority.pem": authority.pem,
         "authority.key": authority.key_pem + b"\0",
         "not_critical.crt": root.issue("lax", extensions=[(extension, False)]).der,
         "no_qualifier.crt": root.issue("nameless", extensions=[(extension, True)]).der,
+        "lookalike_root.crt": lookalike_root.der,
+        "lookalike_authority.crt": lookalike_root.issue("\u526f", authority=True).der,
+        "self_signed_leaf.crt": certificates.Identity.self_signed("alone", authority=False).der,
         "plain.csr": request(device, cn="a"),
         "qualified.csr": request(device, cn="a", dnq="trust1"),
         "trust.pol": credentials.policy(root, authority, credentials.Kind.TRUST, "acme-*", 1000, 2000),
     }
+
+
+def odd_policies(root, holder):
+    """Binary forms that the board meets only from a faulty or hostile tool."""
+    schema = schemas.load("libzelt/pki/policy.fbs")
+
+    def envelope(**body):
+        packed = schemas.pack(schemas.table(schema.policy_bodyT, **body)) if body else None
+        return schemas.pack(schemas.table(schema.policy_envelopeT, body=packed, signer=root.fingerprint, signature=b"s"))
+
+    return {
+        "terse.pol": envelope(kind=credentials.Kind.CRED, holder=holder.fingerprint, name="x"),
+        "short_holder.pol": envelope(kind=credentials.Kind.CRED, holder=holder.fingerprint[:31], name="x"),
+        "bodiless.pol": envelope(),
+    }
+
+
+def odd_names():
+    """A subject without a common name, with a repeated attribute."""
+    key = certificates.new_key()
+    oids = [NameOID.DOMAIN_COMPONENT, NameOID.DOMAIN_COMPONENT, NameOID.ORGANIZATION_NAME]
+    name = x509.Name([x509.NameAttribute(oid, value) for oid, value in zip(oids, ["first", "second", "ExampleOrg"])])
+    builder = x509.CertificateBuilder(name, name, key.public_key(), 1, certificates.VALID_FROM, certificates.VALID_TO)
+    return {"no_common_name.crt": builder.sign(key, hashes.SHA256()).public_bytes(DER)}
 
 
 def key_store_files(secrets, device, master):
@@ -112,7 +141,8 @@ def main(folder):
     premaster = device_keys.premaster_key(secrets, DEVICE_ID_CODE, TAG)
     master = device_keys.master_secret(premaster, certificates.private_key(CHIP_KEY).public_key())
     files = {"premaster": premaster, "authkey": device_keys.authorization_key(secrets, premaster), "master": master}
-    files |= streams_files() | pki_files(root, device) | key_store_files(secrets, device, master)
+    files |= streams_files() | pki_files(root, device) | odd_policies(root, device) | odd_names()
+    files |= key_store_files(secrets, device, master)
     files |= tls_files(secrets, root) | release_files(secrets, root)
     shutil.rmtree(folder, ignore_errors=True)
     for name, data in files.items():
