@@ -9,3 +9,8 @@ def test_a_fault_on_core_1_halts_core_0_for_the_fatal_stop(board):
     run = board.run(image=target_image("core1_fault_test"), until="target tests: ")
     run.expect("CpuScheduler: abort from core 1\ncore1 undefined instruction!\nStopped\ntarget tests: aborted")
     assert "core 0 runs on" not in run.console
+
+
+def test_a_fault_on_core_0_halts_core_1_for_the_fatal_stop(board):
+    run = board.run(image=target_image("core0_fault_test"), until="target tests: ")
+    run.expect("CpuScheduler: abort from core 0\nStopped\ntarget tests: aborted")
