@@ -14,3 +14,8 @@ def test_a_fault_on_core_1_halts_core_0_for_the_fatal_stop(board):
 def test_a_fault_on_core_0_halts_core_1_for_the_fatal_stop(board):
     run = board.run(image=target_image("core0_fault_test"), until="target tests: ")
     run.expect("CpuScheduler: abort from core 0\nStopped\ntarget tests: aborted")
+
+
+def test_a_software_interrupt_on_core_1_is_a_fault_that_names_its_number(board):
+    run = board.run(image=target_image("core1_svc_fault_test"), until="target tests: ")
+    run.expect("CpuScheduler: abort from core 1\ncore1 unexpected software interrupt 42\nStopped\ntarget tests: aborted")
