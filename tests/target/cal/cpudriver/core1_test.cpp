@@ -89,6 +89,25 @@ TARGET_TEST(AJobThatThrowsOnCore1IsLogged) {
     CHECK_EQ(errorOf<std::invalid_argument>([&] { cores.controller.clearVector(1, 94); }), "intsrc");
 }
 
+TARGET_TEST(Core1MayNotChangeTheInterruptController) {
+    Cores cores(2);
+    InterruptController& controller = cores.controller;
+    // Made here, since core 1 may not use the heap.
+    const std::vector<std::uint16_t> core0{0};
+    const std::function<void()> changes[] = {
+        [&] { controller.setPriority(40, 1); },
+        [&] { controller.setTarget(40, core0); },
+        [&] { controller.setVector(0, 40, nullptr, nullptr); },
+        [&] { controller.clearVector(1, 40); },
+        [&] { controller.setManualAck(40, true); },
+    };
+    for (const auto& change : changes) {
+        cores.runOn(1, change);
+        CHECK(cores.said("exception in CpuScheduler job: api call from wrong core"));
+    }
+    CHECK_EQ(errorOf<std::invalid_argument>([&] { controller.setManualAck(94, true); }), "intsrc");
+}
+
 TARGET_TEST(AnInterruptLeavesTheRegistersOfCore1sJobAlone) {
     Cores cores(2);
     std::atomic<bool> enough = false;
@@ -135,6 +154,32 @@ TARGET_TEST(TheMainLoopOfCore1SurvivesAJobThatThrows) {
         CHECK(logged.said("Unhandled Exception running core1: boom"));
     }
     CHECK_EQ(job.completions.load(), 2);
+}
+
+TARGET_TEST(ACore1ThatDoesNotStopIsLeftAndCanStartAgain) {
+    Logged logged;
+    std::atomic<bool> released = false;
+    Job endless{[&] {
+        while (!released) {
+            soc::waitForEvent();
+        }
+    }};
+    const auto start = soc::uptime();
+    {
+        Core1Starter starter(logged.logger);
+        starter.run(endless);
+    }
+    CHECK_EQ(std::chrono::duration_cast<std::chrono::seconds>(soc::uptime() - start).count(), 60);
+    CHECK(logged.said("Timeout on core1 shutdown! Leaving..."));
+
+    released = true;
+    for (int waited = 0; core1.running && waited < 100; ++waited) {
+        soc::sendEvent();
+        threadSleep(1);
+    }
+    CHECK_EQ(endless.completions.load(), 1);
+    Cores cores(2);
+    CHECK_EQ(cores.scheduler.getCoreCount(), 2);
 }
 
 // Last, as the core stays dead.

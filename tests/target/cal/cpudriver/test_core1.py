@@ -1,3 +1,5 @@
+import re
+
 from support.virtual_board import target_image
 
 
@@ -9,3 +11,19 @@ def test_a_fault_on_core_1_halts_core_0_for_the_fatal_stop(board):
     run = board.run(image=target_image("core1_fault_test"), until="target tests: ")
     run.expect("CpuScheduler: abort from core 1\ncore1 undefined instruction!\nStopped\ntarget tests: aborted")
     assert "core 0 runs on" not in run.console
+
+
+def test_a_fault_on_core_0_halts_core_1_for_the_fatal_stop(board):
+    run = board.run(image=target_image("core0_fault_test"), until="target tests: ")
+    run.expect("CpuScheduler: abort from core 0\nStopped\ntarget tests: aborted")
+
+
+def test_a_software_interrupt_on_core_1_is_a_fault_that_names_its_number(board):
+    run = board.run(image=target_image("core1_svc_fault_test"), until="target tests: ")
+    run.expect("CpuScheduler: abort from core 1\ncore1 unexpected software interrupt 42\nStopped\ntarget tests: aborted")
+
+
+def test_a_data_abort_on_core_1_names_the_instruction(board):
+    run = board.run(image=target_image("core1_data_abort_test"), until="target tests: ")
+    load = re.search(r"the load is at (0x[0-9a-f]+)\n", run.console)[1]
+    run.expect(f"CpuScheduler: abort from core 1\ncore1 data abort addr: {load}\nStopped\ntarget tests: aborted")

@@ -96,3 +96,62 @@ TARGET_TEST(TheShellDrivesTheProfilerAndShowsTheMemoryMap) {
     CHECK(has(shell.run("profiling mem", {}), "\n\rHeap size                          = 20971520\n\r"));
     CHECK(shell.run("profiling mem", {"verbose"}).starts_with("__ps7_ddr_base_addr = 0x3d00000\n\r"));
 }
+
+// Uses the profiler that the test above created, which is never destroyed, so the lists filled here stay filled.
+TARGET_TEST(TheShellPassesEverySubCommandOn) {
+    test::Shell shell;
+    const auto commands = cal::kernel::registerShellCommands(*shellRegistry);
+    const auto heap = [&](std::vector<std::string> words) { return shell.run("profiling heap", std::move(words)); };
+    static_cast<void>(heap({"create"}));
+
+    const struct {
+        std::string command;
+        std::vector<std::string> words;
+        std::string reply;
+    } replies[] = {
+        {"profiling heap", {"create"}, "Profiler already created"},
+        {"profiling heap", {"create", "7"}, "Profiler already created"},
+        {"profiling heap", {"stop"}, "Profiling stopped"},
+        {"profiling heap", {"blacklist", "thread"}, "profling heap: unknown command"},
+        {"profiling heap", {"read", "0", "4", "more"}, ""},
+        {"profiling mem", {"verbos"}, "profling mem: unknown command"},
+        {"profiling mem", {"verbose", "0"}, "profling mem: unknown command"},
+        {"sfr", {"read"}, "Command group \"sfr\" disabled, no Special Function Registers are available."},
+    };
+    for (const auto& [command, words, reply] : replies) {
+        CHECK_EQ(shell.run(command, words), reply);
+    }
+    const std::string usage = heap({});
+    CHECK(usage.starts_with("Heap Profiling commands :\r\n") &&
+          usage.ends_with("to add the function address to skip list"));
+
+    // The report's line on the block that a thread of that name allocates; empty when it is not recorded.
+    const auto profiled = [&](const char* name) {
+        CHECK_EQ(heap({"start"}), "Profiling started");
+        test::Thread(allocateHere, 5, name).join();
+        CHECK_EQ(heap({"stop"}), "Profiling stopped");
+        const std::string snap = heap({"snap"});
+        CHECK(snap.starts_with("Snap takensize:"));
+        const std::uint32_t size = std::stoul(snap.substr(snap.find(':') + 1));
+        std::string all;
+        for (std::uint32_t first = 0; first < size; first += 4) {
+            all += heap({"read", std::to_string(first), "4"});
+        }
+        const std::size_t start = all.find("address:" + hex(soc::busAddress(lastBlock)) + " ");
+        free(lastBlock);
+        return start == std::string::npos ? std::string() : all.substr(start, all.find("\r\n", start) - start);
+    };
+    const std::string traced = profiled("worker");
+    CHECK(has(traced, " Name:worker ") && has(traced, hex(lastCaller) + " "));
+
+    CHECK_EQ(heap({"blacklist", "thread", "shunned"}), "Black listed the thread");
+    CHECK(profiled("shunned").empty());
+    CHECK(!profiled("worker").empty());
+
+    CHECK_EQ(heap({"skip", std::to_string(lastCaller), "0"}), "address will be removed from stack trace");
+    const std::string skipped = profiled("worker");
+    CHECK(!skipped.empty() && !has(skipped, hex(lastCaller) + " "));
+
+    CHECK_EQ(heap({"blacklist", std::to_string(lastCaller - 4), "4"}), "address blacklisted");
+    CHECK(profiled("worker").empty());
+}
