@@ -49,6 +49,25 @@ int on(const char* path, Action action, fs::Resolve resolve = fs::Resolve::Named
     return fs::errorOf([&] { fs::FsPathResolve(path, resolve, fs::Access::Write).run(action); });
 }
 
+// Sets the clock, which nothing on the board does, for the life of the object.
+class Clock {
+public:
+    Clock() = default;
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
+    ~Clock() { fs::clockSeconds = 0; }
+
+    void set(std::uint32_t seconds) { fs::clockSeconds = seconds; }
+};
+
+// The access and modification times; the change time must be the latter.
+std::pair<std::int64_t, std::int64_t> timesOf(const char* path) {
+    filestat_FS status;
+    EXPECT_EQ(stat_FS(path, &status), 0) << path;
+    EXPECT_EQ(status.changeTime, status.modificationTime) << path;
+    return {status.accessTime, status.modificationTime};
+}
+
 class FlashVolume : public testing::Test {
 protected:
     FlashVolume() { FsModuleList(FsStartPhase::First); }
@@ -394,6 +413,119 @@ TEST_F(FlashVolume, ResizesSortsAndSumsOnRequest) {
         names.emplace_back(entry.name());
     }
     EXPECT_THAT(names, ElementsAre("a", "b", "c"));
+}
+
+TEST_F(FlashVolume, StampsEachKindOfChangeWithTheClock) {
+    using Times = std::pair<std::int64_t, std::int64_t>;
+    create(200);
+    Clock clock;
+    clock.set(1000);
+    ASSERT_EQ(mkdir_FS("/v/d", 0777), 0);
+    clock.set(2000);
+    file_FS* file = fopen_FS("/v/d/f", "w");
+    EXPECT_EQ(timesOf("/v/d/f"), Times(2000, 2000));
+    EXPECT_EQ(timesOf("/v/d"), Times(1000, 2000)) << "a new entry changes its directory";
+    clock.set(3000);
+    ASSERT_EQ(fwrite_FS("text", 4, 1, file), 1U);
+    ASSERT_EQ(fclose_FS(file), 0);
+    EXPECT_EQ(timesOf("/v/d/f"), Times(2000, 3000));
+    clock.set(4000);
+    EXPECT_EQ(test::readFile("/v/d/f"), "text");
+    EXPECT_EQ(timesOf("/v/d/f"), Times(4000, 3000));
+
+    clock.set(5000);
+    ASSERT_EQ(rename_FS("/v/d/f", "/v/d/g"), 0);
+    EXPECT_EQ(timesOf("/v/d/g"), Times(5000, 3000));
+    EXPECT_EQ(timesOf("/v/d"), Times(1000, 2000)) << "a new name in the same directory";
+    clock.set(6000);
+    ASSERT_EQ(rename_FS("/v/d/g", "/v/g"), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(6000, 3000));
+    EXPECT_EQ(timesOf("/v/d"), Times(1000, 6000));
+    EXPECT_EQ(timesOf("/v").second, 6000);
+
+    clock.set(7000);
+    std::uint32_t before = 1;
+    const auto changeAttributes = [&](std::uint32_t bits, std::uint32_t mask) {
+        return on("/v/g", [&](PathOwner& volume, const Place& g) { before = volume.changeAttributes(g, bits, mask); });
+    };
+    ASSERT_EQ(changeAttributes(0x35, 0x0F), 0);
+    EXPECT_EQ(before, 0U);
+    ASSERT_EQ(changeAttributes(0x00, 0x01), 0);
+    EXPECT_EQ(before, 0x05U);
+    ASSERT_EQ(changeAttributes(0x00, 0x00), 0);
+    EXPECT_EQ(before, 0x04U);
+    EXPECT_EQ(timesOf("/v/g"), Times(6000, 3000)) << "the attribute word is no time stamp's business";
+
+    clock.set(8000);
+    ASSERT_EQ(on("/v/g", [](PathOwner& volume, const Place& g) { volume.setMode(g, 0640); }), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(6000, 8000));
+    clock.set(9000);
+    ASSERT_EQ(on("/v/g", [](PathOwner& volume, const Place& g) { volume.setTimes(g, fs::FileTimes{11, 22}); }), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(11, 22));
+    ASSERT_EQ(on("/v/g", [](PathOwner& volume, const Place& g) { volume.setTimes(g, std::nullopt); }), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(9000, 9000));
+
+    clock.set(10'000);
+    file_FS* listing = opendir_FS("/v/d");
+    EXPECT_EQ(readdir_FS(listing, nullptr), nullptr);
+    ASSERT_EQ(closedir_FS(listing), 0);
+    EXPECT_EQ(timesOf("/v/d"), Times(10'000, 6000));
+
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    mOptions.readOnly = true;
+    ASSERT_EQ(restart(), 0);
+    clock.set(11'000);
+    EXPECT_EQ(test::readFile("/v/g"), "text");
+    EXPECT_EQ(timesOf("/v/g"), Times(9000, 9000)) << "kept, and not touched on a volume that cannot be written";
+    EXPECT_EQ(timesOf("/v/d"), Times(10'000, 6000));
+    filestat_FS listed;
+    listing = opendir_FS("/v");
+    while (dirent_FS* entry = readdir_FS(listing, &listed)) {
+        if (std::strcmp(entry->name, "g") == 0) {
+            EXPECT_EQ(Times(listed.accessTime, listed.modificationTime), Times(9000, 9000));
+        }
+    }
+    ASSERT_EQ(closedir_FS(listing), 0);
+}
+
+TEST_F(FlashVolume, KeepsOnlyTheTimesThatItIsToldToKeep) {
+    using Times = std::pair<std::int64_t, std::int64_t>;
+    Clock clock;
+    for (const bool keepAccess : {false, true}) {
+        SCOPED_TRACE(keepAccess);
+        fs::fvol::VolumeDescriptor options;
+        options.keepAccessTimes = keepAccess;
+        options.keepModificationTimes = !keepAccess;
+        create(200, options);
+        clock.set(100);
+        test::writeFile("/v/f", "text");
+        clock.set(200);
+        EXPECT_EQ(test::readFile("/v/f"), "text");
+        ASSERT_EQ(rename_FS("/v/f", "/v/g"), 0);
+        file_FS* file = fopen_FS("/v/g", "a");
+        ASSERT_EQ(fwrite_FS("more", 4, 1, file), 1U);
+        ASSERT_EQ(fcloseFlushed(file), 0);
+        EXPECT_EQ(timesOf("/v/g"), keepAccess ? Times(200, 100) : Times(100, 200));
+        filestat_FS status;
+        ASSERT_EQ(stat_FS("/v/g", &status), 0);
+        EXPECT_EQ(status.mode & fs::kModeNoTimeStamps, keepAccess ? 0 : fs::kModeNoTimeStamps);
+    }
+}
+
+TEST_F(FlashVolume, AWriteThatTheFullVolumeRefusesIsNoModification) {
+    create(60);
+    Clock clock;
+    clock.set(100);
+    file_FS* file = fopen_FS("/v/large", "w");
+    const std::string bytes(60 * 512, 'x');
+    const std::size_t written = fwrite_FS(bytes.data(), 1, bytes.size(), file);
+    EXPECT_LT(written, bytes.size());
+    EXPECT_EQ(written % 512, 0U);
+    clock.set(200);
+    EXPECT_EQ(fwrite_FS("y", 1, 1, file), 0U);
+    EXPECT_EQ(errno, fs::kNoSpace);
+    EXPECT_EQ(fcloseFlushed(file), 0);
+    EXPECT_EQ(timesOf("/v/large").second, 100);
 }
 
 TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
