@@ -528,6 +528,29 @@ TEST_F(FlashVolume, AWriteThatTheFullVolumeRefusesIsNoModification) {
     EXPECT_EQ(timesOf("/v/large").second, 100);
 }
 
+// A record holds 32 bits of seconds since 1970; a time outside them would come back as another.
+TEST_F(FlashVolume, RefusesTimesThatItCannotHold) {
+    using Times = std::pair<std::int64_t, std::int64_t>;
+    create(200);
+    test::writeFile("/v/f", "text");
+    const auto setStatus = [](std::int64_t access, std::int64_t modification) {
+        return on("/v/f", [&](PathOwner& volume, const Place& f) {
+            filestat_FS status = volume.status(f, fs::DirectorySize::Zero);
+            status.accessTime = access;
+            status.modificationTime = modification;
+            volume.setStatus(f, status);
+        });
+    };
+    constexpr std::int64_t kLast = 0xFFFFFFFF;
+    ASSERT_EQ(setStatus(kLast, 1), 0);
+    EXPECT_EQ(timesOf("/v/f"), Times(kLast, 1));
+    EXPECT_EQ(setStatus(-1, 5), fs::kInvalid);
+    EXPECT_EQ(setStatus(5, kLast + 1), fs::kInvalid);
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(timesOf("/v/f"), Times(kLast, 1));
+}
+
 TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
     create(200);
     const auto transfer = [](PathOwner& volume, const Place& place) {
