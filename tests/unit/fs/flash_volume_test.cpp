@@ -551,6 +551,39 @@ TEST_F(FlashVolume, RefusesTimesThatItCannotHold) {
     EXPECT_EQ(timesOf("/v/f"), Times(kLast, 1));
 }
 
+TEST_F(FlashVolume, OpensTheEntryThatAListingGaveUnlessItHasLeft) {
+    create(200);
+    for (const char* name : {"a", "b", "c"}) {
+        test::writeFile(std::string("/v/d/") + name, name);
+    }
+    const auto list = [](PathOwner& volume, const Place& d) {
+        const auto listing = volume.openDirectory(d.entry);
+        dirent_FS entry;
+        const auto contentsOfCurrent = [&] {
+            const auto file = listing->openCurrentEntry({.read = true});
+            std::string text(8, '\0');
+            cc::ByteSpan rest = cc::writableBytesAt(text.data(), text.size());
+            EXPECT_TRUE(file->read(rest));
+            return text.substr(0, text.size() - rest.size());
+        };
+        EXPECT_EQ(fs::errorOf([&] { static_cast<void>(listing->openCurrentEntry({.read = true})); }), fs::kNoEntry);
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_EQ(contentsOfCurrent(), "a");
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_STREQ(entry.name, "b");
+        volume.remove({d.entry, "b"});
+        EXPECT_EQ(fs::errorOf([&] { static_cast<void>(listing->openCurrentEntry({.read = true})); }), fs::kNoEntry);
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_STREQ(entry.name, "c");
+        EXPECT_EQ(contentsOfCurrent(), "c");
+        EXPECT_FALSE(listing->readEntry(entry, nullptr));
+        listing->rewindListing();
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_EQ(contentsOfCurrent(), "a");
+    };
+    EXPECT_EQ(on("/v/d", list, fs::Resolve::Entry), 0);
+}
+
 TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
     create(200);
     const auto transfer = [](PathOwner& volume, const Place& place) {
