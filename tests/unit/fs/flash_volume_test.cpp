@@ -584,6 +584,65 @@ TEST_F(FlashVolume, OpensTheEntryThatAListingGaveUnlessItHasLeft) {
     EXPECT_EQ(on("/v/d", list, fs::Resolve::Entry), 0);
 }
 
+TEST_F(FlashVolume, TellsWhatItHoldsAndHowMuchRoomIsLeft) {
+    // 200 sectors of 512 bytes: 196 blocks with two-byte links in one table sector per copy.
+    create(200);
+    const auto info = [] { return fs::FsPath2Vol("v", fs::Access::Read)->info(); };
+    fs::VolumeInfo empty = info();
+    EXPECT_EQ(empty.kind, fs::VolumeKind::Flash);
+    EXPECT_EQ(empty.blockBytes, 512U);
+    EXPECT_EQ(empty.totalBlocks, 196U);
+    EXPECT_EQ(empty.freeBlocks, 193U) << "one page of each table";
+    EXPECT_EQ(empty.availableBlocks, 184U) << "8 kept back, and 1 for the record that was used last";
+    EXPECT_EQ(empty.tableSectors, 1U);
+    EXPECT_EQ(empty.cacheUnits, 20U);
+
+    test::writeFile("/v/f", std::string(1000, 'f'));
+    const fs::VolumeInfo used = info();
+    EXPECT_EQ(used.commitCount, empty.commitCount + 1);
+    EXPECT_EQ(used.freeBlocks, 191U) << "two blocks of data";
+
+    const auto has = [](std::string_view name) { return fs::FsPath2Vol("v", fs::Access::Read)->hasEntryNamed(name); };
+    EXPECT_TRUE(has("f"));
+    EXPECT_TRUE(has("v")) << "the root is named after the volume";
+    EXPECT_FALSE(has("g"));
+}
+
+TEST_F(FlashVolume, ServesTheControlsOfAnOpenFile) {
+    create(200);
+    test::writeFile("/v/f", "0123456789");
+    ASSERT_EQ(mkdir_FS("/v/e", 0777), 0);
+    const auto controls = [](PathOwner& volume, const Place& root) {
+        const auto reader = volume.open({root.entry, "f"}, {.read = true}, 0);
+        const auto isOpen = [&](std::string_view name) { return volume.isOpen({root.entry, name}); };
+        EXPECT_TRUE(isOpen("f"));
+        EXPECT_FALSE(isOpen("e"));
+        EXPECT_FALSE(isOpen("none"));
+        EXPECT_EQ(reader->status(fs::DirectorySize::Zero).size, 10U);
+        EXPECT_EQ(fs::errorOf([&] { reader->setLength(4); }), fs::kAccessDenied);
+        EXPECT_EQ(fs::errorOf([&] { volume.removeUnlessOpen({root.entry, "f"}); }), fs::kInvalid);
+
+        const auto writer = volume.open({root.entry, "f"}, {.read = true, .write = true}, 0);
+        writer->setLength(4);
+        EXPECT_EQ(reader->status(fs::DirectorySize::Zero).size, 4U);
+        writer->removeEntry();
+        EXPECT_FALSE(isOpen("f"));
+        std::string text(8, '\0');
+        cc::ByteSpan rest = cc::writableBytesAt(text.data(), text.size());
+        EXPECT_TRUE(reader->read(rest));
+        EXPECT_EQ(text.substr(0, text.size() - rest.size()), "0123") << "what stays open stays readable";
+
+        // An open directory is busy, even for the handle that has it open.
+        const auto listing = volume.openDirectory(static_cast<fs::FsVolume&>(volume).childOf(root.entry, "e"));
+        EXPECT_EQ(fs::errorOf([&] { listing->removeEntry(); }), fs::kBusy);
+        EXPECT_EQ(fs::errorOf([&] { volume.removeUnlessOpen({root.entry, "e"}); }), fs::kBusy);
+    };
+    ASSERT_EQ(on("/v", controls), 0);
+    EXPECT_EQ(test::readFile("/v/f"), std::nullopt);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/e", std::nullopt}}));
+    EXPECT_EQ(rmdir_FS("/v/e"), 0);
+}
+
 TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
     create(200);
     const auto transfer = [](PathOwner& volume, const Place& place) {
