@@ -610,6 +610,7 @@ TEST_F(FlashVolume, TellsWhatItHoldsAndHowMuchRoomIsLeft) {
 
 TEST_F(FlashVolume, ServesTheControlsOfAnOpenFile) {
     create(200);
+    const std::uint64_t empty = freeBlocks();
     test::writeFile("/v/f", "0123456789");
     ASSERT_EQ(mkdir_FS("/v/e", 0777), 0);
     const auto controls = [](PathOwner& volume, const Place& root) {
@@ -636,11 +637,15 @@ TEST_F(FlashVolume, ServesTheControlsOfAnOpenFile) {
         const auto listing = volume.openDirectory(static_cast<fs::FsVolume&>(volume).childOf(root.entry, "e"));
         EXPECT_EQ(fs::errorOf([&] { listing->removeEntry(); }), fs::kBusy);
         EXPECT_EQ(fs::errorOf([&] { volume.removeUnlessOpen({root.entry, "e"}); }), fs::kBusy);
+        reader->close();
+        writer->close();
+        listing->close();
     };
     ASSERT_EQ(on("/v", controls), 0);
     EXPECT_EQ(test::readFile("/v/f"), std::nullopt);
     EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/e", std::nullopt}}));
     EXPECT_EQ(rmdir_FS("/v/e"), 0);
+    EXPECT_EQ(freeBlocks(), empty) << "the last close freed what the removed name had";
 }
 
 TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
