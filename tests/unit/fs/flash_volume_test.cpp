@@ -564,6 +564,7 @@ TEST_F(FlashVolume, OpensTheEntryThatAListingGaveUnlessItHasLeft) {
             std::string text(8, '\0');
             cc::ByteSpan rest = cc::writableBytesAt(text.data(), text.size());
             EXPECT_TRUE(file->read(rest));
+            file->close();
             return text.substr(0, text.size() - rest.size());
         };
         EXPECT_EQ(fs::errorOf([&] { static_cast<void>(listing->openCurrentEntry({.read = true})); }), fs::kNoEntry);
@@ -580,6 +581,7 @@ TEST_F(FlashVolume, OpensTheEntryThatAListingGaveUnlessItHasLeft) {
         listing->rewindListing();
         ASSERT_TRUE(listing->readEntry(entry, nullptr));
         EXPECT_EQ(contentsOfCurrent(), "a");
+        listing->close();
     };
     EXPECT_EQ(on("/v/d", list, fs::Resolve::Entry), 0);
 }
