@@ -650,6 +650,40 @@ TEST_F(FlashVolume, ServesTheControlsOfAnOpenFile) {
     EXPECT_EQ(freeBlocks(), empty) << "the last close freed what the removed name had";
 }
 
+TEST_F(FlashVolume, CommitsDataWrittenInPlaceWithoutTheStepThatCopiesTheTables) {
+    create(200);
+    test::writeFile("/v/f", std::string(1000, 'f'));
+    const auto sequence = [&] { return wordAt(newerControl(), kSequence); };
+    const auto change = [](const char* mode, long at, const char* bytes) {
+        file_FS* file = fopen_FS("/v/f", mode);
+        ASSERT_EQ(fseek_FS(file, at, SEEK_SET), 0);
+        ASSERT_EQ(fwrite_FS(bytes, 1, std::strlen(bytes), file), std::strlen(bytes));
+        ASSERT_EQ(fcloseFlushed(file), 0);
+    };
+    const struct {
+        const char* what;
+        const char* mode;
+        long at;
+        std::uint32_t controlWrites;  // changing, committing, clean
+    } cases[] = {
+        {"in place", "r+", 10, 2},
+        {"at the end", "a", 0, 3},
+    };
+    for (const auto& item : cases) {
+        const std::uint32_t before = sequence();
+        change(item.mode, item.at, "new");
+        EXPECT_EQ(sequence(), before + item.controlWrites) << item.what;
+        EXPECT_EQ(newerControl()[kState], 1) << item.what;
+    }
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readFile("/v/f"), std::string(10, 'f') + "new" + std::string(987, 'f') + "new");
+
+    filestat_FS root;
+    ASSERT_EQ(stat_FS("/v", &root), 0);
+    EXPECT_EQ(root.mode, fs::kModeDirectory | 07) << "a new volume's root may be used by anyone";
+    EXPECT_EQ(root.size, 0U);
+}
+
 TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
     create(200);
     const auto transfer = [](PathOwner& volume, const Place& place) {
