@@ -1,4 +1,6 @@
 // Changing what a flash volume records about a file or directory.
+#include <limits>
+
 #include "fs/flash_volume/file.h"
 #include "fs/flash_volume/flash_volume.h"
 
@@ -7,6 +9,12 @@ namespace {
 
 std::uint16_t storedMode(std::uint16_t mode) {
     return static_cast<std::uint16_t>(mode & ~(kModeDirectory | kModeNoTimeStamps));
+}
+
+// A record holds seconds since 1970 in 32 bits. Any other time would be stored as a different one.
+std::uint32_t storedTime(std::int64_t seconds) {
+    require(seconds >= 0 && seconds <= std::numeric_limits<std::uint32_t>::max(), kInvalid);
+    return static_cast<std::uint32_t>(seconds);
 }
 
 }  // namespace
@@ -44,10 +52,12 @@ void FlashVolume::setTimes(const Place& place, std::optional<FileTimes> times) {
 }
 
 void FlashVolume::setStatus(const Place& place, const filestat_FS& status) {
+    const std::uint32_t access = storedTime(status.accessTime);
+    const std::uint32_t modification = storedTime(status.modificationTime);
     changeRecord(place, [&](FileRecord& record) {
         requireOwner(record);
-        record.accessTime = static_cast<std::uint32_t>(status.accessTime);
-        record.modificationTime = static_cast<std::uint32_t>(status.modificationTime);
+        record.accessTime = access;
+        record.modificationTime = modification;
         record.mode = storedMode(status.mode);
     });
 }

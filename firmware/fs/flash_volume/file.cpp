@@ -19,13 +19,15 @@ File::File(FlashVolume& volume, const Node& node, OpenFlags flags)
           return next;
       }) {}
 
-// Runs a change, which returns false when the volume is full. What it achieved until then is kept.
+// Runs a change, which stops early when the volume is full. What it achieved until then is kept, and only a change
+// that achieved something is a modification.
 template <typename Change>
 void File::modify(Change change) {
     mStore.ensure_min_free(kFreeBlocksForRecord);
-    FileRecord file = mStore.records.get(record());
-    const bool complete = change(file);
-    if (mVolume.mDescriptor.keepModificationTimes) {
+    const FileRecord before = mStore.records.get(record());
+    FileRecord file = before;
+    const Outcome outcome = change(file);
+    if ((outcome.wroteData || file != before) && mVolume.mDescriptor.keepModificationTimes) {
         file.modificationTime = clockSeconds;
     }
     if (file != mStore.records.get(record())) {
@@ -33,7 +35,7 @@ void File::modify(Change change) {
     }
     markUncommitted();
     mStore.commitLazily();
-    require(complete, kNoSpace);
+    require(outcome.complete, kNoSpace);
 }
 
 bool File::read(cc::ByteSpan& rest) {
@@ -58,7 +60,11 @@ void File::write(cc::ByteView& rest) {
         mPosition = sizeOf(mStore.records.get(record()));
     }
     require(mPosition <= kLargestPosition && rest.size() <= kLargestPosition - mPosition, kNoSpace);
-    modify([&](FileRecord& file) { return padTo(file, mPosition) && put(file, mPosition, rest); });
+    const std::size_t wanted = rest.size();
+    modify([&](FileRecord& file) {
+        const bool complete = padTo(file, mPosition) && put(file, mPosition, rest);
+        return Outcome{.complete = complete, .wroteData = rest.size() != wanted};
+    });
 }
 
 void File::flush() {
@@ -79,7 +85,7 @@ void File::setLength(std::uint32_t length) {
     require(length <= kLargestPosition, kNoSpace);
     modify([&](FileRecord& file) {
         shrink(file, length, false);
-        return padTo(file, length);
+        return Outcome{.complete = padTo(file, length)};
     });
 }
 
@@ -87,7 +93,7 @@ void File::truncateOnOpen() {
     if (sizeOf(mStore.records.get(record())) != 0) {
         modify([&](FileRecord& file) {
             shrink(file, 0, true);
-            return true;
+            return Outcome{.complete = true};
         });
     }
 }

@@ -30,6 +30,12 @@ private:
         std::uint32_t size;
     };
 
+    // What a change did: all that was asked of it, or as much as the free blocks allowed.
+    struct Outcome {
+        bool complete = false;
+        bool wroteData = false;  // the record need not show that
+    };
+
     template <typename Change>
     void modify(Change change);
     [[nodiscard]] std::uint32_t sizeOf(const FileRecord& file) const { return file.size(mStore.geometry()); }

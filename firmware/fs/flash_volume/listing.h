@@ -18,7 +18,8 @@ public:
     void entryLeaves(EntryId entry, EntryId previous) override;
 
 private:
-    EntryId mCursor = kNone;  // the entry that was given last
+    EntryId mCursor = kNone;  // the entry that was given last, or the one before it once that has left
+    bool mCursorLeft = false;
     bool mEnded = false;
 };
 

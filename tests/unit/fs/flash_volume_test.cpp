@@ -49,6 +49,25 @@ int on(const char* path, Action action, fs::Resolve resolve = fs::Resolve::Named
     return fs::errorOf([&] { fs::FsPathResolve(path, resolve, fs::Access::Write).run(action); });
 }
 
+// Sets the clock, which nothing on the board does, for the life of the object.
+class Clock {
+public:
+    Clock() = default;
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
+    ~Clock() { fs::clockSeconds = 0; }
+
+    void set(std::uint32_t seconds) { fs::clockSeconds = seconds; }
+};
+
+// The access and modification times; the change time must be the latter.
+std::pair<std::int64_t, std::int64_t> timesOf(const char* path) {
+    filestat_FS status;
+    EXPECT_EQ(stat_FS(path, &status), 0) << path;
+    EXPECT_EQ(status.changeTime, status.modificationTime) << path;
+    return {status.accessTime, status.modificationTime};
+}
+
 class FlashVolume : public testing::Test {
 protected:
     FlashVolume() { FsModuleList(FsStartPhase::First); }
@@ -394,6 +413,275 @@ TEST_F(FlashVolume, ResizesSortsAndSumsOnRequest) {
         names.emplace_back(entry.name());
     }
     EXPECT_THAT(names, ElementsAre("a", "b", "c"));
+}
+
+TEST_F(FlashVolume, StampsEachKindOfChangeWithTheClock) {
+    using Times = std::pair<std::int64_t, std::int64_t>;
+    create(200);
+    Clock clock;
+    clock.set(1000);
+    ASSERT_EQ(mkdir_FS("/v/d", 0777), 0);
+    clock.set(2000);
+    file_FS* file = fopen_FS("/v/d/f", "w");
+    EXPECT_EQ(timesOf("/v/d/f"), Times(2000, 2000));
+    EXPECT_EQ(timesOf("/v/d"), Times(1000, 2000)) << "a new entry changes its directory";
+    clock.set(3000);
+    ASSERT_EQ(fwrite_FS("text", 4, 1, file), 1U);
+    ASSERT_EQ(fclose_FS(file), 0);
+    EXPECT_EQ(timesOf("/v/d/f"), Times(2000, 3000));
+    clock.set(4000);
+    EXPECT_EQ(test::readFile("/v/d/f"), "text");
+    EXPECT_EQ(timesOf("/v/d/f"), Times(4000, 3000));
+
+    clock.set(5000);
+    ASSERT_EQ(rename_FS("/v/d/f", "/v/d/g"), 0);
+    EXPECT_EQ(timesOf("/v/d/g"), Times(5000, 3000));
+    EXPECT_EQ(timesOf("/v/d"), Times(1000, 2000)) << "a new name in the same directory";
+    clock.set(6000);
+    ASSERT_EQ(rename_FS("/v/d/g", "/v/g"), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(6000, 3000));
+    EXPECT_EQ(timesOf("/v/d"), Times(1000, 6000));
+    EXPECT_EQ(timesOf("/v").second, 6000);
+
+    clock.set(7000);
+    std::uint32_t before = 1;
+    const auto changeAttributes = [&](std::uint32_t bits, std::uint32_t mask) {
+        return on("/v/g", [&](PathOwner& volume, const Place& g) { before = volume.changeAttributes(g, bits, mask); });
+    };
+    ASSERT_EQ(changeAttributes(0x35, 0x0F), 0);
+    EXPECT_EQ(before, 0U);
+    ASSERT_EQ(changeAttributes(0x00, 0x01), 0);
+    EXPECT_EQ(before, 0x05U);
+    ASSERT_EQ(changeAttributes(0x00, 0x00), 0);
+    EXPECT_EQ(before, 0x04U);
+    EXPECT_EQ(timesOf("/v/g"), Times(6000, 3000)) << "the attribute word is no time stamp's business";
+
+    clock.set(8000);
+    ASSERT_EQ(on("/v/g", [](PathOwner& volume, const Place& g) { volume.setMode(g, 0640); }), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(6000, 8000));
+    clock.set(9000);
+    ASSERT_EQ(on("/v/g", [](PathOwner& volume, const Place& g) { volume.setTimes(g, fs::FileTimes{11, 22}); }), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(11, 22));
+    ASSERT_EQ(on("/v/g", [](PathOwner& volume, const Place& g) { volume.setTimes(g, std::nullopt); }), 0);
+    EXPECT_EQ(timesOf("/v/g"), Times(9000, 9000));
+
+    clock.set(10'000);
+    file_FS* listing = opendir_FS("/v/d");
+    EXPECT_EQ(readdir_FS(listing, nullptr), nullptr);
+    ASSERT_EQ(closedir_FS(listing), 0);
+    EXPECT_EQ(timesOf("/v/d"), Times(10'000, 6000));
+
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    mOptions.readOnly = true;
+    ASSERT_EQ(restart(), 0);
+    clock.set(11'000);
+    EXPECT_EQ(test::readFile("/v/g"), "text");
+    EXPECT_EQ(timesOf("/v/g"), Times(9000, 9000)) << "kept, and not touched on a volume that cannot be written";
+    EXPECT_EQ(timesOf("/v/d"), Times(10'000, 6000));
+    filestat_FS listed;
+    listing = opendir_FS("/v");
+    while (dirent_FS* entry = readdir_FS(listing, &listed)) {
+        if (std::strcmp(entry->name, "g") == 0) {
+            EXPECT_EQ(Times(listed.accessTime, listed.modificationTime), Times(9000, 9000));
+        }
+    }
+    ASSERT_EQ(closedir_FS(listing), 0);
+}
+
+TEST_F(FlashVolume, KeepsOnlyTheTimesThatItIsToldToKeep) {
+    using Times = std::pair<std::int64_t, std::int64_t>;
+    Clock clock;
+    for (const bool keepAccess : {false, true}) {
+        SCOPED_TRACE(keepAccess);
+        fs::fvol::VolumeDescriptor options;
+        options.keepAccessTimes = keepAccess;
+        options.keepModificationTimes = !keepAccess;
+        create(200, options);
+        clock.set(100);
+        test::writeFile("/v/f", "text");
+        clock.set(200);
+        EXPECT_EQ(test::readFile("/v/f"), "text");
+        ASSERT_EQ(rename_FS("/v/f", "/v/g"), 0);
+        file_FS* file = fopen_FS("/v/g", "a");
+        ASSERT_EQ(fwrite_FS("more", 4, 1, file), 1U);
+        ASSERT_EQ(fcloseFlushed(file), 0);
+        EXPECT_EQ(timesOf("/v/g"), keepAccess ? Times(200, 100) : Times(100, 200));
+        filestat_FS status;
+        ASSERT_EQ(stat_FS("/v/g", &status), 0);
+        EXPECT_EQ(status.mode & fs::kModeNoTimeStamps, keepAccess ? 0 : fs::kModeNoTimeStamps);
+    }
+}
+
+TEST_F(FlashVolume, AWriteThatTheFullVolumeRefusesIsNoModification) {
+    create(60);
+    Clock clock;
+    clock.set(100);
+    file_FS* file = fopen_FS("/v/large", "w");
+    const std::string bytes(60 * 512, 'x');
+    const std::size_t written = fwrite_FS(bytes.data(), 1, bytes.size(), file);
+    EXPECT_LT(written, bytes.size());
+    EXPECT_EQ(written % 512, 0U);
+    clock.set(200);
+    EXPECT_EQ(fwrite_FS("y", 1, 1, file), 0U);
+    EXPECT_EQ(errno, fs::kNoSpace);
+    EXPECT_EQ(fcloseFlushed(file), 0);
+    EXPECT_EQ(timesOf("/v/large").second, 100);
+}
+
+// A record holds 32 bits of seconds since 1970; a time outside them would come back as another.
+TEST_F(FlashVolume, RefusesTimesThatItCannotHold) {
+    using Times = std::pair<std::int64_t, std::int64_t>;
+    create(200);
+    test::writeFile("/v/f", "text");
+    const auto setStatus = [](std::int64_t access, std::int64_t modification) {
+        return on("/v/f", [&](PathOwner& volume, const Place& f) {
+            filestat_FS status = volume.status(f, fs::DirectorySize::Zero);
+            status.accessTime = access;
+            status.modificationTime = modification;
+            volume.setStatus(f, status);
+        });
+    };
+    constexpr std::int64_t kLast = 0xFFFFFFFF;
+    ASSERT_EQ(setStatus(kLast, 1), 0);
+    EXPECT_EQ(timesOf("/v/f"), Times(kLast, 1));
+    EXPECT_EQ(setStatus(-1, 5), fs::kInvalid);
+    EXPECT_EQ(setStatus(5, kLast + 1), fs::kInvalid);
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(timesOf("/v/f"), Times(kLast, 1));
+}
+
+TEST_F(FlashVolume, OpensTheEntryThatAListingGaveUnlessItHasLeft) {
+    create(200);
+    for (const char* name : {"a", "b", "c"}) {
+        test::writeFile(std::string("/v/d/") + name, name);
+    }
+    const auto list = [](PathOwner& volume, const Place& d) {
+        const auto listing = volume.openDirectory(d.entry);
+        dirent_FS entry;
+        const auto contentsOfCurrent = [&] {
+            const auto file = listing->openCurrentEntry({.read = true});
+            std::string text(8, '\0');
+            cc::ByteSpan rest = cc::writableBytesAt(text.data(), text.size());
+            EXPECT_TRUE(file->read(rest));
+            file->close();
+            return text.substr(0, text.size() - rest.size());
+        };
+        EXPECT_EQ(fs::errorOf([&] { static_cast<void>(listing->openCurrentEntry({.read = true})); }), fs::kNoEntry);
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_EQ(contentsOfCurrent(), "a");
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_STREQ(entry.name, "b");
+        volume.remove({d.entry, "b"});
+        EXPECT_EQ(fs::errorOf([&] { static_cast<void>(listing->openCurrentEntry({.read = true})); }), fs::kNoEntry);
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_STREQ(entry.name, "c");
+        EXPECT_EQ(contentsOfCurrent(), "c");
+        EXPECT_FALSE(listing->readEntry(entry, nullptr));
+        listing->rewindListing();
+        ASSERT_TRUE(listing->readEntry(entry, nullptr));
+        EXPECT_EQ(contentsOfCurrent(), "a");
+        listing->close();
+    };
+    EXPECT_EQ(on("/v/d", list, fs::Resolve::Entry), 0);
+}
+
+TEST_F(FlashVolume, TellsWhatItHoldsAndHowMuchRoomIsLeft) {
+    // 200 sectors of 512 bytes: 196 blocks with two-byte links in one table sector per copy.
+    create(200);
+    const auto info = [] { return fs::FsPath2Vol("v", fs::Access::Read)->info(); };
+    fs::VolumeInfo empty = info();
+    EXPECT_EQ(empty.kind, fs::VolumeKind::Flash);
+    EXPECT_EQ(empty.blockBytes, 512U);
+    EXPECT_EQ(empty.totalBlocks, 196U);
+    EXPECT_EQ(empty.freeBlocks, 193U) << "one page of each table";
+    EXPECT_EQ(empty.availableBlocks, 184U) << "8 kept back, and 1 for the record that was used last";
+    EXPECT_EQ(empty.tableSectors, 1U);
+    EXPECT_EQ(empty.cacheUnits, 20U);
+
+    test::writeFile("/v/f", std::string(1000, 'f'));
+    const fs::VolumeInfo used = info();
+    EXPECT_EQ(used.commitCount, empty.commitCount + 1);
+    EXPECT_EQ(used.freeBlocks, 191U) << "two blocks of data";
+
+    const auto has = [](std::string_view name) { return fs::FsPath2Vol("v", fs::Access::Read)->hasEntryNamed(name); };
+    EXPECT_TRUE(has("f"));
+    EXPECT_TRUE(has("v")) << "the root is named after the volume";
+    EXPECT_FALSE(has("g"));
+}
+
+TEST_F(FlashVolume, ServesTheControlsOfAnOpenFile) {
+    create(200);
+    const std::uint64_t empty = freeBlocks();
+    test::writeFile("/v/f", "0123456789");
+    ASSERT_EQ(mkdir_FS("/v/e", 0777), 0);
+    const auto controls = [](PathOwner& volume, const Place& root) {
+        const auto reader = volume.open({root.entry, "f"}, {.read = true}, 0);
+        const auto isOpen = [&](std::string_view name) { return volume.isOpen({root.entry, name}); };
+        EXPECT_TRUE(isOpen("f"));
+        EXPECT_FALSE(isOpen("e"));
+        EXPECT_FALSE(isOpen("none"));
+        EXPECT_EQ(reader->status(fs::DirectorySize::Zero).size, 10U);
+        EXPECT_EQ(fs::errorOf([&] { reader->setLength(4); }), fs::kAccessDenied);
+        EXPECT_EQ(fs::errorOf([&] { volume.removeUnlessOpen({root.entry, "f"}); }), fs::kInvalid);
+
+        const auto writer = volume.open({root.entry, "f"}, {.read = true, .write = true}, 0);
+        writer->setLength(4);
+        EXPECT_EQ(reader->status(fs::DirectorySize::Zero).size, 4U);
+        writer->removeEntry();
+        EXPECT_FALSE(isOpen("f"));
+        std::string text(8, '\0');
+        cc::ByteSpan rest = cc::writableBytesAt(text.data(), text.size());
+        EXPECT_TRUE(reader->read(rest));
+        EXPECT_EQ(text.substr(0, text.size() - rest.size()), "0123") << "what stays open stays readable";
+
+        // An open directory is busy, even for the handle that has it open.
+        const auto listing = volume.openDirectory(static_cast<fs::FsVolume&>(volume).childOf(root.entry, "e"));
+        EXPECT_EQ(fs::errorOf([&] { listing->removeEntry(); }), fs::kBusy);
+        EXPECT_EQ(fs::errorOf([&] { volume.removeUnlessOpen({root.entry, "e"}); }), fs::kBusy);
+        reader->close();
+        writer->close();
+        listing->close();
+    };
+    ASSERT_EQ(on("/v", controls), 0);
+    EXPECT_EQ(test::readFile("/v/f"), std::nullopt);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/e", std::nullopt}}));
+    EXPECT_EQ(rmdir_FS("/v/e"), 0);
+    EXPECT_EQ(freeBlocks(), empty) << "the last close freed what the removed name had";
+}
+
+TEST_F(FlashVolume, CommitsDataWrittenInPlaceWithoutTheStepThatCopiesTheTables) {
+    create(200);
+    test::writeFile("/v/f", std::string(1000, 'f'));
+    const auto sequence = [&] { return wordAt(newerControl(), kSequence); };
+    const auto change = [](const char* mode, long at, const char* bytes) {
+        file_FS* file = fopen_FS("/v/f", mode);
+        ASSERT_EQ(fseek_FS(file, at, SEEK_SET), 0);
+        ASSERT_EQ(fwrite_FS(bytes, 1, std::strlen(bytes), file), std::strlen(bytes));
+        ASSERT_EQ(fcloseFlushed(file), 0);
+    };
+    const struct {
+        const char* what;
+        const char* mode;
+        long at;
+        std::uint32_t controlWrites;  // changing, committing, clean
+    } cases[] = {
+        {"in place", "r+", 10, 2},
+        {"at the end", "a", 0, 3},
+    };
+    for (const auto& item : cases) {
+        const std::uint32_t before = sequence();
+        change(item.mode, item.at, "new");
+        EXPECT_EQ(sequence(), before + item.controlWrites) << item.what;
+        EXPECT_EQ(newerControl()[kState], 1) << item.what;
+    }
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readFile("/v/f"), std::string(10, 'f') + "new" + std::string(987, 'f') + "new");
+
+    filestat_FS root;
+    ASSERT_EQ(stat_FS("/v", &root), 0);
+    EXPECT_EQ(root.mode, fs::kModeDirectory | 07) << "a new volume's root may be used by anyone";
+    EXPECT_EQ(root.size, 0U);
 }
 
 TEST_F(FlashVolume, DirectTransfersSeeAndReplaceWhatTheCacheHolds) {
