@@ -319,6 +319,17 @@ TEST_F(SdCard, AfterThreeTimeOutsBlocksAreNoLongerCountedAndAFourthFailsTheRead)
     EXPECT_EQ(std::ranges::count(host.commands(), 18U), 4);
 }
 
+TEST_F(SdCard, TimeOutsAreCountedOverTheCommandsOfOneTransfer) {
+    constexpr std::uint32_t kSectors = 65024 + 2;  // two commands of several blocks
+    host.responses[9][1] = 63 << 8;                // C_SIZE 63: 65536 sectors
+    takesBlockCount();
+    fs::sd::Card card;
+    std::vector<std::uint8_t> buffer(kSectors * fs::sd::kSectorSize);
+    host.events[18] = {kCommandTimeout, kCommandTimeout, kCommandComplete | kBothComplete, kCommandTimeout};
+    EXPECT_EQ(commandsOf([&] { card.read(0, buffer); }),
+              (std::vector<std::uint32_t>{23, 18, 23, 18, 23, 18, 23, 18, 18, 12}));
+}
+
 TEST_F(SdCard, AProtectedCardIsReadButNeitherWrittenNorErased) {
     for (const std::uint32_t bits : {0b01U, 0b10U, 0b11U}) {
         SCOPED_TRACE(bits);
