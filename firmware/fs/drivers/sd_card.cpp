@@ -62,18 +62,19 @@ void Card::transfer(std::uint32_t firstSector, Payload payload) {
     const std::size_t size = payload.bytes().size();
     const bool writes = !payload.out.empty();
     checkRequest(firstSector, size / kSectorSize, writes);
+    // A card that keeps failing to answer is given up on for the whole transfer, not for each of its commands.
+    unsigned timeouts = 0;
     for (std::size_t done = 0; done < size; done += kMostBytesPerCommand) {
         const std::size_t length = std::min(size - done, kMostBytesPerCommand);
         const Payload chunk = writes ? Payload{.out = payload.out.subspan(done, length)}
                                      : Payload{.in = payload.in.subspan(done, length)};
         const auto sector = static_cast<std::uint32_t>(firstSector + done / kSectorSize);
         // Whatever the cause, the volume must learn that the medium may no longer match its caches.
-        require(errorOf([&] { transferChunk(sector, chunk); }) == 0, kIoError);
+        require(errorOf([&] { transferChunk(sector, chunk, timeouts); }) == 0, kIoError);
     }
 }
 
-void Card::transferChunk(std::uint32_t firstSector, Payload chunk) {
-    unsigned timeouts = 0;
+void Card::transferChunk(std::uint32_t firstSector, Payload chunk, unsigned& timeouts) {
     for (unsigned attempt = 0; attempt < kMostAttempts && timeouts <= kMostTimeouts; ++attempt) {
         const Outcome outcome = tryTransfer(firstSector, chunk);
         if (outcome == Outcome::Done) {

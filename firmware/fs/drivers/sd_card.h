@@ -28,7 +28,7 @@ private:
     void checkRequest(std::uint32_t firstSector, std::size_t count, bool changesCard) const;
     [[nodiscard]] std::uint32_t addressOf(std::uint32_t sector) const;
     void transfer(std::uint32_t firstSector, Payload payload);
-    void transferChunk(std::uint32_t firstSector, Payload chunk);
+    void transferChunk(std::uint32_t firstSector, Payload chunk, unsigned& timeouts);
     [[nodiscard]] Outcome tryTransfer(std::uint32_t firstSector, Payload chunk);
     [[nodiscard]] bool tryErase(std::uint32_t firstSector, std::uint32_t count);
 

@@ -23,8 +23,11 @@ def tool(*command, given=None) -> bytes:
     return subprocess.run([*map(str, command)], input=given, stdout=subprocess.PIPE, check=True).stdout
 
 
-@pytest.mark.parametrize("size, fat, cluster, start", [(BYTE_ADDRESSED, 16, 4, 0), (BLOCK_ADDRESSED, 32, 64, 8192)])
-def test_files_pass_between_the_board_and_mtools(new_board, tmp_path, size, fat, cluster, start):
+@pytest.mark.parametrize(
+    "size, fat, cluster, start, version",
+    [(BYTE_ADDRESSED, 16, 4, 0, 2), (BLOCK_ADDRESSED, 32, 64, 8192, 2), (BYTE_ADDRESSED, 16, 4, 0, 1)],
+)
+def test_files_pass_between_the_board_and_mtools(new_board, tmp_path, size, fat, cluster, start, version):
     image = blank_card(tmp_path, size)
     tool("/usr/sbin/mkfs.fat", "-F", fat, "-s", cluster, "--offset", start, image)
     if start:
@@ -33,7 +36,12 @@ def test_files_pass_between_the_board_and_mtools(new_board, tmp_path, size, fat,
             file.write(struct.pack("<16xB3xB3xII32xH", 0x80, 0x0C, start, size // 512 - start, 0xAA55))
     volume = ("-i", f"{image}@@{start * 512}")
     tool("mcopy", *volume, "-", "::given 70000", given=pattern(70000))
-    assert "refused" not in new_board("--sd", image).run_target_test("fs_sd_volume_test").console
+    board = new_board("--sd", image)
+    board.configure("sd", version=version)
+    run = board.run_target_test("fs_sd_volume_test", complaints=True)
+    assert "refused" not in run.console
+    # A card of version 1 leaves CMD8 unanswered, which QEMU's card logs; nothing else may be amiss.
+    assert set(run.complaints.splitlines()) <= ({"board: SD: CMD8 in a wrong state: idle"} if version == 1 else set())
     assert tool("mtype", *volume, "::written 300000") == pattern(300000)
 
 
