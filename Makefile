@@ -52,10 +52,14 @@ format: deps
 check-format: deps
 	@scripts/sources | xargs -0 -P $(JOBS) -n 64 clang-format --dry-run --Werror
 
-# The fuzz build holds all that runs natively but the board model, which only the host build compiles.
-lint: build-fuzz build-host
+# The fuzz build holds all that runs natively but the board model, which only the host build compiles. The arm build
+# holds the start-up, ports and entry points that only the board runs, and it shows the shared code with the target's
+# types; scripts/arm-tidy-args says why clang needs more than its commands to read it.
+lint: build-fuzz build-host build-arm
 	run-clang-tidy -quiet -j $(JOBS) -p build/fuzz '^$(CURDIR)/(firmware|sim)/'
 	run-clang-tidy -quiet -j $(JOBS) -p build/host '^$(CURDIR)/sim/board/'
+	options=$$(scripts/arm-tidy-args) && \
+	    run-clang-tidy -quiet -j $(JOBS) -p build/arm $$options '^$(CURDIR)/firmware/.*\.cpp$$'
 
 clean:
 	rm -rf build

@@ -13,10 +13,10 @@ constexpr unsigned kMaxDepth = 16;
 
 // Reads every top-level value of `text` into `root`. False when the text is malformed or nests too deeply; whatever
 // could be read stays in `root` either way.
-bool parse(const std::string& text, Property& root);
+[[nodiscard]] bool parse(const std::string& text, Property& root);
 
 template <typename T>
-bool deserialize(const std::string& text, T& object) {
+[[nodiscard]] bool deserialize(const std::string& text, T& object) {
     Property root("", Property::Object(object));
     return parse(text, root);
 }

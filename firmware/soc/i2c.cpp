@@ -162,7 +162,7 @@ I2cController::Status I2cController::receive(std::uint16_t address, std::span<st
                 return finish(false);
             }
             const std::size_t more = std::min(buffer.size() - requested, kLargestTransferSize - 1);
-            at(kTransferSize).write(static_cast<std::uint32_t>(1 + more));
+            at(kTransferSize).write(static_cast<std::uint32_t>(more) + 1);
             requested += more;
         }
         // The hold must be gone before the last byte arrives, or no stop condition follows it.

@@ -86,7 +86,7 @@ Name Name::of(std::string_view component) {
 }
 
 std::uint32_t Name::slots() const {
-    return static_cast<std::uint32_t>(1 + (needsLong ? divideRoundingUp(text.size(), kCharactersPerPart) : 0));
+    return 1 + static_cast<std::uint32_t>(needsLong ? divideRoundingUp(text.size(), kCharactersPerPart) : 0);
 }
 
 ShortName randomShortName() {

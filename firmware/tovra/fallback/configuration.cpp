@@ -57,12 +57,16 @@ const char* const kBuiltInConfiguration = R"({
 })";
 
 ArgumentElement readHsBusConfiguration(const std::string& document) {
+    const char* const notFound = "HSBus configuration not found in firmwareconfig! unable to configure hsbus!";
     dataModel::v1::ConfigurationProject project;
-    dataModel::Json::deserialize(document, project);
+    // A document read only in part may hold the service with some of its arguments: the bus is not set up from that.
+    if (!dataModel::Json::deserialize(document, project)) {
+        throw std::runtime_error(notFound);
+    }
     const auto found = std::find_if(project.Services.rbegin(), project.Services.rend(),
                                     [](const auto& entry) { return entry.second.Type == kNetworkManagementService; });
     if (found == project.Services.rend()) {
-        throw std::runtime_error("HSBus configuration not found in firmwareconfig! unable to configure hsbus!");
+        throw std::runtime_error(notFound);
     }
     const dataModel::v1::Class& service = found->second;
     std::vector<StringElement> arguments;

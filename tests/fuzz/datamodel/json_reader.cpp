@@ -1,4 +1,5 @@
-// Any text goes into an untyped tree and into each typed root, and what was read is copied between them.
+// Any text goes into an untyped tree and into each typed root, and what was read is copied between them, whether or
+// not the text was well formed.
 #include "cc/bytes.h"
 #include "datamodel/json.h"
 #include "datamodel/v1/configuration_project.h"
@@ -13,7 +14,7 @@ template <typename Root>
 void readTyped(const std::string& text, const Property& untyped) {
     Root object;
     Property root("", Property::Object(object));
-    Json::parse(text, root);
+    static_cast<void>(Json::parse(text, root));
     Property::deepCopy(untyped, root);
 }
 
@@ -22,7 +23,7 @@ void readTyped(const std::string& text, const Property& untyped) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(cc::asText({data, size}));
     Property untyped("", PropertyType::Undefined, true);
-    Json::parse(text, untyped);
+    static_cast<void>(Json::parse(text, untyped));
     readTyped<v1::ConfigurationProject>(text, untyped);
     readTyped<v1::ManifestProject>(text, untyped);
     readTyped<v1::Node>(text, untyped);

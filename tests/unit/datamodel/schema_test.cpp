@@ -75,8 +75,8 @@ TEST(Schema, OnlyOptionalRowsReportTheirDefault) {
 TEST(Schema, TheIdIsTheKeyRowOrZero) {
     v1::ManifestEntry entry;
     v1::ComponentEntry component;
-    Json::deserialize("[1, 2]", entry);
-    Json::deserialize("[1, 2]", component);
+    EXPECT_TRUE(Json::deserialize("[1, 2]", entry));
+    EXPECT_TRUE(Json::deserialize("[1, 2]", component));
     EXPECT_EQ(entry.getId(), 2);
     EXPECT_EQ(component.getId(), 0);
 }

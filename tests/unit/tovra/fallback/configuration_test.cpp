@@ -18,5 +18,11 @@ TEST(FallbackConfiguration, TakesTheNetworkServiceWithTheHighestId) {
     EXPECT_THROW(readHsBusConfiguration(R"({"Metadata": []})"), std::runtime_error);
 }
 
+TEST(FallbackConfiguration, RefusesADocumentReadOnlyInPart) {
+    EXPECT_THROW(readHsBusConfiguration(R"({"Metadata": [], "Services": [
+        {"Id": 7, "Type": "HsNetworkManagementService", "Arguments": [{"Name": "Role", "Value": "Master"}, {"Name")"),
+                 std::runtime_error);
+}
+
 }  // namespace
 }  // namespace tovra
