@@ -1,9 +1,7 @@
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 
-#include "cal/cpudriver/cpu_driver.h"
-#include "cal/kernel/os.h"
-#include "tests/support/test_log.h"
+#include "tests/target/cal/cpudriver/fatal_stop_report.h"
 #include "tests/target/support/target_test.h"
 
 // Reads from an address that nothing is mapped at.
@@ -20,19 +18,8 @@ readNowhere:
 )");
 
 TARGET_TEST(Core1NamesTheInstructionThatAborted) {
-    using namespace cal::cpudriver;
-    test::Log log(cc::syslog::kLevelError);
-    ExitHandlerRegistered exitHandler;
-    CpuDriver driver(log.syslog().getLogger("CpuDrv"), exitHandler, 2, 4);
-    exitHandler.registerAbortFunction([&](ExitInfoPrinter& out) {
-        soc::busyWait(std::chrono::milliseconds(200));
-        for (const auto reader = log.syslog().getReader(); reader->hasLine();) {
-            reader->getLineRaw([&out](const auto& line) { out.print(line.text.c_str()).newLine(); });
-        }
-    });
-
+    test::FatalStopReport cores;
     std::printf("the load is at %p\n", reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(readNowhere) + 4));
-    ICpuScheduler::Job_T job{readNowhere};
-    driver.scheduler().invoke(1, job);
-    threadSleep(100);
+    cal::cpudriver::ICpuScheduler::Job_T job{readNowhere};
+    cores.runOnCore1(job);
 }
