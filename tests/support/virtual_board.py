@@ -81,7 +81,14 @@ class Run:
         return self.status
 
     def stop(self):
+        """Switches the board off. A tool that then does not end is killed, and fails the test."""
         self._process.terminate()
+        try:
+            self._process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self.wait()
+            raise AssertionError("board run went on after it was told to stop") from None
         self.wait()
 
     @property

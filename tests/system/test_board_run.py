@@ -25,6 +25,14 @@ def test_a_text_that_never_comes_ends_with_status_1(board):
     tovractl("board", "run", board.folder, "--image", target_image("start_test"), "--until", "never", "--timeout", 1, status=1)
 
 
+def test_a_run_that_is_told_to_stop_ends_with_status_130(board):
+    for moment in ("UCOS init done", "Waiting for user firmwareupdate..."):
+        run = board.start()
+        run.expect(moment)
+        run.stop()
+        assert run.status == 130, moment
+
+
 @pytest.mark.parametrize(
     "arguments",
     [

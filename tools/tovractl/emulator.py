@@ -1,5 +1,6 @@
 """Runs an image on a board, in our QEMU."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -62,8 +63,20 @@ def relay_complaints(lines):
 
 
 def supervise(qemu: subprocess.Popen, timeout: float | None) -> int:
+    """A request to stop (SIGTERM or SIGINT) ends the emulator, and then the tool with KeyboardInterrupt."""
     relay = threading.Thread(target=relay_complaints, args=[qemu.stderr])
     relay.start()
+    stopped = threading.Event()
+
+    # Raised where the signal strikes, the interrupt could fall between the subprocess module's taking of its wait lock
+    # and its guard for it, and the last wait below would then wait for ever. So the handler only ends the emulator, and
+    # the wait sees it end.
+    def stop(*_):
+        stopped.set()
+        if qemu.returncode is None:
+            os.kill(qemu.pid, signal.SIGTERM)
+
+    handlers = {number: signal.signal(number, stop) for number in (signal.SIGTERM, signal.SIGINT)}
     try:
         status = qemu.wait(timeout)
     except subprocess.TimeoutExpired:
@@ -72,6 +85,10 @@ def supervise(qemu: subprocess.Popen, timeout: float | None) -> int:
         qemu.terminate()
         qemu.wait()
         relay.join()
+        for number, handler in handlers.items():
+            signal.signal(number, handler)
+    if stopped.is_set():
+        raise KeyboardInterrupt
     if status not in (TEXT_SEEN, BAD_SETTINGS, POWER_CUT):
         raise ToolError(f"the emulator failed with status {status}")
     return status
