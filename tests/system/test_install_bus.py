@@ -9,6 +9,7 @@ import pytest
 from support import SOAKING
 from support.fallback_board import bus_release
 from support.flash_reader import corrupt_flash0
+from support.key_store import KEY_STORE, damage_header
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
 from support.virtual_board import PATIENCE, tovractl
@@ -24,7 +25,6 @@ HELLO = "Hello from the installed firmware"
 WAITING = "Waiting for user firmwareupdate..."
 TIMED_OUT = "Waiting for user firmwareupdate Timeout!"
 NO_ATTEMPTS_LEFT = b"0 0 3864"
-KEY_STORE = "/flash0/keystore/hwkeys.kdb"
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 # All of them would take half an hour on four workers.
 BUS_MOST_CUTS = 400
@@ -64,8 +64,7 @@ def test_the_fallback_mends_a_damaged_key_store_and_the_release_under_its_key_bo
     board = new_board("--security", "enforced")
     bus_release(tmp_path / "release", key="store")
     tovractl("board", "put", board.folder, tmp_path / "release", "/flash0")
-    store = board.get(KEY_STORE)
-    board.put(KEY_STORE, store[:10] + bytes([store[10] ^ 1]) + store[11:])
+    store = damage_header(board)
     device = fallback(board)
     device.switch_off()
     assert "Security files restored succesfully!" in device.run.console

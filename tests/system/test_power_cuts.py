@@ -7,6 +7,7 @@ import pytest
 from support import SOAKING
 from support.fallback_board import bus_release
 from support.flash_reader import FLASH0, Volume
+from support.key_store import BACKUP, KEY_STORE
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
 from tovractl import flash
@@ -19,8 +20,6 @@ from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
 WAITING = "Waiting for user firmwareupdate..."
-KEY_STORE = "/flash0/keystore/hwkeys.kdb"
-BACKUP = "/flash1/hwkeys.kdb.backup"
 FORMATTING_FLASH0 = "VOL: flash0\nis unformatted"
 
 pytestmark = pytest.mark.soak

@@ -12,6 +12,7 @@ import pytest
 
 from support import SOAKING
 from support.flash_reader import corrupt_flash0
+from support.key_store import KEY_STORE, damage_header
 from support.lan import TAP
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
@@ -25,7 +26,6 @@ from tovractl.security.release import encryption_keys
 from tovractl.security.secrets_folder import Secrets
 
 HELD = "BootAck was received"
-KEY_STORE = "/flash0/keystore/hwkeys.kdb"
 NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
 
 
@@ -140,8 +140,7 @@ def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan,
 
 
 def test_an_update_mends_a_key_store_whose_header_is_damaged_and_its_key_serves_again(board, lan, tmp_path):
-    store = board.get(KEY_STORE)
-    board.put(KEY_STORE, store[:10] + bytes([store[10] ^ 1]) + store[11:])
+    store = damage_header(board)
     tool = start_installing(lan, hello(key=store_key()).write(tmp_path / "release"))
     run = lan.plug_in(board, image="recovery")
     assert tool.wait(PATIENCE) == 0

@@ -6,6 +6,7 @@ import random
 import pytest
 
 from support import SOAKING, credential_cases
+from support.key_store import KEY_STORE
 from support.virtual_board import tovractl
 from tovractl.board import Board
 from tovractl.paths import built
@@ -18,7 +19,6 @@ HELLO = "Hello from the installed firmware"
 FALLBACK = "Starting fallback mode"
 MODES = ["software", "hardware", "enforced"]
 ADDRESS = 0x100000
-KEY_STORE = "/flash0/keystore/hwkeys.kdb"
 
 
 @pytest.fixture(scope="module")
