@@ -61,7 +61,8 @@ public:
 };
 
 // The access and modification times; the change time must be the latter.
-std::pair<std::int64_t, std::int64_t> timesOf(const char* path) {
+using Times = std::pair<std::int64_t, std::int64_t>;
+Times timesOf(const char* path) {
     filestat_FS status;
     EXPECT_EQ(stat_FS(path, &status), 0) << path;
     EXPECT_EQ(status.changeTime, status.modificationTime) << path;
@@ -416,7 +417,6 @@ TEST_F(FlashVolume, ResizesSortsAndSumsOnRequest) {
 }
 
 TEST_F(FlashVolume, StampsEachKindOfChangeWithTheClock) {
-    using Times = std::pair<std::int64_t, std::int64_t>;
     create(200);
     Clock clock;
     clock.set(1000);
@@ -489,7 +489,6 @@ TEST_F(FlashVolume, StampsEachKindOfChangeWithTheClock) {
 }
 
 TEST_F(FlashVolume, KeepsOnlyTheTimesThatItIsToldToKeep) {
-    using Times = std::pair<std::int64_t, std::int64_t>;
     Clock clock;
     for (const bool keepAccess : {false, true}) {
         SCOPED_TRACE(keepAccess);
@@ -530,7 +529,6 @@ TEST_F(FlashVolume, AWriteThatTheFullVolumeRefusesIsNoModification) {
 
 // A record holds 32 bits of seconds since 1970; a time outside them would come back as another.
 TEST_F(FlashVolume, RefusesTimesThatItCannotHold) {
-    using Times = std::pair<std::int64_t, std::int64_t>;
     create(200);
     test::writeFile("/v/f", "text");
     const auto setStatus = [](std::int64_t access, std::int64_t modification) {
