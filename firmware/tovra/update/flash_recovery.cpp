@@ -110,7 +110,7 @@ void removeRelease() {
 
 void mendKeyStores() {
     if (access_FS(zelt::default_keystore_name()) != 0) {
-        static_cast<void>(restoreKeyStore());
+        restoreKeyStore();
     }
     repairDamagedStores();
 }
