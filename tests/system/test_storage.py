@@ -7,6 +7,7 @@ import zlib
 import pytest
 
 from support.power_cuts import check_no_fatal_stop
+from support.probe import Probe
 from support.virtual_board import tovractl
 from tovractl import eeprom
 from tovractl.storage.client import Refused, StorageClient
@@ -17,6 +18,7 @@ NODE_DATA, INDIRECT = 120, 40000
 LISTED_GROUPS = (0, 0xFF00, 0xFFFF)
 # Each level of a recursive walk of this tree took more than the storage worker's stack has for it.
 DEEP = 200
+STORAGE_WORKER = "StorageHandlerService1 Worker Th"
 BOOT_FLASH_SIZE = 0x260000
 
 
@@ -75,16 +77,19 @@ def test_a_deep_tree_on_flash_is_walked_and_a_manifest_cannot_lay_one(new_board,
             assert indirect in client.listing(group)
         assert client.read(INDIRECT + 1, 1) == b"{}"
 
-    device = fallback(board)
-    client = prepared(device)
-    walk_every_tree(client)
-    assert refusal(client.write, FIRMWARE, 1, "mf", manifest_naming(deep_path(DEEP, "x.bin"))) == Error.ACTION_FAILED
-    assert "folders deep" in device.run.console
-    client.prepare()
-    assert refusal(client.write, FIRMWARE, 1, "bin", b"code") == Error.UNSUPPORTED_FILE_EXTENSION
-    client.erase(FIRMWARE)
-    client.write(FIRMWARE, 1, "mf", manifest_naming(deep_path(16, "x.bin")))
-    client.write(FIRMWARE, 1, "bin", b"code")
+    with Probe() as probe:
+        device = fallback(board, *probe.options)
+        client = prepared(device)
+        walk_every_tree(client)
+        assert refusal(client.write, FIRMWARE, 1, "mf", manifest_naming(deep_path(DEEP, "x.bin"))) == Error.ACTION_FAILED
+        assert "folders deep" in device.run.console
+        client.prepare()
+        assert refusal(client.write, FIRMWARE, 1, "bin", b"code") == Error.UNSUPPORTED_FILE_EXTENSION
+        client.erase(FIRMWARE)
+        client.write(FIRMWARE, 1, "mf", manifest_naming(deep_path(16, "x.bin")))
+        client.write(FIRMWARE, 1, "bin", b"code")
+        walk_every_tree(client)
+    probe.check_stacks(STORAGE_WORKER)
     device.reset()
     walk_every_tree(StorageClient(device.route))
     device.switch_off()
