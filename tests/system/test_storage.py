@@ -81,7 +81,8 @@ def test_a_deep_tree_on_flash_is_walked_and_a_manifest_cannot_lay_one(new_board,
         device = fallback(board, *probe.options)
         client = prepared(device)
         walk_every_tree(client)
-        assert refusal(client.write, FIRMWARE, 1, "mf", manifest_naming(deep_path(DEEP, "x.bin"))) == Error.ACTION_FAILED
+        too_deep = manifest_naming(deep_path(DEEP, "x.bin"))
+        assert refusal(client.write, FIRMWARE, 1, "mf", too_deep) == Error.ACTION_FAILED
         assert "folders deep" in device.run.console
         client.prepare()
         assert refusal(client.write, FIRMWARE, 1, "bin", b"code") == Error.UNSUPPORTED_FILE_EXTENSION
