@@ -1,16 +1,24 @@
 """The storage handler of the main image, as a host on the HS bus sees it."""
+import json
 import random
 import struct
 import zlib
 
 import pytest
 
+from support.power_cuts import check_no_fatal_stop
+from support.probe import Probe
 from support.virtual_board import tovractl
 from tovractl import eeprom
 from tovractl.storage.client import Refused, StorageClient
 from tovractl.storage.messages import Entry, Error, State
 
 FIRMWARE, BOOT_IMAGE, RELEASE_MODELS, GLOBAL_EEPROM, LOCAL_EEPROM, OPERATING_DATA = 2, 3, 98, 101, 201, 203
+NODE_DATA, INDIRECT = 120, 40000
+LISTED_GROUPS = (0, 0xFF00, 0xFFFF)
+# Each level of a recursive walk of this tree took more than the storage worker's stack has for it.
+DEEP = 200
+STORAGE_WORKER = "StorageHandlerService1 Worker Th"
 BOOT_FLASH_SIZE = 0x260000
 
 
@@ -38,6 +46,56 @@ def operating_data_file(main: bytes, backup: bytes) -> bytes:
     """The end of the EEPROM. Both copies carry the CRC of the backup."""
     trailer = struct.pack("<4sII", b"tbdm", zlib.crc32(backup), len(backup))
     return backup + trailer + main + trailer
+
+
+def deep_path(folders: int, leaf: str) -> str:
+    return "a/" * folders + leaf
+
+
+def manifest_naming(firmware: str) -> bytes:
+    components = [{"name": "top.bit.tbit", "type": "bit", "phash": "SHA256-"},
+                  {"name": firmware, "type": "bin", "phash": "SHA256-"}]
+    return json.dumps({"version": "1", "components": components}).encode()
+
+
+def test_a_deep_tree_on_flash_is_walked_and_a_manifest_cannot_lay_one(new_board, fallback, tmp_path):
+    nodes = tmp_path / "nodes"
+    for name, data in ((deep_path(DEEP, "data/d"), b"deep"), ("n/data/d", b"data"),
+                       ("n/indirect/40001_1.json", b"{}"), (deep_path(DEEP, "x.bin"), b"code")):
+        (nodes / name).parent.mkdir(parents=True, exist_ok=True)
+        (nodes / name).write_bytes(data)
+    board = new_board("--security", "enforced")
+    tovractl("board", "put", board.folder, nodes, "/flash0/nodes")
+    indirect = entry_of(INDIRECT + 1, 1, "json", b"{}")
+
+    def walk_every_tree(client: StorageClient):
+        node_data = client.listing(NODE_DATA)
+        assert [entry.index for entry in node_data] == [1, 2]
+        assert sorted(client.read(NODE_DATA, entry.index) for entry in node_data) == [b"data", b"deep"]
+        assert client.listing(INDIRECT) == [indirect]
+        for group in LISTED_GROUPS:
+            assert indirect in client.listing(group)
+        assert client.read(INDIRECT + 1, 1) == b"{}"
+
+    with Probe() as probe:
+        device = fallback(board, *probe.options)
+        client = prepared(device)
+        walk_every_tree(client)
+        too_deep = manifest_naming(deep_path(DEEP, "x.bin"))
+        assert refusal(client.write, FIRMWARE, 1, "mf", too_deep) == Error.ACTION_FAILED
+        assert "folders deep" in device.run.console
+        client.prepare()
+        assert refusal(client.write, FIRMWARE, 1, "bin", b"code") == Error.UNSUPPORTED_FILE_EXTENSION
+        client.erase(FIRMWARE)
+        client.write(FIRMWARE, 1, "mf", manifest_naming(deep_path(16, "x.bin")))
+        client.write(FIRMWARE, 1, "bin", b"code")
+        walk_every_tree(client)
+    probe.check_stacks(STORAGE_WORKER)
+    device.reset()
+    walk_every_tree(StorageClient(device.route))
+    device.switch_off()
+    check_no_fatal_stop(device.run)
+    assert board.get(f"/flash0/{deep_path(16, 'x.bin')}") == b"code"
 
 
 def test_files_are_listed_in_several_answers_read_in_chunks_and_erased(new_board, fallback, tmp_path):

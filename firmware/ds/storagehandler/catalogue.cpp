@@ -28,11 +28,31 @@ void append(std::vector<T>& all, const std::vector<T>& more) {
     all.insert(all.end(), more.begin(), more.end());
 }
 
-// `base` has no final slash, so the matches lie at least one folder below it.
+// `base` has no final slash, so the matches lie at least one folder below it. A match is not entered. The folders
+// wait on a list of the heap's, not on the stack, so a tree of any depth costs the worker's stack nothing more; the
+// matches come in the order of a walk that enters each folder where it is listed.
 std::vector<std::string> findSubPaths(const std::string& base, const std::string& subPath) {
+    struct Waiting {
+        std::string folder;
+        std::string match;  // What the folder is called if it is one of those sought.
+    };
     std::vector<std::string> found;
-    for (const std::string& folder : Directory::GetDirectories(base)) {
-        append(found, folder == base + subPath ? std::vector{folder} : findSubPaths(folder, subPath));
+    std::vector<Waiting> waiting;
+    const auto enter = [&](const std::string& parent) {
+        const std::vector<std::string> folders = Directory::GetDirectories(parent);
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+            waiting.push_back({*folder, parent + subPath});
+        }
+    };
+    enter(base);
+    while (!waiting.empty()) {
+        const Waiting next = std::move(waiting.back());
+        waiting.pop_back();
+        if (next.folder == next.match) {
+            found.push_back(next.folder);
+        } else {
+            enter(next.folder);
+        }
     }
     return found;
 }

@@ -57,12 +57,27 @@ std::int64_t integer_member(const json& component, const char* key) {
     return value != nullptr ? value->GetInt() : 0;
 }
 
+// "/flash0/" and the name make a path that a directory listing returns whole (1023 characters) and that the
+// removal of a tree can walk. Nothing of the system lies more than a few folders deep; the depth is bounded so that a
+// release cannot lay a tree whose walks cost more than the smallest task's stack can spare.
+constexpr std::size_t longest_name = 1023 - std::string_view("/flash0/").size();
+constexpr std::size_t deepest_folders = 16;
+
 // The name becomes part of the paths that are read at boot and written by an update.
 std::string read_name(const json& component) {
     std::string name = text_member(component, "name");
     if (name.starts_with('/') || name.starts_with('\\') || name.find("..") != std::string::npos ||
         name.find('\0') != std::string::npos) {
         ZELT_RAISE("invalid component name '%s'", name.c_str());
+    }
+    if (name.size() > longest_name) {
+        ZELT_RAISE("component name of %u characters, more than %u", length_of(name),
+                   static_cast<unsigned>(longest_name));
+    }
+    if (const auto folders = static_cast<std::size_t>(std::ranges::count(name, '/') + std::ranges::count(name, '\\'));
+        folders > deepest_folders) {
+        ZELT_RAISE("component name %u folders deep, more than %u", static_cast<unsigned>(folders),
+                   static_cast<unsigned>(deepest_folders));
     }
     return name;
 }

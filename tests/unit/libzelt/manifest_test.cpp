@@ -9,6 +9,15 @@ std::string with_component(const std::string& members) {
     return R"({"components": [{)" + members + "}]}";
 }
 
+// As a host could name a firmware file to make the board lay a deep tree of folders.
+std::string deep_name(std::size_t folders) {
+    std::string name;
+    for (std::size_t i = 0; i < folders; ++i) {
+        name += "a/";
+    }
+    return name + "x.bin";
+}
+
 TEST(Manifest, ReadsComponentsWithTheirDefaults) {
     manifest parsed("");
     parsed.parse_manifest(R"({"version": "1.2", "enckey": "k:1", "components": [
@@ -16,13 +25,18 @@ TEST(Manifest, ReadsComponentsWithTheirDefaults) {
          "compression": "none", "encryption": "aes-cbc"}]})");
     parsed.parse_manifest(R"({"version": 5, "components": [{"name": "pl", "type": "bit", "phash": ""}]})");
     parsed.parse_manifest(R"({"components": {}})");
+    parsed.parse_manifest(with_component(R"("type": "data", "phash": "", "name": ")" + deep_name(16) + R"(")"));
+    parsed.parse_manifest(
+        with_component(R"("type": "data", "phash": "", "name": ")" + std::string(1015, 'n') + R"(")"));
 
     EXPECT_THAT(std::tie(parsed.name, parsed.version, parsed.enckey), testing::FieldsAre("1.2", "1.2", "k:1"));
     EXPECT_THAT(
         parsed.components,
         testing::ElementsAre(
             testing::FieldsAre(component_type::bin, comp_alg::none, enc_alg::aes_cbc, 4096, 7, "a/fw", "p", "e", 5),
-            testing::FieldsAre(component_type::bit, comp_alg::lzma, enc_alg::none, 0, 0, "pl", "", "", 0)));
+            testing::FieldsAre(component_type::bit, comp_alg::lzma, enc_alg::none, 0, 0, "pl", "", "", 0),
+            testing::Field(&manifest::component::name, deep_name(16)),
+            testing::Field(&manifest::component::name, std::string(1015, 'n'))));
 }
 
 TEST(Manifest, RefusesWhatIsOutsideTheFormat) {
@@ -41,6 +55,9 @@ TEST(Manifest, RefusesWhatIsOutsideTheFormat) {
         {with_component(typed + R"("size": 1)"), "'name' as a string"},
         {with_component(typed + R"("name": "../flash1/x")"), "invalid component name"},
         {with_component(typed + R"("name": "/dev/bootflash")"), "invalid component name"},
+        {with_component(typed + R"("name": ")" + std::string(1016, 'n') + R"(")"), "of 1016 characters"},
+        {with_component(typed + R"("name": ")" + deep_name(17) + R"(")"), "17 folders deep"},
+        {with_component(typed + R"("name": ")" + deep_name(200) + R"(")"), "200 folders deep"},
     };
     for (const auto& entry : cases) {
         EXPECT_RAISES(manifest().parse_manifest(entry.first), entry.second);

@@ -113,6 +113,25 @@ TEST_F(StoredFileTest, FindsTheFilesOfNodesAndPrefersTemporaryOnes) {
     EXPECT_EQ(read(120, 1), "RC_ERROR_FILE_NOT_FOUND");
 }
 
+TEST_F(StoredFileTest, FindsTheDataOfNodesAtAnyDepthInTheOrderOfAWalk) {
+    std::string deep = "/flash0/nodes/d";
+    for (int level = 0; level < 150; ++level) {
+        deep += "/a";
+    }
+    // Listed in this order: a folder's sub-folders are walked before its next sibling.
+    const std::string paths[] = {"/flash0/nodes/a/b/data/f", "/flash0/nodes/a/data/f", "/flash0/nodes/c/data/f",
+                                 deep + "/data/f", deep + "/indirect/40012_1.x"};
+    for (const std::string& path : paths) {
+        test::writeFile(path, path);
+    }
+    start();
+    for (std::uint8_t index = 1; index <= 4; ++index) {
+        EXPECT_EQ(read(120, index), paths[index - 1]);
+    }
+    EXPECT_EQ(ask(LIST_REQUEST, about(40000)).listing.size(), 1);
+    EXPECT_EQ(read(40012, 1), paths[4]);
+}
+
 TEST_F(StoredFileTest, EepromFilesAreAppendedAndErasedFromTheEnd) {
     start();
     const std::string longer(250, 'x');
