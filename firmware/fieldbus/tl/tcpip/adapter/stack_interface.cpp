@@ -30,11 +30,6 @@ bool wantsLinkLocal(const RequestedParameters& parameters) {
     return parameters.autoIp || parameters.autoIpPreset;
 }
 
-bool isLinkLocalHost(ip4_addr_t address) {
-    return ip4_addr_islinklocal(&address) && address.addr != linkLocalAddress(0, 0) &&
-           address.addr != linkLocalAddress(UINT8_MAX, UINT8_MAX);
-}
-
 // Fragments that wait for the rest of their datagram can only be made to expire.
 void dropFragments() {
     for (int age = 0; age <= IP_REASS_MAXAGE; ++age) {
@@ -130,13 +125,11 @@ void StackInterface::clearAddress() {
     netif_set_addr(&mNetif, nullptr, nullptr, nullptr);
 }
 
-// The first candidate is the address that the boot-up indication names. After a conflict lwIP picks its own.
+// lwIP asks linkLocalSeed for each address that it tries; only a preset one takes the place of the first.
 void StackInterface::restartLinkLocal() {
     autoip_start(&mNetif);
-    const ip4_addr_t first{mParameters.autoIpPreset ? mParameters.autoIpAddress
-                                                    : linkLocalAddressOf(mParameters.macAddress)};
-    if (isLinkLocalHost(first)) {
-        mLinkLocal.llipaddr = first;
+    if (mParameters.autoIpPreset && isLinkLocalHost(mParameters.autoIpAddress)) {
+        mLinkLocal.llipaddr.addr = mParameters.autoIpAddress;
     }
 }
 
@@ -235,6 +228,15 @@ ActualParameters StackInterface::actualParameters() const {
     }
     mDhcp.describeLease(actual);
     return actual;
+}
+
+// lwIP tries the seed plus the number of addresses it has given up, in host order, so the seed is set back by that.
+extern "C" std::uint32_t linkLocalSeed(const netif* interface) {
+    const autoip* const client = netif_autoip_data(interface);
+    const std::uint32_t attempt = client == nullptr ? 0 : client->tried_llipaddr;
+    cal::eth::eth_addr mac{};
+    std::copy_n(interface->hwaddr, mac.size(), mac.begin());
+    return lwip_htonl(lwip_ntohl(linkLocalCandidate(mac, attempt)) - attempt);
 }
 
 extern "C" void appendDhcpOptions(netif* interface, std::uint8_t* options, std::uint8_t messageType,

@@ -93,7 +93,7 @@ NetworkInterfaceRaw::~NetworkInterfaceRaw() {
 
 bool NetworkInterfaceRaw::openLink(const cal::eth::eth_addr& macAddress) {
     mParameters.macAddress = macAddress;
-    mBootFrame = makeBootFrame(macAddress, linkLocalAddressOf(macAddress));
+    mBootFrame = makeBootFrame(macAddress, linkLocalCandidate(macAddress, 0));
     mLinkOpen =
         openMac() && openPhy() &&
         require(controlIpv4MulticastGroup(kBootUpGroup.address, true),

@@ -40,6 +40,7 @@
 #define CHECKSUM_GEN_UDP 0
 #define LWIP_CHKSUM_ALGORITHM 3
 
+#define LWIP_AUTOIP_CREATE_SEED_ADDR(netif) linkLocalSeed(netif)
 #define LWIP_HOOK_TCP_ISN(localAddress, localPort, remoteAddress, remotePort) stackRandom()
 #define LWIP_HOOK_DHCP_APPEND_OPTIONS(netif, dhcp, state, message, type, length) \
     appendDhcpOptions(netif, (message)->options, type, length)

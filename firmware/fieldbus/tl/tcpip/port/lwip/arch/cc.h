@@ -22,6 +22,8 @@ void netBufFree(void* area);
 // For delays, ports and sequence numbers; not for secrets.
 uint32_t stackRandom(void);
 
+// The address that link-local addressing tries next, less the number of addresses tried so far.
+uint32_t linkLocalSeed(const struct netif* interface);
 void appendDhcpOptions(struct netif* interface, uint8_t* options, uint8_t messageType, uint16_t* length);
 void parseDhcpOption(struct netif* interface, uint8_t messageType, uint8_t option, uint8_t length, struct pbuf* buffer,
                      uint16_t offset);
