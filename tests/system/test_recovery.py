@@ -26,6 +26,7 @@ from tovractl.security.release import encryption_keys
 from tovractl.security.secrets_folder import Secrets
 
 HELD = "BootAck was received"
+SILENT = "ludrin client said nothing for 60 s"
 NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
 
 
@@ -118,6 +119,46 @@ def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_
     holding.clear()
     assert run.wait() == 0 and run.console.count("Tovra Main with networking") == 2
     assert run.time_of(HELLO) - run.time_of("ludrin session was established") >= 300
+
+
+def test_a_client_that_says_nothing_is_dropped_after_a_minute_and_the_held_board_then_boots(board, lan):
+    board.install(hello())
+    tool = lan.socket(socket.SOCK_DGRAM)
+    tool.bind(("", 30201))
+
+    def acknowledge():
+        with contextlib.suppress(OSError):
+            tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
+        time.sleep(0.002)
+
+    lan.repeat(acknowledge)
+    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    silent = lan.socket()
+    silent.connect((served_address(lan, run), ludrin.PORT))
+    assert run.wait() == 0
+    assert silent.recv(1) == b""
+    accepted = run.time_of("server accepted the client connection request")
+    assert 60 <= run.time_of(SILENT) - accepted < 61
+    assert 360 <= run.time_of(HELLO) - accepted < 366
+
+
+def test_a_flood_of_connection_requests_blocks_the_port_only_while_it_lasts(board, lan):
+    run = lan.plug_in(board, image="recovery")
+    address = served_address(lan, run)
+    with connect(lan, address) as client:
+        client.ask()
+    lan.flood_with_syns(address, ludrin.PORT, 2000)
+    flooded = time.monotonic()
+    deadline = flooded + PATIENCE
+    while True:
+        with contextlib.suppress(OSError), connect(lan, address, timeout=0.5) as client:
+            client.ask()
+            break
+        assert time.monotonic() < deadline, "the port stays blocked"
+    blocked = time.monotonic() - flooded
+    first, second = [event.seconds for event in run.timeline if "server accepted the client" in event.text][:2]
+    print(f"blocked for {blocked:.1f} s; {second - first:.1f} s of board time from the client before the flood")
+    assert blocked < 5 and second - first < 6
 
 
 def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan, tmp_path):
