@@ -120,6 +120,14 @@ class Lan:
         for number in range(count):
             raw.sendto(_syn(source, destination, 10000 + number, port, number), (destination, 0))
 
+    def query_groups(self, source="169.254.255.1"):
+        """Asks, as a router would, which IPv4 groups have members here, and for an answer within a second."""
+        raw = self.socket(socket.SOCK_RAW, protocol=socket.IPPROTO_IGMP)
+        raw.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+        raw.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+        query = struct.pack("!BBH4s", 0x11, 10, 0, bytes(4))
+        raw.sendto(query[:2] + struct.pack("!H", _checksum(query)) + query[4:], ("224.0.0.1", 0))
+
     def _add_tap(self, name: str):
         self.run("ip", "tuntap", "add", name, "mode", "tap")
 
@@ -155,6 +163,13 @@ def _syn(source: str, destination: str, source_port: int, port: int, sequence: i
 def _capture(frames: list[bytes]) -> bytes:
     header = struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65536, 1)
     return header + b"".join(struct.pack("<IIII", 0, 0, len(frame), len(frame)) + frame for frame in frames)
+
+
+def dissected(frames: list[bytes], selection: str, *fields: str) -> list[list[str]]:
+    """The fields, as tshark reads them, of the frames that it finds to match the display filter."""
+    command = ["tshark", "-n", "-r-", "-Y", selection, "-T", "fields", *(f"-e{field}" for field in fields)]
+    output = subprocess.run(command, input=_capture(frames), capture_output=True, check=True).stdout.decode()
+    return [line.split("\t") for line in output.splitlines()]
 
 
 def malformed(frames: list[bytes]) -> str:

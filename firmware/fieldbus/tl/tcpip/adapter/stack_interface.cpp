@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <lwip/etharp.h>
+#include <lwip/igmp.h>
 #include <lwip/ip4_frag.h>
 #include <lwip/prot/dhcp.h>
 #include <netif/ethernet.h>
@@ -131,6 +132,11 @@ void StackInterface::restartLinkLocal() {
     if (mParameters.autoIpPreset && isLinkLocalHost(mParameters.autoIpAddress)) {
         mLinkLocal.llipaddr.addr = mParameters.autoIpAddress;
     }
+}
+
+bool StackInterface::joinGroup(std::uint32_t group) {
+    const ip4_addr_t address{group};
+    return igmp_joingroup_netif(&mNetif, &address) == ERR_OK;
 }
 
 void StackInterface::startMdns() {
