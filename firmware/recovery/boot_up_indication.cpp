@@ -17,6 +17,8 @@ constexpr std::int32_t kIntervalMs = 500;
 constexpr std::uint32_t kStopLimitMs = 2000;
 constexpr int kFramesToInspect = 64;
 constexpr std::string_view kAcknowledgement = "BOOTACK!";
+// A report may be lost, so it is repeated once, a moment later.
+constexpr int kReportRepeatFrame = 2;
 
 }  // namespace
 
@@ -35,7 +37,8 @@ BootUpIndication::BootUpIndication(Interface& interface) : mInterface(interface)
     SemaphoreHandle stopped = nullptr;
     throwOnFailure(semaphoreCreate(&stopped, 0, "BootUpIndication"), "Semaphore create failed!");
     mStopped.reset(stopped);
-    sendFrame();
+    send(mInterface.membershipReport());
+    send(mInterface.bootFrame());
     throwOnFailure(threadCreateExt(&mSender, threadRun, this, "SendingBootUpIndication", kPriority, kStackBytes),
                    "Thread create failed!");
 }
@@ -64,19 +67,26 @@ bool BootUpIndication::stopAndCheck() {
 
 void BootUpIndication::threadRun(void* indication) {
     auto& self = *static_cast<BootUpIndication*>(indication);
-    for (threadSleep(kIntervalMs); !self.mStop; threadSleep(kIntervalMs)) {
-        self.sendFrame();
+    for (int frame = 1; !self.mStop; ++frame) {
+        threadSleep(kIntervalMs);
+        if (self.mStop) {
+            break;
+        }
+        if (frame == kReportRepeatFrame) {
+            self.send(self.mInterface.membershipReport());
+        }
+        self.send(self.mInterface.bootFrame());
     }
     semaphoreSignal(self.mStopped.get());
 }
 
-void BootUpIndication::sendFrame() {
+void BootUpIndication::send(cc::ByteView frame) {
     auto packet = mInterface.packets().allocate();
     if (!packet) {
         mInterface.logger().makeLine5() << "requestMagicPacket !outputPkt";
         return;
     }
-    packet->setFrame(cc::ByteWriter({packet->data, packet->capacity}).bytes(mInterface.bootFrame()).written());
+    packet->setFrame(cc::ByteWriter({packet->data, packet->capacity}).bytes(frame).written());
     if (!mInterface.transmitPacket(packet)) {
         mInterface.logger().makeLine5() << "Not able to send the data";
     }

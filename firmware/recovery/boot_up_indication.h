@@ -18,7 +18,8 @@ class BootUpIndication {
 public:
     using Interface = fieldbus::tl::tcpip::NetworkInterface::NetworkInterfaceRaw;
 
-    // Sends the first frame, and then one every 500 ms from a task. Raises std::system_error when that cannot be made.
+    // Reports the board as a member of the boot-up group, twice, and sends the first frame, and then one every 500 ms
+    // from a task. Raises std::system_error when that cannot be made.
     explicit BootUpIndication(Interface& interface);
     BootUpIndication(const BootUpIndication&) = delete;
     BootUpIndication& operator=(const BootUpIndication&) = delete;
@@ -30,7 +31,7 @@ public:
 
 private:
     static void threadRun(void* indication);
-    void sendFrame();
+    void send(cc::ByteView frame);
 
     Interface& mInterface;
     std::atomic<bool> mStop{false};

@@ -78,18 +78,16 @@ bool openLudrinSocket(OwnedSocket& listener) {
 
 ServerOutcome processLudrinData(OwnedSocket& listener, volume_mount_status_s& mountStatus) {
     LudrinSessionTovra session(listener, mountStatus);
-    bool hadClient = false;
     for (OwnedSocket client(kConnectionCloseFailure); acceptClient(listener, client); client.close()) {
         print_syncro("Started waiting for data...\r\n");
         if (session.serve(client)) {
             print_syncro("ludrin session was established\r\n");
-            hadClient = true;
         }
     }
     if (session.hasFailed()) {
         throw std::runtime_error("ludrin listening thread failed!");
     }
-    return {session.hasTimedOut(), hadClient};
+    return {session.hasTimedOut(), session.hasServed()};
 }
 
 }  // namespace tovra

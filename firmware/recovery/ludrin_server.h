@@ -11,7 +11,7 @@ namespace tovra {
 
 struct ServerOutcome {
     bool timedOut = false;
-    bool hadClient = false;
+    bool hadClient = false;  // One had a request answered.
 };
 
 // Serves one client at a time until none has come for 300 s, or a socket fails. Raises when the session's task fails.

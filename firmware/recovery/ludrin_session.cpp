@@ -1,7 +1,10 @@
 #include "recovery/ludrin_session.h"
 
 #include <array>
+#include <cerrno>
 #include <tuple>
+
+#include <gsl/util>
 
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
 #include "recovery/request_processor.h"
@@ -15,6 +18,9 @@ using namespace std::chrono_literals;
 namespace sockets = fieldbus::tl::tcpip::sockets;
 
 constexpr auto kIdleLimit = 300s;
+// A client that is there but says nothing would otherwise keep the board in fallback mode for ever; keep-alive only
+// finds one that has gone.
+constexpr auto kSilenceLimit = 60s;
 constexpr unsigned kPriority = 7;
 constexpr std::size_t kStackBytes = 0x4000;
 constexpr std::int32_t kJoinPollMs = 10;
@@ -24,7 +30,10 @@ constexpr auto kRefusalDeliveryLimit = 1s;
 
 [[nodiscard]] bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer) {
     while (!buffer.empty()) {
-        const int count = sockets::recv(socket.get(), buffer);
+        const int count = sockets::recv(socket.get(), buffer, kSilenceLimit);
+        if (count < 0 && errno == EAGAIN) {
+            print_syncro("ludrin client said nothing for 60 s\r\n");
+        }
         if (count <= 0) {
             return false;
         }
@@ -114,6 +123,7 @@ void LudrinSessionTovra::serveClient() {
     RequestProcessor processor(files);
     cc::Bytes message;
     message.reserve(kMaxMessageSize);
+    const auto noteServed = gsl::finally([&] { mServed = mServed || processor.hasAnswered(); });
     while (answerNextMessage(mClientSocket, processor, message)) {
     }
 }

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] bool serve(OwnedSocket& client);
 
     [[nodiscard]] bool hasTimedOut() const { return mTimedOut; }
+    // A client has had a request answered: one that only connected, or sent nothing that could be read, has not.
+    [[nodiscard]] bool hasServed() const { return mServed; }
     [[nodiscard]] bool hasFailed() const { return mFailed; }
 
 private:
@@ -41,6 +43,7 @@ private:
     OwnedSocket mClientSocket{kConnectionCloseFailure};
     std::atomic<bool> mRunning{true};
     std::atomic<bool> mTimedOut{false};
+    std::atomic<bool> mServed{false};
     std::atomic<bool> mFailed{false};
     std::unique_ptr<cal::ITimer> mIdleTimer;
     std::unique_ptr<cal::SemaphoreBlock, decltype(&semaphoreDelete)> mSemaphore{nullptr, semaphoreDelete};

@@ -23,6 +23,7 @@ cc::ByteView RequestProcessor::processRequest(const cc::Bytes& message) {
     if (request == nullptr) {
         return refusal();
     }
+    mAnswered = true;
     mBuilder.Clear();
     mReadTotal = 0;
     std::vector<Offset<ludrin::ReplyItem>> items;

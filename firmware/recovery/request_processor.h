@@ -19,6 +19,8 @@ public:
     // What the file session raises is passed on.
     [[nodiscard]] cc::ByteView processRequest(const cc::Bytes& message);
     [[nodiscard]] cc::ByteView refusal();
+    // A message that was not refused has been answered.
+    [[nodiscard]] bool hasAnswered() const { return mAnswered; }
 
 private:
     template <typename Table>
@@ -45,6 +47,7 @@ private:
     // Of the records being read: asking the session again would make it generate another.
     std::map<int, int> mSizes;
     std::uint32_t mReadTotal = 0;
+    bool mAnswered = false;
 };
 
 }  // namespace tovra

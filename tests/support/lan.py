@@ -114,6 +114,20 @@ class Lan:
         self.repeat(carry)
         return lost
 
+    def flood_with_syns(self, destination: str, port: int, count: int, source="169.254.200.200"):
+        """Asks for `count` connections from an address that nobody has, so that none of them is ever completed."""
+        raw = self.socket(socket.SOCK_RAW, protocol=socket.IPPROTO_RAW)
+        for number in range(count):
+            raw.sendto(_syn(source, destination, 10000 + number, port, number), (destination, 0))
+
+    def query_groups(self, source="169.254.255.1"):
+        """Asks, as a router would, which IPv4 groups have members here, and for an answer within a second."""
+        raw = self.socket(socket.SOCK_RAW, protocol=socket.IPPROTO_IGMP)
+        raw.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+        raw.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+        query = struct.pack("!BBH4s", 0x11, 10, 0, bytes(4))
+        raw.sendto(query[:2] + struct.pack("!H", _checksum(query)) + query[4:], ("224.0.0.1", 0))
+
     def _add_tap(self, name: str):
         self.run("ip", "tuntap", "add", name, "mode", "tap")
 
@@ -128,10 +142,39 @@ class Lan:
             return socket.recv_fds(ours, 1, 1)[1][0]
 
 
+def _checksum(data: bytes) -> int:
+    data += b"\0" * (len(data) % 2)
+    total = sum(struct.unpack(f"!{len(data) // 2}H", data))
+    while total > 0xFFFF:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+
+def _syn(source: str, destination: str, source_port: int, port: int, sequence: int) -> bytes:
+    """An IPv4 packet with a TCP SYN, checksums filled in."""
+    addresses = socket.inet_aton(source) + socket.inet_aton(destination)
+    segment = struct.pack("!HHIIBBHHH", source_port, port, sequence, 0, 5 << 4, 0x02, 64240, 0, 0)
+    pseudo_header = addresses + struct.pack("!BBH", 0, socket.IPPROTO_TCP, len(segment))
+    segment = segment[:16] + struct.pack("!H", _checksum(pseudo_header + segment)) + segment[18:]
+    header = struct.pack("!BBHHHBBH", 0x45, 0, 20 + len(segment), sequence & 0xFFFF, 0, 64, 6, 0) + addresses
+    return header[:10] + struct.pack("!H", _checksum(header)) + header[12:] + segment
+
+
+def _capture(frames: list[bytes]) -> bytes:
+    header = struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65536, 1)
+    return header + b"".join(struct.pack("<IIII", 0, 0, len(frame), len(frame)) + frame for frame in frames)
+
+
+def dissected(frames: list[bytes], selection: str, *fields: str) -> list[list[str]]:
+    """The fields, as tshark reads them, of the frames that it finds to match the display filter."""
+    command = ["tshark", "-n", "-r-", "-Y", selection, "-T", "fields", *(f"-e{field}" for field in fields)]
+    output = subprocess.run(command, input=_capture(frames), capture_output=True, check=True).stdout.decode()
+    return [line.split("\t") for line in output.splitlines()]
+
+
 def malformed(frames: list[bytes]) -> str:
     """What tshark has to say against the frames, checksums included."""
-    header = struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65536, 1)
-    capture = header + b"".join(struct.pack("<IIII", 0, 0, len(frame), len(frame)) + frame for frame in frames)
+    capture = _capture(frames)
     checks = [f"-o{protocol}.check_checksum:TRUE" for protocol in ("ip", "udp", "tcp")]
     command = ["tshark", "-n", "-r-", *checks, "-Y", "_ws.malformed || _ws.expert.severity == error"]
     return subprocess.run(command, input=capture, capture_output=True, check=True).stdout.decode()

@@ -33,10 +33,17 @@ def served_address(lan: Lan, run: Run) -> str:
     return announced(lan)[0]
 
 
-def connect(lan: Lan, address: str, source="") -> ludrin.Client:
+def connect(lan: Lan, address: str, source="", timeout=None) -> ludrin.Client:
+    """`timeout` limits the wait for the connection, which is given up after it."""
     connection = lan.socket()
-    connection.bind((source, 0))
-    connection.connect((address, ludrin.PORT))
+    if timeout:
+        connection.settimeout(timeout)
+    try:
+        connection.bind((source, 0))
+        connection.connect((address, ludrin.PORT))
+    except OSError:
+        connection.close()
+        raise
     return ludrin.Client(connection)
 
 

@@ -13,7 +13,7 @@ import pytest
 from support import SOAKING
 from support.flash_reader import corrupt_flash0
 from support.key_store import KEY_STORE, damage_header
-from support.lan import TAP
+from support.lan import TAP, dissected, malformed
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
 from support.recovery import HELLO, SERVING, announced, connect, hello, served_address, start_installing
@@ -26,6 +26,7 @@ from tovractl.security.release import encryption_keys
 from tovractl.security.secrets_folder import Secrets
 
 HELD = "BootAck was received"
+SILENT = "ludrin client said nothing for 60 s"
 NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
 
 
@@ -118,6 +119,89 @@ def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_
     holding.clear()
     assert run.wait() == 0 and run.console.count("Tovra Main with networking") == 2
     assert run.time_of(HELLO) - run.time_of("ludrin session was established") >= 300
+
+
+def test_a_client_that_says_nothing_is_dropped_after_a_minute_and_the_held_board_then_boots(board, lan):
+    board.install(hello())
+    tool = lan.socket(socket.SOCK_DGRAM)
+    tool.bind(("", 30201))
+
+    def acknowledge():
+        with contextlib.suppress(OSError):
+            tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
+        time.sleep(0.002)
+
+    lan.repeat(acknowledge)
+    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    silent = lan.socket()
+    silent.connect((served_address(lan, run), ludrin.PORT))
+    assert run.wait() == 0
+    assert silent.recv(1) == b""
+    accepted = run.time_of("server accepted the client connection request")
+    assert 60 <= run.time_of(SILENT) - accepted < 61
+    assert 360 <= run.time_of(HELLO) - accepted < 366
+
+
+def test_a_flood_of_connection_requests_blocks_the_port_only_while_it_lasts(board, lan):
+    run = lan.plug_in(board, image="recovery")
+    address = served_address(lan, run)
+    with connect(lan, address) as client:
+        client.ask()
+    lan.flood_with_syns(address, ludrin.PORT, 2000)
+    flooded = time.monotonic()
+    deadline = flooded + PATIENCE
+    while True:
+        with contextlib.suppress(OSError), connect(lan, address, timeout=0.5) as client:
+            client.ask()
+            break
+        assert time.monotonic() < deadline, "the port stays blocked"
+    blocked = time.monotonic() - flooded
+    first, second = [event.seconds for event in run.timeline if "server accepted the client" in event.text][:2]
+    print(f"blocked for {blocked:.1f} s; {second - first:.1f} s of board time from the client before the flood")
+    assert blocked < 5 and second - first < 6
+
+
+def test_the_board_reports_its_membership_of_the_boot_up_group_and_answers_a_query(board, lan):
+    frames = lan.record()
+    address = served_address(lan, lan.plug_in(board, image="recovery"))
+    queried = len(frames)
+    lan.query_groups()
+    report = "igmp.version == 2 && igmp.type == 0x16 && igmp.maddr == 239.1.1.25 && ip.dst == 239.1.1.25 && ip.ttl == 1"
+
+    def reports(since):
+        return dissected(frames[since:], report, "frame.number", "ip.src")
+
+    deadline = time.monotonic() + 5
+    while not reports(queried):
+        assert time.monotonic() < deadline, "no answer to the query"
+        time.sleep(0.1)
+    assert reports(queried)[0][1] == address
+
+    # The boot-up indication runs before the stack, and a switch must let its acknowledgement through.
+    (indication, source), *_ = dissected(frames, "udp.dstport == 30201", "frame.number", "ip.src")
+    (stack_up,), *_ = dissected(frames, "mdns", "frame.number")
+    early = [number for number, sender in reports(0) if int(number) < int(stack_up) and sender == source]
+    assert len(early) == 2 and int(early[0]) < int(indication)
+    assert not malformed([frames[int(number) - 1] for number, _ in reports(0)])
+
+
+def is_link_local_host(address: str) -> bool:
+    """RFC 3927 keeps 169.254.0.x and 169.254.255.x from hosts."""
+    first, second, third, _ = map(int, address.split("."))
+    return (first, second) == (169, 254) and 1 <= third <= 254
+
+
+def test_a_board_moves_to_another_usable_address_when_a_peer_holds_its_own(board, lan):
+    run = lan.plug_in(board, image="recovery")
+    own = served_address(lan, run)
+    run.stop()
+    assert is_link_local_host(own), own
+    lan.run("ip", "address", "add", f"{own}/16", "dev", TAP)
+    run = lan.plug_in(board, image="recovery")
+    other = served_address(lan, run)
+    assert other != own and is_link_local_host(other), other
+    with connect(lan, other) as client:
+        assert client.ask(item(Kind.OPEN, "/protocol/version"))[0].error == 0
 
 
 def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan, tmp_path):

@@ -4,6 +4,7 @@
 #include "cc/text.h"
 #include "fieldbus/common/util/fieldbus_util.h"
 #include "fieldbus/common/util/ip_address.h"
+#include "fieldbus/tl/tcpip/link_local.h"
 
 namespace fieldbus::common::util {
 namespace {
@@ -83,6 +84,23 @@ TEST(MacAddress, TakesSixHexadecimalFieldsThatAreNotAllZero) {
         std::array<std::uint8_t, 6> mac{};
         EXPECT_EQ(FieldbusUtil::sscanMac(text, mac.data()) ? cc::toHex(mac) : "", hex) << text;
     }
+}
+
+// RFC 3927 asks for addresses spread evenly over 169.254.1.0 to 169.254.254.255, the same at every start.
+TEST(LinkLocalAddress, LaterCandidatesCoverTheUsableRangeEvenly) {
+    constexpr cal::eth::eth_addr kMac{0x00, 0x00, 0x1B, 0x00, 0x00, 0x01};
+    constexpr int kDraws = 254 * 200;
+    std::array<int, 256> perThirdByte{};
+    for (std::uint32_t attempt = 1; attempt <= kDraws; ++attempt) {
+        const std::uint32_t address = tl::tcpip::linkLocalCandidate(kMac, attempt);
+        ASSERT_EQ(address & 0xFFFFU, ipv4(169, 254, 0, 0)) << attempt;
+        ++perThirdByte[address >> 16U & 0xFFU];
+    }
+    EXPECT_EQ(perThirdByte[0] + perThirdByte[255], 0);
+    const auto [fewest, most] = std::minmax_element(perThirdByte.begin() + 1, perThirdByte.end() - 1);
+    EXPECT_GT(*fewest, 140);
+    EXPECT_LT(*most, 260);
+    EXPECT_EQ(tl::tcpip::linkLocalCandidate(kMac, 7), tl::tcpip::linkLocalCandidate(kMac, 7));
 }
 
 }  // namespace

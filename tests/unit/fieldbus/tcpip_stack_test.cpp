@@ -87,6 +87,57 @@ TEST_F(TcpIpStackTest, TakesAnotherLinkLocalAddressWhenItsOwnIsInUse) {
     EXPECT_NE(self.address, LoopedNetwork::kAddress);
 }
 
+// RFC 3927 leaves 169.254.1.0 to 169.254.254.255 to hosts. Rivals probe for the first two addresses that a board tries.
+TEST_F(TcpIpStackTest, ProbesOnlyAddressesThatAHostMayUseAndMovesAwayFromARivalAlongItsOwnWay) {
+    struct Case {
+        cal::eth::eth_addr mac;
+        std::string first;  // Empty where the MAC address's last bytes make a kept address.
+    };
+    const Case cases[] = {
+        {{0x00, 0x00, 0x1B, 0x00, 0x00, 0x01}, ""},  // A board without a MAC address of its own.
+        {{0x02, 0x00, 0x00, 0x00, 0xFF, 0x10}, ""},
+        {{0x02, 0x00, 0x00, 0x00, 0x01, 0x00}, "169.254.1.0"},
+        {{0x02, 0x00, 0x00, 0x00, 0xFE, 0xFF}, "169.254.254.255"},
+        {{0x02, 0x00, 0x00, 0x00, 0x4D, 0x5E}, "169.254.77.94"},
+        {{0x06, 0x00, 0x00, 0x00, 0x4D, 0x5E}, "169.254.77.94"},
+    };
+    std::vector<std::vector<std::string>> tried;
+    for (const auto& [mac, first] : cases) {
+        std::vector<std::string> probed;
+        network.link->setWire([&](cc::ByteView frame) {
+            const bool isProbe = frame.size() >= 42 && frame[12] == 0x08 && frame[13] == 0x06 &&
+                                 cc::asText(frame.subspan(28, 4)) == std::string(4, '\0');
+            const std::string target =
+                common::util::FieldbusUtil::toIpString(cc::loadLe<std::uint32_t>(frame.subspan(38, 4)));
+            if (isProbe && (probed.empty() || probed.back() != target)) {
+                probed.push_back(target);
+            }
+            if (isProbe && probed.size() <= 2) {
+                cc::Bytes rival(frame.begin(), frame.end());
+                rival[27] ^= 1;  // The sender's MAC address.
+                network.link->inject(rival);
+            }
+            return true;
+        });
+        network.start({"board", "board", {}}, mac);
+        threadSleep(10000);
+        network.link->setWire({});
+        network.stop();
+
+        ASSERT_EQ(probed.size(), 3U) << testing::PrintToString(probed);
+        for (const std::string& address : probed) {
+            const auto third = std::stoi(address.substr(8, address.find('.', 8) - 8));
+            EXPECT_TRUE(address.starts_with("169.254.") && third >= 1 && third <= 254) << address;
+        }
+        if (!first.empty()) {
+            EXPECT_EQ(probed.front(), first);
+        }
+        tried.push_back(probed);
+    }
+    EXPECT_NE(tried[4][1], tried[5][1]) << "boards whose MAC addresses end alike";
+    EXPECT_NE(tried[4][2], tried[5][2]) << "boards whose MAC addresses end alike";
+}
+
 TEST_F(TcpIpStackTest, RefusesAnInterfaceThatCannotWork) {
     auto& stack = network.stack.adapter();
     auto* const driver = &network.stack.networkInterface();

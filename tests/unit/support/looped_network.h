@@ -135,8 +135,9 @@ public:
     ~LoopedNetwork() { stop(); }
 
     // Returns when the interface has its address.
-    void start(const fieldbus::tl::tcpip::facade::Announcement& announcement = {"board", "board", {}}) {
-        if (!stack.networkInterface().openLink(kMac)) {
+    void start(const fieldbus::tl::tcpip::facade::Announcement& announcement = {"board", "board", {}},
+               const cal::eth::eth_addr& mac = kMac) {
+        if (!stack.networkInterface().openLink(mac)) {
             throw std::runtime_error("the link does not open");
         }
         stack.start(announcement);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <lwip/etharp.h>
+#include <lwip/igmp.h>
 #include <lwip/ip4_frag.h>
 #include <lwip/prot/dhcp.h>
 #include <netif/ethernet.h>
@@ -28,11 +29,6 @@ bool hasStaticAddress(const RequestedParameters& parameters) {
 
 bool wantsLinkLocal(const RequestedParameters& parameters) {
     return parameters.autoIp || parameters.autoIpPreset;
-}
-
-bool isLinkLocalHost(ip4_addr_t address) {
-    return ip4_addr_islinklocal(&address) && address.addr != linkLocalAddress(0, 0) &&
-           address.addr != linkLocalAddress(UINT8_MAX, UINT8_MAX);
 }
 
 // Fragments that wait for the rest of their datagram can only be made to expire.
@@ -130,14 +126,17 @@ void StackInterface::clearAddress() {
     netif_set_addr(&mNetif, nullptr, nullptr, nullptr);
 }
 
-// The first candidate is the address that the boot-up indication names. After a conflict lwIP picks its own.
+// lwIP asks linkLocalSeed for each address that it tries; only a preset one takes the place of the first.
 void StackInterface::restartLinkLocal() {
     autoip_start(&mNetif);
-    const ip4_addr_t first{mParameters.autoIpPreset ? mParameters.autoIpAddress
-                                                    : linkLocalAddressOf(mParameters.macAddress)};
-    if (isLinkLocalHost(first)) {
-        mLinkLocal.llipaddr = first;
+    if (mParameters.autoIpPreset && isLinkLocalHost(mParameters.autoIpAddress)) {
+        mLinkLocal.llipaddr.addr = mParameters.autoIpAddress;
     }
+}
+
+bool StackInterface::joinGroup(std::uint32_t group) {
+    const ip4_addr_t address{group};
+    return igmp_joingroup_netif(&mNetif, &address) == ERR_OK;
 }
 
 void StackInterface::startMdns() {
@@ -235,6 +234,15 @@ ActualParameters StackInterface::actualParameters() const {
     }
     mDhcp.describeLease(actual);
     return actual;
+}
+
+// lwIP tries the seed plus the number of addresses it has given up, in host order, so the seed is set back by that.
+extern "C" std::uint32_t linkLocalSeed(const netif* interface) {
+    const autoip* const client = netif_autoip_data(interface);
+    const std::uint32_t attempt = client == nullptr ? 0 : client->tried_llipaddr;
+    cal::eth::eth_addr mac{};
+    std::copy_n(interface->hwaddr, mac.size(), mac.begin());
+    return lwip_htonl(lwip_ntohl(linkLocalCandidate(mac, attempt)) - attempt);
 }
 
 extern "C" void appendDhcpOptions(netif* interface, std::uint8_t* options, std::uint8_t messageType,

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] bool setGateway(std::uint32_t gateway);
     void clearAddress();
     void restartLinkLocal();
+    // Through IGMP, so that a switch that listens to it forwards the group's traffic here.
+    [[nodiscard]] bool joinGroup(std::uint32_t group);
     [[nodiscard]] DhcpClient& dhcpClient() { return mDhcp; }
 
     void startMdns();

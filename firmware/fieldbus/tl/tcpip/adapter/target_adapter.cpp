@@ -222,6 +222,12 @@ int TargetAdapter::clearIpAddress(int index) {
     return 0;
 }
 
+bool TargetAdapter::joinIpv4Group(int index, std::uint32_t group) {
+    const StackLock lock;
+    StackInterface* const interface = started(index);
+    return interface != nullptr && interface->joinGroup(group);
+}
+
 void TargetAdapter::restartAutoIp(int index) {
     const StackLock lock;
     if (StackInterface* const interface = started(index)) {

@@ -30,6 +30,7 @@ public:
 
     int clearIpAddress(int index) override;
     void restartAutoIp(int index) override;
+    bool joinIpv4Group(int index, std::uint32_t group) override;
     void declineDhcpAddress(int index) override;
     void dhcpRefresh(int index, bool adoptHostName) override;
 

@@ -36,6 +36,9 @@ public:
     // Throws std::runtime_error when the interface is not started.
     virtual void stopNetworkInterface(int index) = 0;
 
+    // Makes the interface a member of the IPv4 group, which it reports, and again at each new address and whenever a
+    // router asks, until it is stopped. False when it is not started or has no room for more groups.
+    [[nodiscard]] virtual bool joinIpv4Group(int index, std::uint32_t group) = 0;
     virtual int clearIpAddress(int index) = 0;
     virtual void restartAutoIp(int index) = 0;
     // These two set errno to EMFILE when the interface does not use DHCP.

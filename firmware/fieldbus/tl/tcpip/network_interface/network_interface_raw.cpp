@@ -93,7 +93,8 @@ NetworkInterfaceRaw::~NetworkInterfaceRaw() {
 
 bool NetworkInterfaceRaw::openLink(const cal::eth::eth_addr& macAddress) {
     mParameters.macAddress = macAddress;
-    mBootFrame = makeBootFrame(macAddress, linkLocalAddressOf(macAddress));
+    mBootFrame = makeBootFrame(macAddress, linkLocalCandidate(macAddress, 0));
+    mMembershipReport = makeMembershipReport(macAddress, linkLocalCandidate(macAddress, 0), kBootUpGroup.address);
     mLinkOpen =
         openMac() && openPhy() &&
         require(controlIpv4MulticastGroup(kBootUpGroup.address, true),
@@ -145,6 +146,9 @@ bool NetworkInterfaceRaw::start() {
         return false;
     }
     mStarted = true;
+    // The link's filter already lets the group in; a switch that listens to IGMP only does once it is reported.
+    std::ignore =
+        require(mStack.joinIpv4Group(mIndex, kBootUpGroup.address), ": Failed to enable Multicast packet receiving");
     startMdnsOnce();
     mLogger->makeLine2() << "NetworkInterfaceRaw started successfully";
     return true;

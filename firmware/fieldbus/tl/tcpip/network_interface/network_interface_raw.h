@@ -15,6 +15,7 @@
 #include "fieldbus/ll/netpkt/net_pkt_storage.h"
 #include "fieldbus/tl/tcpip/adapter/tcpip_stack_interface.h"
 #include "fieldbus/tl/tcpip/network_interface/boot_frame.h"
+#include "fieldbus/tl/tcpip/network_interface/membership_report.h"
 
 namespace fieldbus::tl::tcpip::NetworkInterface {
 
@@ -47,6 +48,8 @@ public:
     [[nodiscard]] adapter::RequestedParameters& parameters() { return mParameters; }
     [[nodiscard]] ll::netpkt::NetPktStorage& packets() { return mRxPool; }
     [[nodiscard]] const BootFrame& bootFrame() const { return mBootFrame; }
+    // The report of the boot-up group, for the time before the stack runs.
+    [[nodiscard]] const MembershipReportFrame& membershipReport() const { return mMembershipReport; }
     [[nodiscard]] cc::syslog::ILogger& logger() const { return *mLogger; }
 
     bool transmit(ll::netpkt::NetPktPtr packet) override;
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<cal::IPhyLink> mPhyLink;
     cal::IEthLink::SentPackets mSent;
     BootFrame mBootFrame = makeBootFrame({}, 0);
+    MembershipReportFrame mMembershipReport{};
     int mIndex;
     bool mLinkOpen = false;
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include <lwip/priv/tcp_priv.h>
+
 #include "fieldbus/tl/tcpip/port/log_hooks.h"
 
 namespace fieldbus::tl::tcpip::sockets {
@@ -65,3 +67,27 @@ void ListeningSocket::release() {
 }
 
 }  // namespace fieldbus::tl::tcpip::sockets
+
+// A flood of requests that are never completed would otherwise hold every handshake of the port until each times
+// out after 20 s. Giving up the oldest one without a word, as a full queue of handshakes usually does, lets the port
+// serve again as soon as the flood ends, and keeps the flood from taking the control blocks of other connections.
+extern "C" err_t admitTcpSegment(tcp_pcb* pcb, const tcp_hdr* header) {
+    if (pcb->state != LISTEN || (TCPH_FLAGS(header) & (TCP_SYN | TCP_ACK)) != TCP_SYN) {
+        return ERR_OK;
+    }
+    const auto* listener = reinterpret_cast<const tcp_pcb_listen*>(pcb);
+    if (listener->accepts_pending < listener->backlog) {
+        return ERR_OK;
+    }
+    tcp_pcb* oldest = nullptr;
+    for (tcp_pcb* candidate = tcp_active_pcbs; candidate != nullptr; candidate = candidate->next) {
+        if (candidate->state == SYN_RCVD && candidate->listener == listener &&
+            (oldest == nullptr || tcp_ticks - candidate->tmr > tcp_ticks - oldest->tmr)) {
+            oldest = candidate;
+        }
+    }
+    if (oldest != nullptr) {
+        tcp_abandon(oldest, 0);
+    }
+    return ERR_OK;
+}

@@ -35,11 +35,17 @@
 #define TCP_OOSEQ_MAX_PBUFS 24  // Each keeps a receive buffer of the MAC.
 #define LWIP_TCP_SACK_OUT 1
 #define LWIP_TCP_KEEPALIVE 1
+// Handshakes that a listener runs at once; beyond them a new one takes the place of the oldest (admitTcpSegment).
+#define TCP_LISTEN_BACKLOG 1
+#define TCP_DEFAULT_LISTEN_BACKLOG 8
 
 // The MAC fills in UDP checksums, and can get that of a short datagram wrong unless it finds the field zero.
 #define CHECKSUM_GEN_UDP 0
 #define LWIP_CHKSUM_ALGORITHM 3
 
+#define LWIP_AUTOIP_CREATE_SEED_ADDR(netif) linkLocalSeed(netif)
+#define LWIP_HOOK_TCP_INPACKET_PCB(pcb, header, optionLength, firstOptionLength, secondOption, buffer) \
+    admitTcpSegment(pcb, header)
 #define LWIP_HOOK_TCP_ISN(localAddress, localPort, remoteAddress, remotePort) stackRandom()
 #define LWIP_HOOK_DHCP_APPEND_OPTIONS(netif, dhcp, state, message, type, length) \
     appendDhcpOptions(netif, (message)->options, type, length)

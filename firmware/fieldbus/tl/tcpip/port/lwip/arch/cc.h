@@ -10,6 +10,8 @@ extern "C" {
 
 struct netif;
 struct pbuf;
+struct tcp_pcb;
+struct tcp_hdr;
 
 // Reports a failed assertion of the stack, which then goes on.
 void AssertError(int line, const char* file);
@@ -22,6 +24,10 @@ void netBufFree(void* area);
 // For delays, ports and sequence numbers; not for secrets.
 uint32_t stackRandom(void);
 
+// Lets every segment in (0); a connection request to a listener whose handshakes are all taken first ends the oldest.
+int8_t admitTcpSegment(struct tcp_pcb* pcb, const struct tcp_hdr* header);
+// The address that link-local addressing tries next, less the number of addresses tried so far.
+uint32_t linkLocalSeed(const struct netif* interface);
 void appendDhcpOptions(struct netif* interface, uint8_t* options, uint8_t messageType, uint16_t* length);
 void parseDhcpOption(struct netif* interface, uint8_t messageType, uint8_t option, uint8_t length, struct pbuf* buffer,
                      uint16_t offset);
