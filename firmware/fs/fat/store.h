@@ -15,7 +15,7 @@ struct Slot {
     std::uint32_t position = 0;
     std::uint32_t sector = 0;
 
-    bool operator==(const Slot&) const = default;
+    auto operator<=>(const Slot&) const = default;
 };
 
 class Store {
