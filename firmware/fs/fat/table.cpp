@@ -32,7 +32,7 @@ Table::Table(const Medium& medium, const Geometry& geometry, std::uint32_t cache
       mFree(divideRoundingUp(geometry.clusterLimit, kWordBits)),
       mReleased(geometry.clusterLimit) {}
 
-Table::Finding Table::recover(bool compareCleanCopies) {
+Table::Finding Table::recover() {
     mMedium.read(workingCopy(), mFirstSector.bytes());
     if (!hasTwoCopies()) {
         return Finding::Clean;
@@ -48,7 +48,9 @@ Table::Finding Table::recover(bool compareCleanCopies) {
         mChanged = !workingIsClean;
         return workingIsClean ? Finding::CommitFinished : Finding::NeedsCheck;
     }
-    if (workingIsClean && !(compareCleanCopies && copiesDiffer())) {
+    // Other systems read the first copy and write both, and know nothing of the clean bits. Where the copies differ
+    // although both are marked clean, another system has left them so, and the first copy is what it went by.
+    if (workingIsClean && !copiesDiffer()) {
         return Finding::Clean;
     }
     std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
@@ -192,12 +194,14 @@ void Table::writeFirstSector(std::uint32_t copy, bool clean) {
 }
 
 bool Table::copiesDiffer() {
-    SectorBuffer committed(mGeometry.sectorSize);
-    SectorBuffer working(mGeometry.sectorSize);
-    for (std::uint32_t sector = 0; sector < mGeometry.tableSectors; ++sector) {
-        mMedium.read(committedCopy() + sector, committed.bytes());
-        mMedium.read(workingCopy() + sector, working.bytes());
-        if (!std::ranges::equal(committed.bytes(), working.bytes())) {
+    SectorBuffer committed(mGeometry.clusterSize());
+    SectorBuffer working(mGeometry.clusterSize());
+    for (std::uint32_t sector = 0; sector < mGeometry.tableSectors; sector += mGeometry.sectorsPerCluster) {
+        const std::size_t size =
+            std::min(mGeometry.sectorsPerCluster, mGeometry.tableSectors - sector) * mGeometry.sectorSize;
+        mMedium.read(committedCopy() + sector, committed.bytes().first(size));
+        mMedium.read(workingCopy() + sector, working.bytes().first(size));
+        if (!std::ranges::equal(committed.bytes().first(size), working.bytes().first(size))) {
             return true;
         }
     }

@@ -24,7 +24,7 @@ public:
     Table(const Medium& medium, const Geometry& geometry, std::uint32_t cacheSectors);
 
     // The first call of a mount: makes the copies agree.
-    [[nodiscard]] Finding recover(bool compareCleanCopies);
+    [[nodiscard]] Finding recover();
     // The second, unless the check finds the free clusters instead.
     void findFreeClusters();
     void setFree(Cluster cluster);

@@ -385,6 +385,31 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     EXPECT_EQ(states.size(), 4);
 }
 
+TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
+    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors);
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", GetParam().bits, " disk >/dev/null")), "");
+    takeDiskBack();
+    const cc::Bytes empty = mDisk->bytes;
+    const std::string contents = test::randomText(mRandom, 70'000);
+    std::ofstream(mFolder / "data") << contents;
+    ASSERT_EQ(shell("mcopy -i disk data ::older.bin"), "");
+    takeDiskBack();
+    // The second copy is left as it was before the file came.
+    mOptions.sectorCount = mDisk->sectorCount();
+    const std::size_t second = std::size_t{geometry().reservedSectors + geometry().tableSectors} * 512;
+    std::copy_n(empty.begin() + static_cast<std::ptrdiff_t>(second), geometry().tableSectors * 512,
+                mDisk->bytes.begin() + static_cast<std::ptrdiff_t>(second));
+
+    ASSERT_EQ(restart(), 0);
+    const std::string newer = test::randomText(mRandom, 90'000);
+    writeFile("/v/newer.bin", newer);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ::newer.bin ."), "");
+    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
+    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "newer.bin").rdbuf()) == newer);
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
