@@ -1,6 +1,8 @@
 #include "fs/fat/table.h"
 
+#include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace fs::fat {
 namespace {
@@ -104,6 +106,9 @@ void Table::set(Cluster cluster, std::uint32_t value) {
 }
 
 void Table::beginChange() {
+    if (!mChanged) {
+        forgetInfoCounts();
+    }
     if (!mChanged && hasTwoCopies()) {
         writeFirstSector(workingCopy(), false);
     }
@@ -191,6 +196,28 @@ void Table::writeFirstSector(std::uint32_t copy, bool clean) {
     byte = static_cast<std::uint8_t>(clean ? byte | bit.mask : byte & ~bit.mask);
     mMedium.write(copy, mFirstSector.bytes());
     mMedium.flush();
+}
+
+// Before the first change, so that the counts are never stale on the medium.
+void Table::forgetInfoCounts() {
+    if (mGeometry.infoSector == 0 || std::exchange(mInfoForgotten, true)) {
+        return;
+    }
+    SectorBuffer info(mGeometry.sectorSize);
+    mMedium.read(mGeometry.infoSector, info.bytes());
+    const cc::ByteSpan counts = info.bytes().subspan(kInfoSignatureOffset + kInfoSignature.size(), 8);
+    const bool isInfo =
+        std::ranges::equal(info.bytes().first(kInfoLeadSignature.size()), cc::asBytes(kInfoLeadSignature)) &&
+        std::ranges::equal(info.bytes().subspan(kInfoSignatureOffset, kInfoSignature.size()),
+                           cc::asBytes(kInfoSignature));
+    const bool isUnknown = cc::loadLe<std::uint32_t>(counts) == kUnknownCount &&
+                           cc::loadLe<std::uint32_t>(counts.subspan(4)) == kUnknownCount;
+    if (isInfo && !isUnknown) {
+        cc::storeLe(counts, kUnknownCount);
+        cc::storeLe(counts.subspan(4), kUnknownCount);
+        mMedium.write(mGeometry.infoSector, info.bytes());
+        mMedium.flush();
+    }
 }
 
 bool Table::copiesDiffer() {

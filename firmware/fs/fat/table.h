@@ -70,6 +70,7 @@ private:
 
     [[nodiscard]] bool isMarkedClean(cc::ByteView firstSector) const;
     void writeFirstSector(std::uint32_t copy, bool clean);
+    void forgetInfoCounts();
     [[nodiscard]] bool copiesDiffer();
     void copyRest(std::uint32_t from, std::uint32_t to);
     void discardReleased();
@@ -88,6 +89,7 @@ private:
     std::size_t mSearchWord = 0;
     bool mChanged = false;
     bool mHasAllocated = false;
+    bool mInfoForgotten = false;
 };
 
 }  // namespace fs::fat

@@ -410,6 +410,30 @@ TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
     EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "newer.bin").rdbuf()) == newer);
 }
 
+TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
+    mDisk = std::make_shared<test::BareDisk>(kFat32.sectors);
+    ASSERT_EQ(shell("mkfs.fat -s 1 -F 32 disk >/dev/null"), "");
+    takeDiskBack();
+    ASSERT_EQ(restart(), 0);
+    const std::string filling(kFat32.sectors * 512, 'f');
+    file_FS* file = fopen_FS("/v/filling", "w");
+    EXPECT_LT(fwrite_FS(filling.data(), 1, filling.size(), file), filling.size());
+    ASSERT_EQ(fclose_FS(file) + unmount_FS("v"), 0);
+
+    const std::string report = shell("fsck.fat -n disk && mdir -i disk ::");
+    unsigned files = 0;
+    unsigned used = 0;
+    unsigned clusters = 0;
+    const std::size_t line = report.find("disk: ");
+    ASSERT_EQ(std::sscanf(report.c_str() + std::min(line, report.size()), "disk: %u files, %u/%u clusters", &files,
+                          &used, &clusters),
+              3)
+        << report;
+    const std::uint64_t free = clusters - used;
+    EXPECT_THAT(report, testing::HasSubstr(cc::concat(" ", free * 512, " bytes free"))) << report;
+    EXPECT_LT(free, 2U);
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
