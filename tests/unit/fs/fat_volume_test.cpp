@@ -434,6 +434,18 @@ TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
     EXPECT_LT(free, 2U);
 }
 
+TEST_F(Fat, GivesANameWithSpacesALongNameThatOtherToolsFind) {
+    create(kFat16);
+    for (const char* name : {"size 0.bin", "my file.txt", "a b", "x .y"}) {
+        writeFile(cc::concat("/v/", name), name);
+    }
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    EXPECT_EQ(shell("mdir -b -i disk ::"), "::/size 0.bin\n::/my file.txt\n::/a b\n::/x .y\n");
+    ASSERT_EQ(shell("mcopy -n -i disk '::size 0.bin' '::my file.txt' . && cat 'size 0.bin' 'my file.txt'"),
+              "size 0.binmy file.txt");
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
