@@ -61,11 +61,11 @@ Table::Finding Table::recover() {
     return workingIsClean ? Finding::CopiesDiffered : Finding::NeedsCheck;
 }
 
+// A bad cluster stays out of use. Other systems mount a volume that has some, and so does this one, whatever its type.
 void Table::findFreeClusters() {
-    const bool refusesBadClusters = mFitsInCache || mGeometry.type == FatType::Fat12;
+    const bool validates = mFitsInCache || mGeometry.type == FatType::Fat12;
     for (Cluster cluster = kFirstCluster; cluster < mGeometry.clusterLimit; ++cluster) {
-        const std::uint32_t value = refusesBadClusters ? get(cluster) : peek(cluster);
-        require(!refusesBadClusters || value != kBadCluster, kInvalid);
+        const std::uint32_t value = validates ? get(cluster) : peek(cluster);
         if (value == kFree) {
             setFree(cluster);
         }

@@ -446,6 +446,36 @@ TEST_F(Fat, GivesANameWithSpacesALongNameThatOtherToolsFind) {
               "size 0.binmy file.txt");
 }
 
+TEST_P(FatOfEachType, MountsACardWithBadClustersAndLeavesThemAlone) {
+    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors);
+    const unsigned firstBadBlock = GetParam().bits == 32 ? 2000 : 200;  // of 1024 bytes, in the data area
+    std::ofstream(mFolder / "bad") << firstBadBlock << "\n" << firstBadBlock + 1 << "\n";
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -l bad -F ", GetParam().bits, " disk >/dev/null")), "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const auto countBad = [&] {
+        const cc::ByteView table = cc::ByteView(mDisk->bytes).subspan(geometry().reservedSectors * 512);
+        unsigned bad = 0;
+        for (std::uint32_t cluster = 2; cluster < geometry().clusterLimit; ++cluster) {
+            const std::uint32_t bits = GetParam().bits;
+            const std::uint32_t word = cc::loadLe<std::uint32_t>(table.subspan(cluster * bits / 8));
+            const std::uint32_t value = word >> (cluster * bits % 8) & (bits == 32 ? 0x0FFFFFFF : (1U << bits) - 1);
+            bad += value == (0x0FFFFFF7 & ((bits == 32 ? 0x0FFFFFFF : (1U << bits) - 1))) ? 1 : 0;
+        }
+        return bad;
+    };
+    ASSERT_EQ(countBad(), 4);
+
+    ASSERT_EQ(restart(), 0);
+    const std::string contents = test::randomText(mRandom, 1'000'000);
+    writeFile("/v/large", contents);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    EXPECT_EQ(countBad(), 4);
+    ASSERT_EQ(shell("mcopy -n -i disk ::large ."), "");
+    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "large").rdbuf()) == contents);
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
