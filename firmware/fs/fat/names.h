@@ -20,6 +20,8 @@ constexpr std::uint8_t kLowerExtension = 0x10;
 constexpr std::uint8_t kMoving = 0x20;
 
 constexpr std::uint8_t kDeletedMark = 0xE5;
+// A first byte that ends the directory: no entry after it counts, as in every other system.
+constexpr std::uint8_t kEndMark = 0x00;
 
 // A path component, as a directory stores it.
 struct Name {

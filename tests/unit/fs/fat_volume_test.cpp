@@ -476,6 +476,43 @@ TEST_P(FatOfEachType, MountsACardWithBadClustersAndLeavesThemAlone) {
     EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "large").rdbuf()) == contents);
 }
 
+TEST_F(Fat, ADirectoryEndsAtItsEndMarkAsForOtherTools) {
+    mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+    ASSERT_EQ(shell("mkfs.fat -s 1 -F 16 disk >/dev/null && mmd -i disk ::DIR && echo x >X && "
+                    "for name in AAA BBB CCC; do mcopy -i disk X ::$name && mcopy -i disk X ::DIR/$name; done"),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    // BBB becomes the end of each directory, and CCC is left behind it, as if both had been removed.
+    const auto end = [&](cc::ByteSpan directory, std::size_t bbb) {
+        for (const std::size_t entry : {bbb, bbb + 1}) {
+            const auto cluster = cc::loadLe<std::uint16_t>(directory.subspan(32 * entry + 26));
+            cc::storeLe<std::uint16_t>(table(0).subspan(2 * cluster), 0);
+            cc::storeLe<std::uint16_t>(table(1).subspan(2 * cluster), 0);
+        }
+        directory[32 * bbb] = 0;
+    };
+    end(mDisk->sector(geometry().firstRootSector()), 2);
+    end(mDisk->sector(geometry().firstDataSector()), 3);
+    const test::FileTree seen{{"/AAA", "x\n"}, {"/DIR", {}}, {"/DIR/AAA", "x\n"}};
+    ASSERT_EQ(shell("mdir -b -/ -i disk ::"), "::/DIR/\n::/AAA\n::/DIR/AAA\n");
+
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), seen);
+    EXPECT_EQ(access_FS("/v/CCC"), -1);
+    writeFile("/v/DDD", "d");
+    writeFile("/v/DIR/DDD", "d");
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    EXPECT_EQ(shell("mdir -b -/ -i disk ::"), "::/DIR/\n::/AAA\n::/DDD\n::/DIR/AAA\n::/DIR/DDD\n");
+
+    // A mount that checks the volume sees the same.
+    table(1)[3] = 0x7F;
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"),
+              (test::FileTree{{"/AAA", "x\n"}, {"/DDD", "d"}, {"/DIR", {}}, {"/DIR/AAA", "x\n"}, {"/DIR/DDD", "d"}}));
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
