@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <ranges>
 #include <set>
 #include <vector>
 
@@ -105,7 +104,8 @@ public:
         const bool losesSome = cut && cut->lossSeed != 0;
         // From the newest write back: a sector keeps the newest of its writes that survives.
         std::set<std::uint32_t> settled;
-        for (auto& [number, before] : std::ranges::reverse_view(mUnflushed)) {
+        for (auto write = mUnflushed.rbegin(); write != mUnflushed.rend(); ++write) {
+            const auto& [number, before] = *write;
             if (!losesSome || settled.contains(number) || random() % 2 != 0) {
                 settled.insert(number);
             } else {
