@@ -55,6 +55,11 @@ Table::Finding Table::recover() {
     if (workingIsClean && !copiesDiffer()) {
         return Finding::Clean;
     }
+    if (workingIsClean && mMedium.isReadOnly()) {
+        mReadsFirstCopy = true;
+        std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
+        return Finding::Clean;
+    }
     std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
     beginChange();
     copyRest(committedCopy(), workingCopy());

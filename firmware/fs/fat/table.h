@@ -52,7 +52,8 @@ public:
     [[nodiscard]] std::uint32_t releases() const { return mReleases; }
 
 private:
-    [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2; }
+    // A read-only volume whose copies differ is read from the first, as other systems read it, and never changed.
+    [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2 && !mReadsFirstCopy; }
     [[nodiscard]] std::uint32_t committedCopy() const { return mGeometry.reservedSectors; }
     [[nodiscard]] std::uint32_t workingCopy() const {
         return committedCopy() + (hasTwoCopies() ? mGeometry.tableSectors : 0);
@@ -90,6 +91,7 @@ private:
     bool mChanged = false;
     bool mHasAllocated = false;
     bool mInfoForgotten = false;
+    bool mReadsFirstCopy = false;
 };
 
 }  // namespace fs::fat

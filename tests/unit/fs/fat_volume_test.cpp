@@ -400,6 +400,10 @@ TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
     std::copy_n(empty.begin() + static_cast<std::ptrdiff_t>(second), geometry().tableSectors * 512,
                 mDisk->bytes.begin() + static_cast<std::ptrdiff_t>(second));
 
+    mOptions.readOnly = true;
+    ASSERT_EQ(restart(), 0);
+    EXPECT_TRUE(readFile("/v/older.bin") == contents);
+    mOptions.readOnly = false;
     ASSERT_EQ(restart(), 0);
     const std::string newer = test::randomText(mRandom, 90'000);
     writeFile("/v/newer.bin", newer);
