@@ -72,15 +72,23 @@ void FatVolume::rename(const Place& from, const Place& to) {
     if (replaces) {
         destination.erase(*target);
     }
+    // A device may lose unflushed writes in any order, so each step is on the medium before the next begins: else a
+    // power loss could leave the old entry erased and the new one missing.
     const bool staysInPlace = takesItsSlots && !replaces;
     if (staysInPlace) {
         destination.erase(source);
+    } else {
+        mStore->table.beginChange();
+        Entry moving = source.entry;
+        moving.caseBits |= kMoving;
+        mStore->update(source.slot, moving);
+        writeBackAndFlush();
     }
     const Slot slot = destination.add(position, name, source.entry);
-    mStore->cache.writeBack();
+    writeBackAndFlush();
     if (!staysInPlace) {
         Directory(*mStore, source.slot.directory).erase(source);
-        mStore->cache.writeBack();
+        writeBackAndFlush();
     }
 
     if (const std::shared_ptr<File> file = findOpen(source.slot)) {
@@ -124,7 +132,12 @@ void FatVolume::requireRemovable(const Item& item) {
 void FatVolume::removeItem(const Item& item) {
     Directory(*mStore, item.slot.directory).erase(item);
     mStore->releaseChain(item.entry.first);
+    writeBackAndFlush();
+}
+
+void FatVolume::writeBackAndFlush() {
     mStore->cache.writeBack();
+    mStore->medium.flush();
 }
 
 void FatVolume::changeEntry(const Slot& slot, const std::function<void(Entry&)>& change) {

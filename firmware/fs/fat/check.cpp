@@ -1,5 +1,6 @@
 #include "fs/fat/check.h"
 
+#include <map>
 #include <queue>
 #include <utility>
 
@@ -21,6 +22,9 @@ public:
         checkEntries(kRoot);
         for (; !mWaiting.empty(); mWaiting.pop()) {
             checkSubdirectory(mWaiting.front());
+        }
+        for (const Named& old : mLeftBehind) {
+            Directory(mStore, old.slot.directory).erase(old.slot.position - old.parts, old.parts + 1);
         }
         freeUnreached();
         for (const Slot& slot : mWithoutDirectory) {
@@ -53,7 +57,10 @@ private:
         claimChain(first, Directory::kMostEntries * kEntrySize / mGeometry.clusterSize());
     }
 
-    void checkSubdirectory(const Slot& own) {
+    void checkSubdirectory(Slot own) {
+        if (const auto moved = mMovedTo.find(own); moved != mMovedTo.end()) {
+            own = moved->second;
+        }
         const Cluster id = mStore.entryAt(own).first;
         if (!isClaimable(id) || !mendDots(id, own.directory)) {
             mWithoutDirectory.push_back(own);
@@ -92,7 +99,7 @@ private:
                 ++run;
                 continue;
             }
-            const bool stays = !ended && checkEntry(*slot, entry, mayHaveLabel);
+            const bool stays = !ended && checkEntry(*slot, entry, longName.partsFor(entry), mayHaveLabel);
             if (!stays && entry.name[0] != 0 && entry.name[0] != kDeletedMark) {
                 // A search goes on past the end mark, and must find nothing there.
                 mStore.change(*slot)[0] = ended ? 0 : kDeletedMark;
@@ -110,10 +117,26 @@ private:
     }
 
     // False when the entry is to be freed.
-    bool checkEntry(const Slot& slot, Entry entry, bool& mayHaveLabel) {
+    bool checkEntry(const Slot& slot, Entry entry, std::uint32_t parts, bool& mayHaveLabel) {
+        const bool moving = (entry.caseBits & kMoving) != 0;
+        entry.caseBits &= static_cast<std::uint8_t>(~kMoving);
         if (entry.isFree(mGeometry) || entry.isDots() || (entry.caseBits & ~(kLowerBase | kLowerExtension)) != 0 ||
             (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
             return false;
+        }
+        if (entry.first != 0) {
+            const auto [named, isFirst] = mNamedBy.try_emplace(entry.first, Named{slot, parts, entry, moving});
+            if (!isFirst && (moving || named->second.moving) && isCopy(named->second.entry, entry)) {
+                // A rename had written its new entry, and the old one goes.
+                if (moving) {
+                    return false;
+                }
+                mLeftBehind.push_back(named->second);
+                mMovedTo.emplace(named->second.slot, slot);
+                named->second = {slot, parts, entry, false};
+                mStore.update(slot, entry);
+                return true;
+            }
         }
         if (entry.isDirectory()) {
             mWaiting.push(slot);
@@ -158,6 +181,23 @@ private:
     std::vector<bool> mReached;
     std::queue<Slot> mWaiting;  // the entries of directories that are still to be checked
     std::vector<Slot> mWithoutDirectory;
+
+    // All but the name and the access date, which a rename sets.
+    static bool isCopy(const Entry& one, const Entry& other) {
+        return one.attributes == other.attributes && one.created == other.created &&
+               one.createdTenths == other.createdTenths && one.modified == other.modified && one.first == other.first &&
+               one.size == other.size;
+    }
+
+    struct Named {
+        Slot slot;
+        std::uint32_t parts;  // of its long name
+        Entry entry;
+        bool moving;
+    };
+    std::map<Cluster, Named> mNamedBy;  // the first entry met that names each first cluster
+    std::vector<Named> mLeftBehind;     // old entries of renames, met before the new ones
+    std::map<Slot, Slot> mMovedTo;      // from such an old entry of a directory to its new one
 };
 
 }  // namespace

@@ -38,8 +38,7 @@ struct VolumeDescriptor {
     bool fixedDisk = false;
 
     bool readOnly = false;
-    bool writeThrough = false;    // every operation commits
-    bool comparesTables = false;  // at every mount, even when both are marked clean
+    bool writeThrough = false;  // every operation commits
     bool keepsAccessDates = true;
     std::function<void(const std::string& name)> onUnclean = {};
 };

@@ -36,9 +36,12 @@ std::optional<Slot> Directory::slotAt(std::uint32_t position) {
 std::optional<Item> Directory::next(std::uint32_t& position) {
     LongName longName;
     while (const std::optional<Slot> slot = slotAt(position)) {
-        ++position;
         const cc::ByteView bytes = mStore.view(*slot);
-        const Entry entry = bytes[0] != 0 ? Entry::decode(bytes) : Entry{};
+        if (bytes[0] == kEndMark) {
+            return std::nullopt;
+        }
+        ++position;
+        const Entry entry = Entry::decode(bytes);
         if (entry.isFree(mStore.geometry) || entry.isLabel()) {
             longName.clear();
         } else if (entry.isLongNamePart()) {
@@ -78,9 +81,12 @@ Cluster Directory::idOf(const Entry& entry, const Geometry& geometry) {
 std::uint32_t Directory::makeRoom(std::uint32_t slots) {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
+    bool isPastEnd = false;  // where whatever lies is free
     while (const std::optional<Slot> slot = slotAt(end)) {
         ++end;
-        start = mStore.entryAt(*slot).isFree(mStore.geometry) ? start : end;
+        const Entry entry = mStore.entryAt(*slot);
+        isPastEnd = isPastEnd || entry.name[0] == kEndMark;
+        start = isPastEnd || entry.isFree(mStore.geometry) ? start : end;
         if (end - start == slots) {
             return start;
         }
@@ -102,13 +108,22 @@ Slot Directory::add(std::uint32_t position, Name name, Entry entry) {
         makeUnique(name.shortName);
     }
     mStore.table.beginChange();
+    bool coversEnd = false;
     for (std::uint32_t part = name.slots() - 1; part != 0; --part) {
-        encodeLongNamePart(mStore.change(existingSlot(position++)), name, part);
+        const cc::ByteSpan bytes = mStore.change(existingSlot(position++));
+        coversEnd = coversEnd || bytes[0] == kEndMark;
+        encodeLongNamePart(bytes, name, part);
     }
     entry.name = name.shortName;
     entry.caseBits = name.caseBits;
     const Slot slot = existingSlot(position);
+    coversEnd = coversEnd || mStore.view(slot)[0] == kEndMark;
     mStore.update(slot, entry);
+    // The directory now ends after the new entry, whatever another system left beyond the old end.
+    if (const std::optional<Slot> after = slotAt(position + 1);
+        coversEnd && after && mStore.view(*after)[0] != kEndMark) {
+        mStore.change(*after)[0] = kEndMark;
+    }
     return slot;
 }
 

@@ -22,7 +22,7 @@ void FatVolume::mount() {
     auto store = std::make_unique<Store>(mMedium, Geometry::read(bootSector.bytes(), mDescriptor), mDescriptor);
 
     using enum Table::Finding;
-    const Table::Finding finding = store->table.recover(mDescriptor.comparesTables);
+    const Table::Finding finding = store->table.recover();
     if ((finding == CommitFinished || finding == NeedsCheck) && mDescriptor.onUnclean) {
         mDescriptor.onUnclean(name());
     }

@@ -6,9 +6,6 @@
 namespace fs::fat {
 namespace {
 
-constexpr std::uint16_t kInfoSector = 1;
-constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
-
 std::uint8_t mediaByte(const VolumeDescriptor& descriptor) {
     return descriptor.fixedDisk ? 0xF8 : 0xF0;
 }
@@ -41,7 +38,8 @@ void fillBootSector(cc::ByteWriter out, const Geometry& geometry, const VolumeDe
 
 // Its figures are never kept up: free space is counted at every mount.
 void fillInfoSector(cc::ByteWriter out) {
-    out.bytes(cc::asBytes("RRaA")).fill(480, 0).bytes(cc::asBytes("rrAa")).le(kUnknown).le(kUnknown);
+    out.bytes(cc::asBytes(kInfoLeadSignature)).fill(kInfoSignatureOffset - kInfoLeadSignature.size(), 0);
+    out.bytes(cc::asBytes(kInfoSignature)).le(kUnknownCount).le(kUnknownCount);
     out.fill(14, 0).le(kBootSignature);
 }
 

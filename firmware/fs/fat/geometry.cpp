@@ -123,7 +123,8 @@ Geometry layOutAs(FatType type, const VolumeDescriptor& descriptor, std::uint32_
                       .sectorCount = descriptor.sectorCount,
                       .reservedSectors = padding + (isFat32 ? 32 : 1),
                       .rootEntries = isFat32 ? 0 : kRootEntries,
-                      .rootCluster = isFat32 ? kFirstCluster : 0};
+                      .rootCluster = isFat32 ? kFirstCluster : 0,
+                      .infoSector = isFat32 ? kInfoSector : 0u};
     require(geometry.sectorCount > geometry.reservedSectors + geometry.rootSectors(), kNoSpace);
     require(geometry.reservedSectors <= 0xFFFF, kInvalid);
     if (sectorsPerCluster != 0) {
@@ -157,6 +158,7 @@ void readFat32Fields(cc::ByteReader& reader, Geometry& geometry) {
     countClusters(geometry, kInvalid);
     require(version == 0 && geometry.isCluster(geometry.rootCluster), kInvalid);
     require(infoSector != 0 && infoSector != kBackupBootSector && infoSector < geometry.firstDataSector(), kInvalid);
+    geometry.infoSector = infoSector;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Where things lie on a FAT volume. Sectors are counted from the volume's start.
 #pragma once
 
+#include <string_view>
+
 #include "fs/fat/descriptor.h"
 
 namespace fs::fat {
@@ -12,6 +14,14 @@ constexpr std::uint32_t kEntrySize = 32;
 constexpr std::uint16_t kBootSignature = 0xAA55;
 constexpr std::size_t kBootSignatureOffset = 510;
 constexpr std::uint16_t kBackupBootSector = 6;
+constexpr std::uint16_t kInfoSector = 1;  // where a format puts it
+
+// The information sector of FAT32. Its counts are never kept up, since a mount counts the free clusters: once a
+// volume changes they say "unknown", so that other systems count for themselves.
+constexpr std::string_view kInfoLeadSignature = "RRaA";
+constexpr std::string_view kInfoSignature = "rrAa";
+constexpr std::size_t kInfoSignatureOffset = 484;  // the free count and the next free cluster follow it
+constexpr std::uint32_t kUnknownCount = 0xFFFFFFFF;
 
 // What a format must keep to: from the installation, or from the last mount.
 struct Preselection {
@@ -32,6 +42,7 @@ struct Geometry {
     std::uint32_t tableSectors = 0;
     std::uint32_t rootEntries = 0;  // FAT12 and FAT16
     Cluster rootCluster = 0;        // FAT32
+    std::uint32_t infoSector = 0;   // FAT32
     Cluster clusterLimit = 0;       // one more than the highest
 
     // Fails with kInvalid unless the boot sector describes a volume that fits where it lies.

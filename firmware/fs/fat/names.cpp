@@ -38,17 +38,22 @@ std::uint8_t randomCharacter() {
     return static_cast<std::uint8_t>("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[std::rand() % 36]);
 }
 
-// Fills the base or the extension.
+// Fills the base or the extension. Other systems end a short name at its first space, so a name with spaces gets a
+// long name, and its short one goes without them.
 void shorten(std::u16string_view text, cc::ByteSpan field, std::uint8_t lowerBit, Name& name) {
-    const std::u16string_view kept = text.substr(0, field.size());
+    std::u16string packed(text);
+    std::erase(packed, u' ');
+    name.needsLong = name.needsLong || packed.size() < text.size();
+    const std::u16string_view whole = packed;
+    const std::u16string_view kept = whole.substr(0, field.size());
     const auto needsReplacing = [](char16_t c) { return isOneOf(c, u"+,.;=[]\x7F"); };
     std::ranges::transform(kept, field.begin(), [&](char16_t c) {
         return static_cast<std::uint8_t>(needsReplacing(c) ? u'_' : toUpper(c));
     });
     const bool hasLower = std::ranges::any_of(kept, isLower);
     name.caseBits |= hasLower ? lowerBit : 0;
-    name.needsLong = name.needsLong || kept.size() < text.size() || kept.ends_with(u' ') ||
-                     std::ranges::any_of(kept, needsReplacing) || (hasLower && std::ranges::any_of(kept, isUpper));
+    name.needsLong = name.needsLong || kept.size() < whole.size() || std::ranges::any_of(kept, needsReplacing) ||
+                     (hasLower && std::ranges::any_of(kept, isUpper));
 }
 
 std::u16string displayField(cc::ByteView field, bool lower) {

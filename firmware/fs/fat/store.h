@@ -1,6 +1,8 @@
 // What a mounted FAT volume holds in memory: the table, and a cache of directory and file sectors.
 #pragma once
 
+#include <tuple>
+
 #include "fs/fat/entry.h"
 #include "fs/fat/table.h"
 
@@ -16,6 +18,9 @@ struct Slot {
     std::uint32_t sector = 0;
 
     bool operator==(const Slot&) const = default;
+    bool operator<(const Slot& other) const {
+        return std::tie(directory, position, sector) < std::tie(other.directory, other.position, other.sector);
+    }
 };
 
 class Store {

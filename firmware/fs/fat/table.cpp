@@ -1,6 +1,8 @@
 #include "fs/fat/table.h"
 
+#include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace fs::fat {
 namespace {
@@ -32,7 +34,7 @@ Table::Table(const Medium& medium, const Geometry& geometry, std::uint32_t cache
       mFree(divideRoundingUp(geometry.clusterLimit, kWordBits)),
       mReleased(geometry.clusterLimit) {}
 
-Table::Finding Table::recover(bool compareCleanCopies) {
+Table::Finding Table::recover() {
     mMedium.read(workingCopy(), mFirstSector.bytes());
     if (!hasTwoCopies()) {
         return Finding::Clean;
@@ -48,7 +50,14 @@ Table::Finding Table::recover(bool compareCleanCopies) {
         mChanged = !workingIsClean;
         return workingIsClean ? Finding::CommitFinished : Finding::NeedsCheck;
     }
-    if (workingIsClean && !(compareCleanCopies && copiesDiffer())) {
+    // Other systems read the first copy and write both, and know nothing of the clean bits. Where the copies differ
+    // although both are marked clean, another system has left them so, and the first copy is what it went by.
+    if (workingIsClean && !copiesDiffer()) {
+        return Finding::Clean;
+    }
+    if (workingIsClean && mMedium.isReadOnly()) {
+        mReadsFirstCopy = true;
+        std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
         return Finding::Clean;
     }
     std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
@@ -57,11 +66,11 @@ Table::Finding Table::recover(bool compareCleanCopies) {
     return workingIsClean ? Finding::CopiesDiffered : Finding::NeedsCheck;
 }
 
+// A bad cluster stays out of use. Other systems mount a volume that has some, and so does this one, whatever its type.
 void Table::findFreeClusters() {
-    const bool refusesBadClusters = mFitsInCache || mGeometry.type == FatType::Fat12;
+    const bool validates = mFitsInCache || mGeometry.type == FatType::Fat12;
     for (Cluster cluster = kFirstCluster; cluster < mGeometry.clusterLimit; ++cluster) {
-        const std::uint32_t value = refusesBadClusters ? get(cluster) : peek(cluster);
-        require(!refusesBadClusters || value != kBadCluster, kInvalid);
+        const std::uint32_t value = validates ? get(cluster) : peek(cluster);
         if (value == kFree) {
             setFree(cluster);
         }
@@ -102,6 +111,9 @@ void Table::set(Cluster cluster, std::uint32_t value) {
 }
 
 void Table::beginChange() {
+    if (!mChanged) {
+        forgetInfoCounts();
+    }
     if (!mChanged && hasTwoCopies()) {
         writeFirstSector(workingCopy(), false);
     }
@@ -191,13 +203,37 @@ void Table::writeFirstSector(std::uint32_t copy, bool clean) {
     mMedium.flush();
 }
 
+// Before the first change, so that the counts are never stale on the medium.
+void Table::forgetInfoCounts() {
+    if (mGeometry.infoSector == 0 || std::exchange(mInfoForgotten, true)) {
+        return;
+    }
+    SectorBuffer info(mGeometry.sectorSize);
+    mMedium.read(mGeometry.infoSector, info.bytes());
+    const cc::ByteSpan counts = info.bytes().subspan(kInfoSignatureOffset + kInfoSignature.size(), 8);
+    const bool isInfo =
+        std::ranges::equal(info.bytes().first(kInfoLeadSignature.size()), cc::asBytes(kInfoLeadSignature)) &&
+        std::ranges::equal(info.bytes().subspan(kInfoSignatureOffset, kInfoSignature.size()),
+                           cc::asBytes(kInfoSignature));
+    const bool isUnknown = cc::loadLe<std::uint32_t>(counts) == kUnknownCount &&
+                           cc::loadLe<std::uint32_t>(counts.subspan(4)) == kUnknownCount;
+    if (isInfo && !isUnknown) {
+        cc::storeLe(counts, kUnknownCount);
+        cc::storeLe(counts.subspan(4), kUnknownCount);
+        mMedium.write(mGeometry.infoSector, info.bytes());
+        mMedium.flush();
+    }
+}
+
 bool Table::copiesDiffer() {
-    SectorBuffer committed(mGeometry.sectorSize);
-    SectorBuffer working(mGeometry.sectorSize);
-    for (std::uint32_t sector = 0; sector < mGeometry.tableSectors; ++sector) {
-        mMedium.read(committedCopy() + sector, committed.bytes());
-        mMedium.read(workingCopy() + sector, working.bytes());
-        if (!std::ranges::equal(committed.bytes(), working.bytes())) {
+    SectorBuffer committed(mGeometry.clusterSize());
+    SectorBuffer working(mGeometry.clusterSize());
+    for (std::uint32_t sector = 0; sector < mGeometry.tableSectors; sector += mGeometry.sectorsPerCluster) {
+        const std::size_t size =
+            std::min(mGeometry.sectorsPerCluster, mGeometry.tableSectors - sector) * mGeometry.sectorSize;
+        mMedium.read(committedCopy() + sector, committed.bytes().first(size));
+        mMedium.read(workingCopy() + sector, working.bytes().first(size));
+        if (!std::ranges::equal(committed.bytes().first(size), working.bytes().first(size))) {
             return true;
         }
     }

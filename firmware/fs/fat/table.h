@@ -24,7 +24,7 @@ public:
     Table(const Medium& medium, const Geometry& geometry, std::uint32_t cacheSectors);
 
     // The first call of a mount: makes the copies agree.
-    [[nodiscard]] Finding recover(bool compareCleanCopies);
+    [[nodiscard]] Finding recover();
     // The second, unless the check finds the free clusters instead.
     void findFreeClusters();
     void setFree(Cluster cluster);
@@ -52,7 +52,8 @@ public:
     [[nodiscard]] std::uint32_t releases() const { return mReleases; }
 
 private:
-    [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2; }
+    // A read-only volume whose copies differ is read from the first, as other systems read it, and never changed.
+    [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2 && !mReadsFirstCopy; }
     [[nodiscard]] std::uint32_t committedCopy() const { return mGeometry.reservedSectors; }
     [[nodiscard]] std::uint32_t workingCopy() const {
         return committedCopy() + (hasTwoCopies() ? mGeometry.tableSectors : 0);
@@ -70,6 +71,7 @@ private:
 
     [[nodiscard]] bool isMarkedClean(cc::ByteView firstSector) const;
     void writeFirstSector(std::uint32_t copy, bool clean);
+    void forgetInfoCounts();
     [[nodiscard]] bool copiesDiffer();
     void copyRest(std::uint32_t from, std::uint32_t to);
     void discardReleased();
@@ -88,6 +90,8 @@ private:
     std::size_t mSearchWord = 0;
     bool mChanged = false;
     bool mHasAllocated = false;
+    bool mInfoForgotten = false;
+    bool mReadsFirstCopy = false;
 };
 
 }  // namespace fs::fat

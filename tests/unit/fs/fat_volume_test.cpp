@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
 
 #include "cc/text.h"
 #include "fs/mount/mount.h"
@@ -16,6 +17,7 @@
 #include "tests/support/bare_media.h"
 #include "tests/unit/fs/file_model.h"
 #include "tests/unit/support/mounted_volumes.h"
+#include "tests/unit/support/soak.h"
 
 namespace {
 
@@ -144,46 +146,375 @@ TEST_P(FatOfEachType, AgreesWithAModelAndWithOtherTools) {
     EXPECT_TRUE(test::readTree("/v/m") == model.tree());
 }
 
-TEST_P(FatOfEachType, SurvivesAPowerCutAtEveryWrite) {
+// Each file and folder of a workload, by a number that stays with it through renames.
+struct Thing {
+    std::string path;
+    std::optional<std::string> contents;  // none for a folder
+
+    bool operator==(const Thing&) const = default;
+};
+using Things = std::map<int, Thing>;
+
+// A step changes the volume, and the model with it. A step without an action commits.
+struct Step {
+    std::function<void()> act;
+    std::function<void(Things&)> change;
+};
+
+// Whether the tree shows each thing in one of the forms that it took between the last commit and the cut, or not at
+// all if it was missing in one of them, and nothing else. FAT keeps no record of the size that a file had before, nor
+// of which clusters hold new data, so a file that was written since the commit may also come out cut to whole
+// clusters, and holds for sure only what was committed before.
+bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms, std::size_t clusterSize) {
+    std::map<int, std::vector<Thing>> choices;
+    for (const Things& form : forms) {
+        for (const auto& [id, thing] : form) {
+            choices[id].push_back(thing);
+        }
+    }
+    const auto fits = [&](int id, const std::vector<Thing>& each, const test::FileTree::value_type& shown) {
+        const auto& [path, contents] = shown;
+        const auto isAt = [&](const Thing& form) { return form.path == path; };
+        if (std::ranges::any_of(each, [&](const Thing& form) { return isAt(form) && form.contents == contents; })) {
+            return true;
+        }
+        const bool wasWritten = each.size() != forms.size() || std::ranges::any_of(each, [&](const Thing& form) {
+                                    return form.contents != each.front().contents;
+                                });
+        if (!contents || !each.front().contents || !wasWritten || !std::ranges::any_of(each, isAt)) {
+            return false;
+        }
+        const auto committed = forms.front().find(id);
+        const std::string_view sure =
+            committed != forms.front().end() ? std::string_view(*committed->second.contents) : std::string_view();
+        const std::size_t longest =
+            std::ranges::max(each, {}, [](const Thing& form) { return form.contents->size(); }).contents->size();
+        const bool sizeFits =
+            (contents->size() % clusterSize == 0 && contents->size() < longest) ||
+            std::ranges::any_of(each, [&](const Thing& form) { return form.contents->size() == contents->size(); });
+        return sizeFits && std::string_view(*contents).substr(0, sure.size()) == sure.substr(0, contents->size());
+    };
+    std::set<std::string> shown;
+    const std::function<bool(std::map<int, std::vector<Thing>>::const_iterator)> match = [&](auto next) {
+        if (next == choices.end()) {
+            return shown.size() == tree.size();
+        }
+        const auto& [id, each] = *next;
+        if (each.size() != forms.size() && match(std::next(next))) {
+            return true;
+        }
+        for (const auto& entry : tree) {
+            if (!shown.contains(entry.first) && fits(id, each, entry)) {
+                shown.insert(entry.first);
+                if (match(std::next(next))) {
+                    return true;
+                }
+                shown.erase(entry.first);
+            }
+        }
+        return false;
+    };
+    return match(choices.begin());
+}
+
+std::string describe(const test::FileTree& tree) {
+    std::string text;
+    for (const auto& [path, contents] : tree) {
+        text += cc::concat(path, contents ? cc::concat(" ", contents->size()) : std::string(" folder"), "\n");
+    }
+    return text;
+}
+
+TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     create(GetParam());
     const std::string kept = test::randomText(mRandom, 5000);
+    const std::string inner = test::randomText(mRandom, 3000);
     writeFile("/v/A file that is moved", kept);
     writeFile("/v/A file that is removed", std::string(200'000, 'r'));
+    ASSERT_EQ(mkdir_FS("/v/old folder", 0), 0);
+    writeFile("/v/old folder/inner", inner);
     ASSERT_EQ(unmount_FS("v"), 0);
     // The workload stays in this part of the disk.
     const cc::Bytes before(mDisk->bytes.begin(), mDisk->bytes.begin() + 1'400'000);
 
-    const auto put = [](const char* path, std::size_t size) {
-        fwrite_FS(std::string(size, 'w').data(), 1, size, cal::fs::CalFile(fopen_FS(path, "w")).get());
+    const std::string longName = "/v/second/" + std::string(200, 'n');
+    const std::string grown = test::randomText(mRandom, 1500) + test::randomText(mRandom, 3000);
+    const auto put = [](const std::string& path, std::string_view contents, const char* mode) {
+        const cal::fs::CalFile file(fopen_FS(path.c_str(), mode));
+        fwrite_FS(contents.data(), 1, contents.size(), file.get());
+    };
+    const auto moveIn = [](Things& things, const std::string& from, const std::string& to) {
+        for (auto& [id, thing] : things) {
+            if (thing.path == from || thing.path.starts_with(from + "/")) {
+                thing.path.replace(0, from.size(), to);
+            }
+        }
+    };
+    const Things initial{{1, {"/A file that is moved", kept}},
+                         {2, {"/A file that is removed", std::string(200'000, 'r')}},
+                         {3, {"/old folder", {}}},
+                         {4, {"/old folder/inner", inner}}};
+    const std::vector<Step> steps{
+        {[] { mkdir_FS("/v/First folder", 0); },
+         [](Things& t) {
+             t[5] = {"/First folder", {}};
+         }},
+        {[] { mkdir_FS("/v/second", 0); },
+         [](Things& t) {
+             t[6] = {"/second", {}};
+         }},
+        {[] { mkdir_FS("/v/empty", 0); },
+         [](Things& t) {
+             t[7] = {"/empty", {}};
+         }},
+        {[&] { put(longName, std::string_view(grown).substr(0, 1500), "w"); },
+         [&](Things& t) {
+             t[8] = {longName.substr(2), grown.substr(0, 1500)};
+         }},
+        {},
+        {[] { rename_FS("/v/A file that is moved", "/v/second/moved"); },
+         [&](Things& t) { moveIn(t, "/A file that is moved", "/second/moved"); }},
+        {[] { unlink_FS("/v/A file that is removed"); }, [](Things& t) { t.erase(2); }},
+        {[&] { put(longName, std::string_view(grown).substr(1500), "a"); }, [&](Things& t) { t[8].contents = grown; }},
+        {},
+        {[] { rename_FS("/v/second", "/v/First folder/second"); },
+         [&](Things& t) { moveIn(t, "/second", "/First folder/second"); }},
+        {[] { rename_FS("/v/old folder/inner", "/v/old folder/Inner file"); },
+         [&](Things& t) { moveIn(t, "/old folder/inner", "/old folder/Inner file"); }},
+        {[&] { put("/v/last", std::string(700, 'l'), "w"); },
+         [](Things& t) {
+             t[9] = {"/last", std::string(700, 'l')};
+         }},
+        {[] { rmdir_FS("/v/empty"); }, [](Things& t) { t.erase(7); }},
+        {},
+        {[] { rename_FS("/v/old folder", "/v/renamed folder"); },
+         [&](Things& t) { moveIn(t, "/old folder", "/renamed folder"); }},
+        {[] { unlink_FS("/v/renamed folder/Inner file"); }, [](Things& t) { t.erase(4); }},
+        {},
+    };
+    std::vector<Things> forms{initial};
+    for (const Step& step : steps) {
+        forms.push_back(forms.back());
+        if (step.change) {
+            step.change(forms.back());
+        }
+    }
+
+    // Runs the workload until the power fails, and gives the forms that the volume may show after that.
+    const auto runSteps = [&]() -> std::span<const Things> {
+        FsRemoveVolume("v");
+        std::ranges::copy(before, mDisk->bytes.begin());
+        mDisk->writes = 0;
+        mDisk->log.clear();
+        EXPECT_EQ(restart(), 0);
+        std::size_t committed = 0;
+        for (std::size_t i = 0; i < steps.size() && !mDisk->isOff; ++i) {
+            if (steps[i].act) {
+                steps[i].act();
+            } else if (fflush_FS(nullptr) == 0) {
+                committed = i + 1;
+            }
+            if (mDisk->isOff) {
+                return std::span(forms).subspan(committed, i + 2 - committed);
+            }
+        }
+        EXPECT_EQ(unmount_FS("v"), 0);
+        return std::span(forms).last(1);
+    };
+    ASSERT_EQ(runSteps().size(), 1);
+    ASSERT_EQ(restart(), 0);
+    ASSERT_TRUE(showsOneOf(test::readTree("/v"), std::span(forms).last(1), geometry().clusterSize()))
+        << describe(test::readTree("/v"));
+    const std::vector<test::BareDisk::Write> writes = mDisk->log;
+
+    // Every write is cut at every sector, and then the mount's repair at every write, under `make soak`. A test run
+    // cuts at each write to a table's first sector, the steps of the commit, and at a sample of the rest.
+    const auto isProtocolStep = [&](const test::BareDisk::Write& write) {
+        return write.first == geometry().reservedSectors ||
+               write.first == geometry().reservedSectors + geometry().tableSectors;
     };
     std::set<std::pair<bool, bool>> states;
-    for (std::uint64_t cut = 0, finished = 0; finished == 0 && !HasFailure(); ++cut) {
-        SCOPED_TRACE(cut);
-        std::ranges::copy(before, mDisk->bytes.begin());
-        ASSERT_EQ(restart(), 0);
-        mDisk->writesLeft = cut;
-        mkdir_FS("/v/First folder", 0);
-        mkdir_FS("/v/second", 0);
-        put(("/v/second/" + std::string(200, 'n')).c_str(), 1500);
-        rename_FS("/v/A file that is moved", "/v/second/moved");
-        unlink_FS("/v/A file that is removed");
-        fflush_FS(nullptr);
-        rename_FS("/v/second", "/v/First folder/second");
-        put("/v/last", 700);
-        finished = unmount_FS("v") == 0;
+    std::uint64_t cases = 0;
+    for (std::uint64_t cut = 0; cut < writes.size() && !HasFailure(); ++cut) {
+        for (std::uint32_t torn = 0; torn < writes[cut].count && !HasFailure(); ++torn) {
+            const bool sampled = (isProtocolStep(writes[cut]) && torn == 0) || mRandom() % 24 == 0;
+            if (!test::soaking() && !sampled) {
+                continue;
+            }
+            for (std::uint64_t repairCuts = 0;; ++repairCuts) {
+                SCOPED_TRACE(cc::concat("cut at write ", cut, " after ", torn, " of ", writes[cut].count,
+                                        " sectors, case ", cases));
+                ++cases;
+                const std::uint64_t lossSeed = cut % 3 == 0 ? 0 : cases;
+                mDisk->cut = {.atWrite = cut, .sectorsWritten = torn, .lossSeed = lossSeed};
+                const std::span<const Things> expected = runSteps();
+                ASSERT_TRUE(mDisk->isOff);
+                FsRemoveVolume("v");
+                mDisk->powerOn();
 
-        const auto isClean = [&](std::uint32_t copy) {
-            return GetParam().bits == 32 ? (table(copy)[7] & 0x08) != 0
-                                         : (table(copy)[GetParam().bits / 4 - 1] & 0x80) != 0;
-        };
-        states.emplace(isClean(0), isClean(1));
-        ASSERT_EQ(restart(), 0);
-        const test::FileTree tree = test::readTree("/v");
-        EXPECT_EQ(std::ranges::count_if(tree, [&](const auto& file) { return file.second == kept; }), 1);
-        ASSERT_EQ(unmount_FS("v"), 0);
-        expectUndamaged();
+                const auto isClean = [&](std::uint32_t copy) {
+                    return GetParam().bits == 32 ? (table(copy)[7] & 0x08) != 0
+                                                 : (table(copy)[GetParam().bits / 4 - 1] & 0x80) != 0;
+                };
+                states.emplace(isClean(0), isClean(1));
+                const cc::Bytes cutDisk = mDisk->bytes;
+                mDisk->writes = 0;
+                ASSERT_EQ(restart(), 0);
+                const std::uint64_t repairWrites = mDisk->writes;
+                const std::uint64_t repairCut = test::soaking() ? repairCuts : mRandom() % (repairWrites + 1);
+                if (repairCut < repairWrites) {
+                    FsRemoveVolume("v");
+                    mDisk->bytes = cutDisk;
+                    mDisk->writes = 0;
+                    mDisk->cut = {.atWrite = repairCut, .sectorsWritten = torn, .lossSeed = lossSeed + 1};
+                    EXPECT_NE(restart(), 0);
+                    FsRemoveVolume("v");
+                    mDisk->powerOn();
+                    ASSERT_EQ(restart(), 0);
+                }
+                const test::FileTree tree = test::readTree("/v");
+                EXPECT_TRUE(showsOneOf(tree, expected, geometry().clusterSize())) << describe(tree);
+                ASSERT_EQ(unmount_FS("v"), 0);
+                expectUndamaged();
+                if (!test::soaking() || repairCuts + 1 >= repairWrites) {
+                    break;
+                }
+            }
+        }
     }
     EXPECT_EQ(states.size(), 4);
+}
+
+TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
+    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors);
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", GetParam().bits, " disk >/dev/null")), "");
+    takeDiskBack();
+    const cc::Bytes empty = mDisk->bytes;
+    const std::string contents = test::randomText(mRandom, 70'000);
+    std::ofstream(mFolder / "data") << contents;
+    ASSERT_EQ(shell("mcopy -i disk data ::older.bin"), "");
+    takeDiskBack();
+    // The second copy is left as it was before the file came.
+    mOptions.sectorCount = mDisk->sectorCount();
+    const std::size_t second = std::size_t{geometry().reservedSectors + geometry().tableSectors} * 512;
+    std::copy_n(empty.begin() + static_cast<std::ptrdiff_t>(second), geometry().tableSectors * 512,
+                mDisk->bytes.begin() + static_cast<std::ptrdiff_t>(second));
+
+    mOptions.readOnly = true;
+    ASSERT_EQ(restart(), 0);
+    EXPECT_TRUE(readFile("/v/older.bin") == contents);
+    mOptions.readOnly = false;
+    ASSERT_EQ(restart(), 0);
+    const std::string newer = test::randomText(mRandom, 90'000);
+    writeFile("/v/newer.bin", newer);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ::newer.bin ."), "");
+    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
+    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "newer.bin").rdbuf()) == newer);
+}
+
+TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
+    mDisk = std::make_shared<test::BareDisk>(kFat32.sectors);
+    ASSERT_EQ(shell("mkfs.fat -s 1 -F 32 disk >/dev/null"), "");
+    takeDiskBack();
+    ASSERT_EQ(restart(), 0);
+    const std::string filling(kFat32.sectors * 512, 'f');
+    file_FS* file = fopen_FS("/v/filling", "w");
+    EXPECT_LT(fwrite_FS(filling.data(), 1, filling.size(), file), filling.size());
+    ASSERT_EQ(fclose_FS(file) + unmount_FS("v"), 0);
+
+    const std::string report = shell("fsck.fat -n disk && mdir -i disk ::");
+    unsigned files = 0;
+    unsigned used = 0;
+    unsigned clusters = 0;
+    const std::size_t line = report.find("disk: ");
+    ASSERT_EQ(std::sscanf(report.c_str() + std::min(line, report.size()), "disk: %u files, %u/%u clusters", &files,
+                          &used, &clusters),
+              3)
+        << report;
+    const std::uint64_t free = clusters - used;
+    EXPECT_THAT(report, testing::HasSubstr(cc::concat(" ", free * 512, " bytes free"))) << report;
+    EXPECT_LT(free, 2U);
+}
+
+TEST_F(Fat, GivesANameWithSpacesALongNameThatOtherToolsFind) {
+    create(kFat16);
+    for (const char* name : {"size 0.bin", "my file.txt", "a b", "x .y"}) {
+        writeFile(cc::concat("/v/", name), name);
+    }
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    EXPECT_EQ(shell("mdir -b -i disk ::"), "::/size 0.bin\n::/my file.txt\n::/a b\n::/x .y\n");
+    ASSERT_EQ(shell("mcopy -n -i disk '::size 0.bin' '::my file.txt' . && cat 'size 0.bin' 'my file.txt'"),
+              "size 0.binmy file.txt");
+}
+
+TEST_P(FatOfEachType, MountsACardWithBadClustersAndLeavesThemAlone) {
+    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors);
+    const unsigned firstBadBlock = GetParam().bits == 32 ? 2000 : 200;  // of 1024 bytes, in the data area
+    std::ofstream(mFolder / "bad") << firstBadBlock << "\n" << firstBadBlock + 1 << "\n";
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -l bad -F ", GetParam().bits, " disk >/dev/null")), "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const auto countBad = [&] {
+        const cc::ByteView table = cc::ByteView(mDisk->bytes).subspan(geometry().reservedSectors * 512);
+        unsigned bad = 0;
+        for (std::uint32_t cluster = 2; cluster < geometry().clusterLimit; ++cluster) {
+            const std::uint32_t bits = GetParam().bits;
+            const std::uint32_t word = cc::loadLe<std::uint32_t>(table.subspan(cluster * bits / 8));
+            const std::uint32_t value = word >> (cluster * bits % 8) & (bits == 32 ? 0x0FFFFFFF : (1U << bits) - 1);
+            bad += value == (0x0FFFFFF7 & ((bits == 32 ? 0x0FFFFFFF : (1U << bits) - 1))) ? 1 : 0;
+        }
+        return bad;
+    };
+    ASSERT_EQ(countBad(), 4);
+
+    ASSERT_EQ(restart(), 0);
+    const std::string contents = test::randomText(mRandom, 1'000'000);
+    writeFile("/v/large", contents);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    EXPECT_EQ(countBad(), 4);
+    ASSERT_EQ(shell("mcopy -n -i disk ::large ."), "");
+    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "large").rdbuf()) == contents);
+}
+
+TEST_F(Fat, ADirectoryEndsAtItsEndMarkAsForOtherTools) {
+    mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+    ASSERT_EQ(shell("mkfs.fat -s 1 -F 16 disk >/dev/null && mmd -i disk ::DIR && echo x >X && "
+                    "for name in AAA BBB CCC; do mcopy -i disk X ::$name && mcopy -i disk X ::DIR/$name; done"),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    // BBB becomes the end of each directory, and CCC is left behind it, as if both had been removed.
+    const auto end = [&](cc::ByteSpan directory, std::size_t bbb) {
+        for (const std::size_t entry : {bbb, bbb + 1}) {
+            const auto cluster = cc::loadLe<std::uint16_t>(directory.subspan(32 * entry + 26));
+            cc::storeLe<std::uint16_t>(table(0).subspan(2 * cluster), 0);
+            cc::storeLe<std::uint16_t>(table(1).subspan(2 * cluster), 0);
+        }
+        directory[32 * bbb] = 0;
+    };
+    end(mDisk->sector(geometry().firstRootSector()), 2);
+    end(mDisk->sector(geometry().firstDataSector()), 3);
+    const test::FileTree seen{{"/AAA", "x\n"}, {"/DIR", {}}, {"/DIR/AAA", "x\n"}};
+    ASSERT_EQ(shell("mdir -b -/ -i disk ::"), "::/DIR/\n::/AAA\n::/DIR/AAA\n");
+
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), seen);
+    EXPECT_EQ(access_FS("/v/CCC"), -1);
+    writeFile("/v/DDD", "d");
+    writeFile("/v/DIR/DDD", "d");
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+    EXPECT_EQ(shell("mdir -b -/ -i disk ::"), "::/DIR/\n::/AAA\n::/DDD\n::/DIR/AAA\n::/DIR/DDD\n");
+
+    // A mount that checks the volume sees the same.
+    table(1)[3] = 0x7F;
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"),
+              (test::FileTree{{"/AAA", "x\n"}, {"/DDD", "d"}, {"/DIR", {}}, {"/DIR/AAA", "x\n"}, {"/DIR/DDD", "d"}}));
 }
 
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
