@@ -7,6 +7,7 @@
 #include "libzelt/store/syskeystore.h"
 #include "tovra/bitstream_loader.h"
 #include "tovra/log.h"
+#include "tovra/watchdog_kicks.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ bool acceptEntry(const void* entry) {
 
 void startFirmware(const void* entry) {
     log("handoff to 0x%08" PRIx32, static_cast<std::uint32_t>(addressOf(entry)));
+    // Nothing of the boot loader may run in the firmware, should it let interrupts in before it has vectors of its own:
+    // the handoff stops the kernel's tick too.
+    stopWatchdogKicks();
     handOffToEntry(entry);
 }
 

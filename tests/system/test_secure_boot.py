@@ -72,6 +72,15 @@ def test_firmware_that_never_kicks_the_watchdog_is_reset(board, tmp_path):
     assert 9 <= run.time_of("reset by the watchdog") - run.time_of(HELLO) <= 10.1
 
 
+def test_firmware_that_lets_the_boot_loaders_interrupts_in_is_still_reset_by_the_watchdog(board, tmp_path):
+    install_hello(board, tmp_path, firmware="arm/target_tests/open_interrupts.bin")
+    run = board.start()
+    run.expect("Waiting with interrupts open")
+    run.expect("Waiting with interrupts open")
+    run.stop()
+    assert 9 <= run.time_of("reset by the watchdog") - run.time_of("Waiting with interrupts open") <= 10.1
+
+
 def test_five_boots_count_down_and_the_sixth_falls_back(board, tmp_path):
     install_hello(board, tmp_path)
     counters = []
