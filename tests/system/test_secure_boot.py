@@ -92,10 +92,18 @@ def test_five_boots_count_down_and_the_sixth_falls_back(board, tmp_path):
     assert "Trying to boot" not in expect_refusal(board, "Checking Boot counter").console
 
 
-def test_logic_that_does_not_configure_stops_the_boot(board, secrets):
+def test_logic_that_does_not_configure_stops_the_boot_and_restarts_the_board_without_touching_the_logic(board, secrets):
     board.configure("logic", fault="never-done")
     board.install(hello().add_bitstream(bytes(1000)).sign(secrets.root()))
-    expect_refusal(board, "Bitstream ready reported an exit, quit")
+    run = board.start()
+    run.expect("Bitstream ready reported an exit, quit")
+    # The HS bus of fallback mode lies in the logic, which now holds no design.
+    run.expect("first-stage loader configures the logic again")
+    run.expect("CAL: Running startup wrapper thread")
+    run.stop()
+    assert not run.complaints
+    assert "reset by MIO 15" in run.notes
+    assert "handoff" not in run.console and FALLBACK not in run.console
 
 
 def changed(release, name, change):
