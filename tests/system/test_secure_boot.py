@@ -92,6 +92,15 @@ def test_five_boots_count_down_and_the_sixth_falls_back(board, tmp_path):
     assert "Trying to boot" not in expect_refusal(board, "Checking Boot counter").console
 
 
+def test_a_count_that_cannot_be_written_starts_the_firmware_only_after_fallback_mode(board, tmp_path):
+    install_hello(board, tmp_path)
+    board.fill("/flash0/filler{}")
+    run = board.run(until=HELLO)
+    assert "Failed to create Boot Monitor file" in run.console
+    assert run.console.index("Waiting for user firmwareupdate Timeout!") < run.console.index("handoff")
+    assert run.console.count("handoff") == 1
+
+
 def test_logic_that_does_not_configure_stops_the_boot_and_restarts_the_board_without_touching_the_logic(board, secrets):
     board.configure("logic", fault="never-done")
     board.install(hello().add_bitstream(bytes(1000)).sign(secrets.root()))
