@@ -39,7 +39,7 @@ extern "C" [[noreturn]] void hello(const char* instructionSet) {
     print((at(kWatchdogMode) & 1) != 0 ? ", watchdog running\r\n" : ", watchdog stopped\r\n");
     print("Hello from the installed firmware\r\n");
 
-    // The boot loader's tick still runs, and would wake the core at once.
+    // The devices of the boot loader may still raise interrupts, each of which would wake the core at once.
     at(kInterruptDistributor) = 0;
     for (;;) {
         asm volatile("wfi");

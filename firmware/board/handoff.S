@@ -1,5 +1,5 @@
-@ Nothing is stored to memory from here on, not even to a stack: a line dirtied after the flush would be lost to the
-@ invalidation that follows it.
+@ Once the tick is stopped, nothing is stored to memory, not even to a stack: a line dirtied after the flush would be
+@ lost to the invalidation that follows it.
     .syntax unified
     .arm
     .text
@@ -51,6 +51,9 @@
     .global handOffToEntry
     .type handOffToEntry, %function
 handOffToEntry:
+    mov     r8, r0
+    bl      tickStop                    @ the firmware inherits no tick, and no kernel timer of ours runs in it
+    mov     r0, r8
     cpsid   if
     dsb
     flushL1DataCache

@@ -25,3 +25,9 @@ void tickInit(std::uint32_t hertz) {
     gicEnable(kTimer.interruptId);
     kTimer.control.setBits(PrivateTimer::kEnable);
 }
+
+void tickStop() {
+    kTimer.control.write(0);
+    gicDisable(kTimer.interruptId);
+    kTimer.interruptStatus.write(PrivateTimer::kEvent);
+}

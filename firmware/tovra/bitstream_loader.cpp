@@ -1,6 +1,7 @@
 #include "tovra/bitstream_loader.h"
 
 #include <cinttypes>
+#include <utility>
 
 #include "soc/cache.h"
 #include "soc/device_configuration.h"
@@ -27,6 +28,8 @@ constexpr std::uint32_t kMaxPolls = 1'000'000;
 // Whether the logic may hold a design, whole or in part, that an attempt loaded: from the loader's reset of it on,
 // until it is cleared again.
 bool gHoldsLoadedDesign = false;
+bool gLogicAnswers = true;
+std::function<void()> gBeforeReset;
 
 // Passes the outcome of a step on, with a line for a failure.
 bool step(bool succeeded, const char* failure) {
@@ -98,6 +101,10 @@ bool pulseProgram() {
 }
 
 bool resetLogic() {
+    if (gBeforeReset) {
+        gBeforeReset();
+    }
+    gLogicAnswers = false;
     gHoldsLoadedDesign = true;
     setLevelShifters(kShiftTowardsLogic);
     print_syncro("Level Shifter Value = 0x%" PRIx32 "\r\n", kLevelShifters.read());
@@ -153,6 +160,7 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
                         transfer(bitstream, words);
     if (loaded) {
         setLevelShifters(kShiftBothWays);
+        gLogicAnswers = true;
     }
 
     print_syncro("FPGA loaded, rc = %d\r\n", loaded ? 0 : -1);
@@ -171,4 +179,12 @@ bool tovra::clearLogicOfEarlierAttempt() {
     }
     gHoldsLoadedDesign = false;
     return true;
+}
+
+bool tovra::logicAnswers() {
+    return gLogicAnswers;
+}
+
+void tovra::beforeLogicReset(std::function<void()> stop) {
+    gBeforeReset = std::move(stop);
 }

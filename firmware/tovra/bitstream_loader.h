@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Resets the programmable logic and configures it with a verified bitstream. False when the logic is not configured
 // afterwards.
@@ -14,5 +15,13 @@ namespace tovra {
 // did not start, and a release without a bitstream of its own must not start in another release's logic. The
 // first-stage loader's design is kept, since such a release expects it. False when the logic could not be cleared.
 [[nodiscard]] bool clearLogicOfEarlierAttempt();
+
+// False from the loader's reset of the logic until it reports DONE: no block of a design is there to answer, and an
+// access to one would wait for ever. True before the first reset, with the first-stage loader's design.
+[[nodiscard]] bool logicAnswers();
+
+// Runs right before each reset of the logic, so that whatever polls its blocks can stop first. An empty function
+// removes it. Set by the task that loads.
+void beforeLogicReset(std::function<void()> stop);
 
 }  // namespace tovra

@@ -103,15 +103,23 @@ std::optional<std::uint16_t> readBootCounter() {
     return count;
 }
 
-void writeBootCounter(std::uint16_t count) {
+bool writeBootCounter(std::uint16_t count) {
     const std::string text = encode(count);
     log("Decremented boot counter to %d and converted to (count version crc)%s", count, text.c_str());
-    const File file(fopen_FS(kPath, "w"));
+    File file(fopen_FS(kPath, "w"));
     if (!file) {
         log("Failed to create Boot Monitor file");
-    } else if (fwrite_FS(text.data(), 1, text.size(), file.get()) != text.size()) {
+        return false;
+    }
+    const bool written = fwrite_FS(text.data(), 1, text.size(), file.get()) == text.size();
+    if (!written) {
         log("Failed to Write Monitor File.");
     }
+    const bool closed = fcloseFlushed(file.release()) == 0;
+    if (!closed) {
+        log("Failed to close Boot Monitor file");
+    }
+    return written && closed;
 }
 
 }  // namespace tovra

@@ -10,7 +10,7 @@ namespace tovra {
 // A missing or corrupt file counts as 5. Nothing when the file is there but cannot be read.
 [[nodiscard]] std::optional<std::uint16_t> readBootCounter();
 
-// A failure is logged, and does not stop the boot.
-void writeBootCounter(std::uint16_t count);
+// False when the count may not be on flash; the failure is logged.
+[[nodiscard]] bool writeBootCounter(std::uint16_t count);
 
 }  // namespace tovra

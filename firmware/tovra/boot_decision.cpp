@@ -16,8 +16,10 @@ const void* loadFirmwareAndCountTheAttempt(KeyStores& keyStores) {
     log("Checking Boot counter");
     const std::uint16_t attemptsLeft = readBootCounter().value_or(0);
     const void* entry = attemptsLeft > 0 ? loadFirmware(keyStores) : nullptr;
-    if (entry != nullptr) {
-        writeBootCounter(attemptsLeft - 1);
+    // A count that cannot go down would start a firmware that fails at every start, for ever. As for a count of 0,
+    // fallback mode gives a host its chance first, and its time-out still starts the firmware.
+    if (entry != nullptr && !writeBootCounter(attemptsLeft - 1)) {
+        return nullptr;
     }
     return entry;
 }

@@ -5,14 +5,19 @@
 #include "board/handoff.h"
 #include "libzelt/boot/load_manifest.h"
 #include "libzelt/store/syskeystore.h"
-#include "soc/register.h"
 #include "tovra/bitstream_loader.h"
 #include "tovra/log.h"
+#include "tovra/watchdog_kicks.h"
 
 namespace {
 
 constexpr const char* kManifestPath = "/flash0/META/Ostrel.mf";
-constexpr std::uint32_t kEntryLimit = 0x800000;
+constexpr std::uintptr_t kEntryLimit = 0x800000;
+
+// The entry is the address that the manifest names, not a pointer into this program's memory.
+std::uintptr_t addressOf(const void* entry) {
+    return reinterpret_cast<std::uintptr_t>(entry);
+}
 
 }  // namespace
 
@@ -38,7 +43,7 @@ zelt::storage& KeyStores::inUse() {
 }
 
 bool acceptEntry(const void* entry) {
-    const bool accepted = entry != nullptr && soc::busAddress(entry) < kEntryLimit;
+    const bool accepted = entry != nullptr && addressOf(entry) < kEntryLimit;
     if (!accepted) {
         log("Cannot boot from address %p.\r\n\r\n", entry);
     }
@@ -46,7 +51,10 @@ bool acceptEntry(const void* entry) {
 }
 
 void startFirmware(const void* entry) {
-    log("handoff to 0x%08" PRIx32, soc::busAddress(entry));
+    log("handoff to 0x%08" PRIx32, static_cast<std::uint32_t>(addressOf(entry)));
+    // Nothing of the boot loader may run in the firmware, should it let interrupts in before it has vectors of its own:
+    // the handoff stops the kernel's tick too.
+    stopWatchdogKicks();
     handOffToEntry(entry);
 }
 

@@ -20,7 +20,8 @@ private:
     zelt::storage mBuiltIn{"null", false};
 };
 
-// True for an address in the first 8 MiB, other than 0. A refusal is logged.
+// True for an address in the first 8 MiB, other than 0; the entry holds the address itself, as the release names it. A
+// refusal is logged.
 [[nodiscard]] bool acceptEntry(const void* entry);
 
 // Logs the address, and hands the core to it.

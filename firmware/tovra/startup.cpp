@@ -7,7 +7,6 @@
 #include "cal/cpudriver/crash_dump.h"
 #include "cal/cpudriver/kernel_debug_info.h"
 #include "cal/cpudriver/system_watchdog.h"
-#include "cal/timer/timer.h"
 #include "cc/syslog/platform_log.h"
 #include "fs/crash/crash_fs_barebone.h"
 #include "soc/global_timer.h"
@@ -19,14 +18,11 @@
 #include "tovra/network/production.h"
 #include "tovra/security.h"
 #include "tovra/volumes.h"
+#include "tovra/watchdog_kicks.h"
 
 namespace tovra {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kWatchdogTimeout = 10s;
-constexpr auto kKickPeriod = 1s;
 // Time for the last lines to leave the console.
 constexpr std::int32_t kPauseBeforeResetMs = 2000;
 
@@ -44,22 +40,8 @@ void initialisePlatform() {
     }
 }
 
-// The watchdog runs on when the timer that kicks it is gone, and when the firmware has been started.
-std::unique_ptr<cal::ITimer> startWatchdog() {
-    static cal::cpudriver::SystemWatchdog watchdog;
-    watchdog.start(kWatchdogTimeout);
-    auto kicker = cal::Timer::create("osTimer0", [](cal::ITimer* timer) {
-        timer->ack();
-        watchdog.kick();
-    });
-    kicker->setMode(cal::ITimer::kPeriodic);
-    kicker->setPeriod(kKickPeriod);
-    kicker->start();
-    return kicker;
-}
-
 void runBootLoader() {
-    const auto watchdogKicker = startWatchdog();
+    const WatchdogKicks watchdogKicks;
     cal::cpudriver::ExitHandlerRegistered exitHandler;
     exitHandler.registerAbortFunction(cal::kernel::KernelDebugInfo::exitDump);
 

@@ -12,6 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kSize = 0x100;
+// The two general-purpose ports from the processors into the logic.
+constexpr std::uint32_t kLogicPorts = 0x40000000;
+constexpr std::uint32_t kLogicPortsSize = 0x80000000;
 constexpr std::uint32_t kControl = 0x00;
 constexpr std::uint32_t kInterrupts = 0x0C;
 constexpr std::uint32_t kStatus = 0x14;
@@ -47,6 +50,10 @@ constexpr Time kStartUpTime = 20us;
 DeviceConfiguration::DeviceConfiguration(Machine& machine, Fuses fuses, Fault fault)
     : mMachine(machine), mFuses(fuses), mFault(fault), mStep(machine, [this] { advance(); }) {
     machine.map(kBase, kSize, *this);
+    // From the fall of PROG_B until DONE, no block of a design is there to answer on the logic's AXI ports.
+    machine.guard(
+        kLogicPorts, kLogicPortsSize, [this] { return isConfigured(); },
+        "the programmable logic, which is being configured,");
 }
 
 std::uint32_t DeviceConfiguration::read(std::uint32_t offset) {

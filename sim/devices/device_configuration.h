@@ -1,5 +1,6 @@
 // The device-configuration block with the programmable logic behind it, and the fuses that it shows.
-// The logic takes any words as a bitstream, once the handshake is right. Their SHA-256 is noted.
+// The logic takes any words as a bitstream, once the handshake is right. Their SHA-256 is noted. From the fall of
+// PROG_B until DONE nothing in the logic answers, and an access to it is reported.
 #pragma once
 
 #include <array>

@@ -17,6 +17,10 @@ void Machine::map(std::uint32_t base, std::uint32_t size, Device& device) {
     mMappings.push_back({base, size, &device});
 }
 
+void Machine::guard(std::uint32_t base, std::uint32_t size, std::function<bool()> answers, std::string what) {
+    mGuards.push_back({base, size, std::move(answers), std::move(what)});
+}
+
 void Machine::onSystemControlWrite(std::function<void()> listener) {
     mSystemControlListeners.push_back(std::move(listener));
 }
@@ -45,12 +49,28 @@ const Machine::Mapping* Machine::find(std::uint32_t address) {
     return nullptr;
 }
 
+bool Machine::answers(std::uint32_t address) {
+    for (const Guard& guard : mGuards) {
+        if (address - guard.base < guard.size && !guard.answers()) {
+            report(guard.what + " does not answer at " + hex(address));
+            return false;
+        }
+    }
+    return true;
+}
+
 std::uint32_t Machine::readRegister(std::uint32_t address) {
+    if (!answers(address)) {
+        return 0;
+    }
     const Mapping* mapping = find(address);
     return mapping != nullptr ? mapping->device->read(address - mapping->base) : 0;
 }
 
 void Machine::writeRegister(std::uint32_t address, std::uint32_t value) {
+    if (!answers(address)) {
+        return;
+    }
     if (const Mapping* mapping = find(address)) {
         mapping->device->write(address - mapping->base, value);
     }

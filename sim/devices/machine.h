@@ -44,6 +44,9 @@ public:
 
     // The device must outlive the machine's last access.
     virtual void map(std::uint32_t base, std::uint32_t size, Device& device);
+    // Whatever is mapped in the range answers only while `answers` says so. At other times an access is reported, since
+    // the bus would wait for an answer for ever, and a read gives 0. `what` names the range in the report.
+    void guard(std::uint32_t base, std::uint32_t size, std::function<bool()> answers, std::string what);
 
     [[nodiscard]] virtual Time now() const = 0;
     // Says that the core is polling a state that will not change before `time`. Emulating the loop would only cost
@@ -91,9 +94,18 @@ private:
         Device* device;
     };
 
+    struct Guard {
+        std::uint32_t base;
+        std::uint32_t size;
+        std::function<bool()> answers;
+        std::string what;
+    };
+
     const Mapping* find(std::uint32_t address);
+    [[nodiscard]] bool answers(std::uint32_t address);
 
     std::vector<Mapping> mMappings;
+    std::vector<Guard> mGuards;
     std::vector<std::function<void()>> mSystemControlListeners;
     std::multimap<Time, Alarm*> mAlarms;
 };

@@ -6,8 +6,10 @@ import threading
 from dataclasses import dataclass
 from pathlib import Path
 
+from support.flash_reader import FLASH0
 from tovractl import flash
 from tovractl.board import Board
+from tovractl.errors import ToolError
 from tovractl.paths import ROOT, built
 
 # Only a hang takes this long, even on a loaded machine.
@@ -124,6 +126,22 @@ class VirtualBoard:
 
     def put(self, board_path: str, content: bytes):
         flash.put_bytes(Board.open(self.folder), content, board_path)
+
+    def fill(self, pattern: str):
+        """Puts files named by the pattern with a number until the volume takes no more, not even a sector."""
+        size, number = 1 << 23, 0
+        while size >= 512:
+            try:
+                self.put(pattern.format(number), bytes(size))
+                number += 1
+            except ToolError:
+                size //= 2
+
+    def forget_flash0(self):
+        """Leaves flash0 blank, and flash1 as it is: the next put formats flash0 afresh."""
+        chip = self.folder / "qspi0.bin"
+        content = chip.read_bytes()
+        chip.write_bytes(content[:FLASH0] + b"\xff" * (len(content) - FLASH0))
 
     def get(self, board_path: str) -> bytes:
         flash.get(Board.open(self.folder), board_path, self.folder / "got")

@@ -29,6 +29,8 @@ FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogServi
 # All of them would take half an hour on four workers.
 BUS_MOST_CUTS = 400
 UPDATES_IN_A_ROW = 5
+# Of the whole logic of the board's chip.
+LOGIC_BITSTREAM_SIZE = 4_045_564
 
 
 def expect_release(board, files):
@@ -70,6 +72,30 @@ def test_the_fallback_mends_a_damaged_key_store_and_the_release_under_its_key_bo
     assert "Security files restored succesfully!" in device.run.console
     assert board.get(KEY_STORE) == store
     board.run(until=HELLO)
+
+
+# Ways in which flash0 can have lost its key store without room to make one again.
+NO_ROOM_FOR_A_KEY_STORE = {
+    "full of the old release": lambda board: board.fill("/flash0/old{}.bin"),
+    "a file in the way": lambda board: board.put("/flash0/keystore", b"in the way"),
+}
+
+
+@pytest.mark.parametrize("no_room", NO_ROOM_FOR_A_KEY_STORE)
+def test_a_key_store_that_cannot_be_restored_leaves_the_fallback_mode_to_a_host(new_board, fallback, tmp_path, no_room):
+    board = new_board("--security", "enforced")
+    board.forget_flash0()
+    bus_release(tmp_path / "old", seed=1)
+    tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    NO_ROOM_FOR_A_KEY_STORE[no_room](board)
+    device = fallback(board)
+    files = bus_release(tmp_path / "new", seed=2)
+    update.install(StorageClient(device.route), files)
+    device.switch_off()
+    assert "CalMkdir failed while trying to create /flash0/keystore" in device.run.console
+    assert "UNHANDLED" not in device.run.console and not device.run.complaints
+    expect_release(board, files)
 
 
 def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_erased(bus, tmp_path):
@@ -221,7 +247,8 @@ def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and
     new_board, bus, tmp_path
 ):
     board = new_board("--security", "enforced")
-    bus_release(tmp_path / "release")
+    # As large as a design for the whole logic, so that it takes longer to configure than a period of the poll.
+    bus_release(tmp_path / "release", bitstream_size=LOGIC_BITSTREAM_SIZE)
     tovractl("board", "put", board.folder, tmp_path / "release", "/flash0")
     board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     host = bus.start_host()
@@ -239,4 +266,5 @@ def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and
         assert run.console.count(WAITING) == 1, "the board has restarted, and the DMA took every frame until then"
     run.expect(HELLO)
     run.stop()
+    assert not run.complaints
     assert run.time_of(TIMED_OUT) - run.time_of("Starting fallback timer, set to 12 min") == pytest.approx(720, abs=0.1)

@@ -12,7 +12,7 @@ import pytest
 
 from support import SOAKING
 from support.flash_reader import corrupt_flash0
-from support.key_store import KEY_STORE, damage_header
+from support.key_store import BACKUP, KEY_STORE, damage_header
 from support.lan import TAP, dissected, malformed
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
@@ -231,6 +231,23 @@ def test_an_update_mends_a_key_store_whose_header_is_damaged_and_its_key_serves_
     run.stop()
     assert "Security files restored succesfully!" in run.console
     assert board.get(KEY_STORE) == store
+    board.run(image="recovery", until=HELLO)
+
+
+def test_the_first_file_of_an_update_makes_room_for_a_lost_key_store_on_a_full_flash0(board, lan, tmp_path):
+    backup = board.get(BACKUP)
+    board.forget_flash0()
+    board.install(hello(b"old"))
+    board.fill("/flash0/old{}.bin")
+    new = hello(b"new", key=store_key())
+    tool = start_installing(lan, new.write(tmp_path / "release"))
+    run = lan.plug_in(board, image="recovery")
+    assert tool.wait(PATIENCE) == 0
+    run.stop()
+    assert not run.complaints
+    assert "Security files restored succesfully!" in run.console
+    assert board.get(KEY_STORE) == backup
+    assert holds(board, new)
     board.run(image="recovery", until=HELLO)
 
 

@@ -72,6 +72,15 @@ def test_firmware_that_never_kicks_the_watchdog_is_reset(board, tmp_path):
     assert 9 <= run.time_of("reset by the watchdog") - run.time_of(HELLO) <= 10.1
 
 
+def test_firmware_that_lets_the_boot_loaders_interrupts_in_is_still_reset_by_the_watchdog(board, tmp_path):
+    install_hello(board, tmp_path, firmware="arm/target_tests/open_interrupts.bin")
+    run = board.start()
+    run.expect("Waiting with interrupts open")
+    run.expect("Waiting with interrupts open")
+    run.stop()
+    assert 9 <= run.time_of("reset by the watchdog") - run.time_of("Waiting with interrupts open") <= 10.1
+
+
 def test_five_boots_count_down_and_the_sixth_falls_back(board, tmp_path):
     install_hello(board, tmp_path)
     counters = []
@@ -83,10 +92,27 @@ def test_five_boots_count_down_and_the_sixth_falls_back(board, tmp_path):
     assert "Trying to boot" not in expect_refusal(board, "Checking Boot counter").console
 
 
-def test_logic_that_does_not_configure_stops_the_boot(board, secrets):
+def test_a_count_that_cannot_be_written_starts_the_firmware_only_after_fallback_mode(board, tmp_path):
+    install_hello(board, tmp_path)
+    board.fill("/flash0/filler{}")
+    run = board.run(until=HELLO)
+    assert "Failed to create Boot Monitor file" in run.console
+    assert run.console.index("Waiting for user firmwareupdate Timeout!") < run.console.index("handoff")
+    assert run.console.count("handoff") == 1
+
+
+def test_logic_that_does_not_configure_stops_the_boot_and_restarts_the_board_without_touching_the_logic(board, secrets):
     board.configure("logic", fault="never-done")
     board.install(hello().add_bitstream(bytes(1000)).sign(secrets.root()))
-    expect_refusal(board, "Bitstream ready reported an exit, quit")
+    run = board.start()
+    run.expect("Bitstream ready reported an exit, quit")
+    # The HS bus of fallback mode lies in the logic, which now holds no design.
+    run.expect("first-stage loader configures the logic again")
+    run.expect("CAL: Running startup wrapper thread")
+    run.stop()
+    assert not run.complaints
+    assert "reset by MIO 15" in run.notes
+    assert "handoff" not in run.console and FALLBACK not in run.console
 
 
 def changed(release, name, change):

@@ -94,4 +94,8 @@ void CalHsBusStopDma() {
         CalHsBusDma_t::setEnable(false, false);
         soc::dataBarrier();
     }
+    // A channel that refuses work touches no register, so a user that is still about cannot reach logic that is gone.
+    for (CalHsBus_t& handle : handles) {
+        handle.mDma.close();
+    }
 }

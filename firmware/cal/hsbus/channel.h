@@ -21,6 +21,7 @@ public:
 
 private:
     friend CalHsBus_t* CalHsBusOpen(const char* name);
+    friend void CalHsBusStopDma();
 
     State mState = State::Unavailable;
     CalHsBusDma_t mDma;
@@ -31,6 +32,7 @@ private:
 // handle is `State::Unavailable`.
 CalHsBus_t* CalHsBusOpen(const char* name);
 
-// Ends the controller's access to memory for all channels. Call it before another program gets the heap, in which the
-// receive buffers lie. It touches nothing if no channel was ever opened.
+// Ends the controller's access to memory for all channels, and closes them for good. Call it before another program
+// gets the heap, in which the receive buffers lie, and before the logic that holds the controller is configured again.
+// It touches no register if no channel was ever opened.
 void CalHsBusStopDma();

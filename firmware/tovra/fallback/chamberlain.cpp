@@ -1,5 +1,7 @@
 #include "tovra/fallback/chamberlain.h"
 
+#include <utility>
+
 #include "cmb/hostinfra/file.h"
 #include "cmb/hsnwm/messages.h"
 #include "cmb/hsnwm/service_factory.h"
@@ -7,6 +9,7 @@
 #include "cmb/syslog/micro_syslog_service.h"
 #include "ds/storagehandler/service_factory.h"
 #include "fs/wrappers/cal_fs.h"
+#include "tovra/bitstream_loader.h"
 #include "tovra/board_identity.h"
 #include "tovra/build_info.h"
 #include "tovra/log.h"
@@ -69,12 +72,27 @@ TovraChamberlain::TovraChamberlain(cc::syslog::ISyslog& syslog, cal::cpudriver::
     createTemporalDomain();
     log("Populate StreamStore");
     createServices(configuration);
+    beforeLogicReset([this] { letGoOfTheLogic(); });
 }
 
 TovraChamberlain::~TovraChamberlain() {
+    beforeLogicReset(nullptr);
     if (mStarted) {
         stopServices();
     }
+}
+
+// While the logic is configured its blocks do not answer, and an access would stall the core for good; afterwards they
+// hold none of the state that the middleware set up. So the middleware stops for the rest of this start.
+void TovraChamberlain::letGoOfTheLogic() {
+    if (std::exchange(mLetGoOfTheLogic, true)) {
+        return;
+    }
+    log("The logic is to be configured again: the HS bus stops until the next start");
+    if (std::exchange(mStarted, false)) {
+        stopServices();
+    }
+    CalHsBusStopDma();
 }
 
 void TovraChamberlain::createMim() {

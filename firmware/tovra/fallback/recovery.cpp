@@ -3,7 +3,9 @@
 
 #include "cal/hsbus/channel.h"
 #include "soc/global_timer.h"
+#include "tovra/bitstream_loader.h"
 #include "tovra/fallback/chamberlain.h"
+#include "tovra/log.h"
 #include "tovra/recovery_interface.h"
 #include "tovra/update/flash_recovery.h"
 #include "tovra/update/flash_session.h"
@@ -19,6 +21,11 @@ public:
         : mSyslog(syslog), mExitHandler(exitHandler) {}
 
     int start(FallbackReason reason, volume_mount_status_s& flash0Status) override {
+        if (!canReachTheBus()) {
+            log("Fallback mode needs the HS bus, and the logic no longer holds its design: restarting, so that the "
+                "first-stage loader configures the logic again");
+            return kNoBootToFollow;
+        }
         if (flash0Status.failed == 1 || flash0Status.formatted == 1 || reason == FallbackReason::MountFailed) {
             // Whatever comes of it, a host may still be able to help.
             static_cast<void>(FlashSession(flash0Status).handleFlashMountStatus());
@@ -43,6 +50,14 @@ public:
     void cleanup() override { CalHsBusStopDma(); }
 
 private:
+    static constexpr int kNoBootToFollow = 1;
+
+    // The HS bus lies in the logic. An attempt at booting that reset the logic leaves none of it, or a design of
+    // its own in which the bus holds nothing that the middleware set up.
+    [[nodiscard]] bool canReachTheBus() const {
+        return logicAnswers() && !(mChamberlain && mChamberlain->hasLetGoOfTheLogic());
+    }
+
     std::unique_ptr<TovraChamberlain> makeChamberlain() {
         const std::array configuration{readHsBusConfiguration(kBuiltInConfiguration)};
         auto watchdogHandler = std::make_unique<cmb::ams::WatchdogHandler>(mSyslog.getLogger("Watchdog"), soc::uptime);

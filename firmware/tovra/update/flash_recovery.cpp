@@ -3,7 +3,6 @@
 #include <array>
 
 #include "fs/wrappers/cal_fs.h"
-#include "libzelt/core/error.h"
 #include "libzelt/core/file.h"
 #include "libzelt/store/syskeystore.h"
 #include "tovra/log.h"
@@ -47,13 +46,20 @@ bool recreateFlash0() {
     }
 }
 
+// Best effort: a flash0 that is full, or that holds a file where the folder belongs, must still let the road go on to
+// the host that can put it right.
 bool restoreKeyStore() {
-    CalMkdirRecursive("/flash0/keystore", fs::kModePermissions);
-    const bool restored = zelt::syskeystore().restore_from_backup();
-    if (restored) {
-        log("Security files restored succesfully!");
+    try {
+        CalMkdirRecursive("/flash0/keystore", fs::kModePermissions);
+        const bool restored = zelt::syskeystore().restore_from_backup();
+        if (restored) {
+            log("Security files restored succesfully!");
+        }
+        return restored;
+    } catch (const std::exception& error) {
+        log("%s", error.what());
+        return false;
     }
-    return restored;
 }
 
 // The library restores only the file that the system store has open. A file that it gave up at the start is restored
@@ -77,7 +83,7 @@ void repairDamagedStores() {
                 log("Security files restored succesfully!");
                 continue;
             }
-        } catch (const zelt::error& error) {
+        } catch (const std::exception& error) {
             log("%s", error.what());
         }
         log("Failed to restore security files!");
@@ -97,13 +103,15 @@ void restoreSecurityFiles(bool flash0IsNew) {
     mendKeyStores();
 }
 
+// The image files hold the bulk of a release; they go first, so that a full flash0 has room for the folders that are
+// made again.
 void removeRelease() {
+    removeImageFiles();
     for (const char* folder : kFoldersOfARelease) {
         CleanFolderContents(folder);
     }
     RemoveFile("/flash0/startup.mon");
     CleanFolderContents("/flash1/pluginOptions");
-    removeImageFiles();
 }
 
 }  // namespace
@@ -122,9 +130,10 @@ bool prepareFlash(volume_mount_status_s& status) {
     }
     // Whatever fails from here on, the next attempt must not erase the volume again.
     status.failed = 0;
+    // The old release goes first, so that a full flash0 has room for the key store again.
+    removeRelease();
     restoreSecurityFiles(flash0IsNew);
     status = {};
-    removeRelease();
     return true;
 }
 

@@ -15,7 +15,13 @@ std::string consoleOf(Action action) {
         EXPECT_EQ(mutexCreate(&print_mtx, "print_mtx"), OsResult::Ok);
     }
     testing::internal::CaptureStdout();
-    action();
+    try {
+        action();
+    } catch (...) {
+        // The next capture would abort the program.
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
     return testing::internal::GetCapturedStdout();
 }
 

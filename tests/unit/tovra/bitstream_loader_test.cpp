@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include "sim/devices/design_id.h"
 #include "sim/devices/device_configuration.h"
 #include "sim/native/native_machine.h"
+#include "soc/register.h"
 #include "tests/unit/support/console.h"
 
 namespace {
@@ -13,6 +15,7 @@ using Fault = sim::DeviceConfiguration::Fault;
 using testing::HasSubstr;
 
 constexpr std::uint32_t kLevelShifters = 0x900;
+constexpr std::uint32_t kDesignId = 0x43C10000;
 
 TEST(BitstreamLoader, ConfiguresTheLogicWithEveryWordEachTime) {
     sim::NativeMachine machine;
@@ -73,6 +76,37 @@ TEST(BitstreamLoader, ClearsADesignOfItsOwnUntilThatSucceedsButNeverTheFirstStag
         });
         EXPECT_EQ(logic.isConfigured(), configuredAfterwards);
         EXPECT_EQ(console.find("Clearing the logic") == std::string::npos, configuredAfterwards);
+    }
+}
+
+// A block of the logic does not answer from the reset of the logic until DONE, on the board as on its model; whatever
+// polls one is told before the reset, while the block still answers.
+TEST(BitstreamLoader, TheLogicAnswersOnlyWithADesignAndItsUsersLetGoBeforeItsReset) {
+    for (const auto& [fault, answers] :
+         {std::pair{Fault::None, true}, {Fault::DmaError, false}, {Fault::NeverDone, false}}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        sim::NativeMachine machine;
+        std::vector<std::string> reports;
+        machine.onReport = [&reports](const std::string& problem) { reports.push_back(problem); };
+        const sim::DeviceConfiguration logic(machine, {}, fault);
+        const sim::DesignId design(machine, {0x5402, 1, 0, 0, 0});
+        std::vector<std::uint32_t> seenBeforeReset;
+        tovra::beforeLogicReset([&seenBeforeReset] { seenBeforeReset.push_back(soc::Register(kDesignId).read()); });
+
+        std::uint32_t word = 0;
+        test::consoleOf([&] { EXPECT_EQ(PcapLoadBitstream(&word, 1), answers); });
+        tovra::beforeLogicReset(nullptr);
+        EXPECT_EQ(seenBeforeReset, std::vector<std::uint32_t>{0x5402});
+        EXPECT_EQ(tovra::logicAnswers(), answers);
+        EXPECT_TRUE(reports.empty()) << reports.front();
+
+        static_cast<void>(soc::Register(kDesignId).read());
+        EXPECT_EQ(reports.empty(), answers);
+        if (!answers) {
+            EXPECT_THAT(reports, testing::ElementsAre(HasSubstr("does not answer at 0x43c10000")));
+        }
+        // For the tests that follow in this program.
+        test::consoleOf([] { EXPECT_TRUE(tovra::clearLogicOfEarlierAttempt()); });
     }
 }
 

@@ -34,12 +34,12 @@ TEST_F(BootCounter, AMissingFileOrADirectoryCountsAsFive) {
     EXPECT_EQ(tovra::readBootCounter(), 5);
     ASSERT_EQ(mkdir_FS(kPath, 0777), 0);
     EXPECT_EQ(tovra::readBootCounter(), 5);
-    EXPECT_THAT(test::consoleOf([] { tovra::writeBootCounter(4); }),
+    EXPECT_THAT(test::consoleOf([] { EXPECT_FALSE(tovra::writeBootCounter(4)); }),
                 testing::EndsWith("TOVRA - Failed to create Boot Monitor file\r\n"));
 }
 
 TEST_F(BootCounter, AFileThatCannotBeOpenedGivesNoAttempt) {
-    tovra::writeBootCounter(4);
+    ASSERT_TRUE(tovra::writeBootCounter(4));
     std::vector<file_FS*> everyHandle;
     while (file_FS* file = fopen_FS(kPath, "r")) {
         everyHandle.push_back(file);
@@ -49,7 +49,7 @@ TEST_F(BootCounter, AFileThatCannotBeOpenedGivesNoAttempt) {
 }
 
 TEST_F(BootCounter, IsOnFlashOnceWritten) {
-    tovra::writeBootCounter(4);
+    ASSERT_TRUE(tovra::writeBootCounter(4));
     volumes.restart();
     EXPECT_EQ(test::readFile(kPath), "4 0 50665");
 }

@@ -2,8 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+
+#include "fs/wrappers/cal_fs.h"
 #include "libzelt/core/state.h"
 #include "libzelt/store/syskeystore.h"
+#include "sim/devices/device_configuration.h"
 #include "tests/unit/support/console.h"
 #include "tests/unit/support/mounted_volumes.h"
 
@@ -20,22 +24,31 @@ public:
     explicit RecordingRecovery(std::vector<int> answers) : mAnswers(std::move(answers)) {}
 
     int start(tovra::FallbackReason reason, volume_mount_status_s& /*flash0Status*/) override {
-        calls.push_back("start " + std::to_string(static_cast<int>(reason)));
+        note("start " + std::to_string(static_cast<int>(reason)));
         return mAnswers.at(mStarts++);
     }
     bool startSendingBootUpIndication() override {
-        calls.emplace_back("indication");
+        note("indication");
         return true;
     }
     bool bootAckReceived() override {
-        calls.emplace_back("acknowledgement");
+        note("acknowledgement");
         return false;
     }
-    void cleanup() override { calls.emplace_back("cleanup"); }
+    void cleanup() override { note("cleanup"); }
 
     std::vector<std::string> calls;
+    // Each call on standard error too, where a handoff, which ends the program, leaves them.
+    bool echo = false;
 
 private:
+    void note(std::string call) {
+        if (echo) {
+            std::fprintf(stderr, "%s; ", call.c_str());
+        }
+        calls.push_back(std::move(call));
+    }
+
     std::vector<int> mAnswers;
     std::size_t mStarts = 0;
 };
@@ -77,6 +90,48 @@ TEST(BootDecision, FallsBackForTheRightReasonAndCountsOnlyAnAttemptThatStarts) {
         }
         EXPECT_EQ(attempts, expected.flashAttempts) << expected.name;
         EXPECT_EQ(test::readFile(kCounterPath), expected.counter) << expected.name;
+    }
+}
+
+// An unsigned release without a bitstream, which the hardware mode starts; the hash is that of
+// `openssl dgst -sha256 -binary | base64`.
+constexpr const char* kFirmwareOnly = R"({"version": "1.0", "components": [{"name": "firmware.bin", "type": "bin",
+    "address": 1048576, "size": 8, "compression": "none", "phash": "SHA256-none",
+    "ehash": "SHA256-w79H6h9KSmBUcDE8rLOkT0pGH2jG+uqwfnN2EMtayDU="}]})";
+constexpr int kReturned = 3;
+
+// A folder where the count belongs reads as a missing file, and cannot be written: as on a full flash0, the count would
+// never go down. The handoff ends the program, so each case runs in a program of its own.
+TEST(BootDecision, AFirmwareWhoseCountCannotBeWrittenIsStartedOnlyAfterFallbackMode) {
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        int status;
+        const char* calls;
+    };
+    const std::vector<Case> cases{
+        {"a host came", {1}, kReturned, "^indication; acknowledgement; start 3; $"},
+        {"nobody came", {0}, EXIT_SUCCESS, "^indication; acknowledgement; start 3; cleanup; handoff to 0x100000\n$"},
+    };
+    for (const Case& expected : cases) {
+        const auto decide = [&expected] {
+            sim::NativeMachine machine;
+            test::MountedVolumes volumes(machine);
+            const sim::DeviceConfiguration logic(machine, {});
+            zelt::security_mode = zelt::security_mode_t::hardware;
+            zelt::open_syskeystore();
+            test::writeFile("/flash0/firmware.bin", "firmware");
+            test::writeFile("/flash0/META/Ostrel.mf", kFirmwareOnly);
+            if (mkdir_FS(kCounterPath, 0777) != 0) {
+                std::_Exit(EXIT_FAILURE);
+            }
+            RecordingRecovery recovery(expected.answers);
+            recovery.echo = true;
+            tovra::KeyStores keyStores;
+            tovra::bootOrFallBack(keyStores, recovery);
+            std::_Exit(kReturned);
+        };
+        EXPECT_EXIT(decide(), testing::ExitedWithCode(expected.status), expected.calls) << expected.name;
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include "libzelt/core/state.h"
 #include "sim/devices/device_configuration.h"
-#include "soc/register.h"
 #include "tests/unit/support/console.h"
 #include "tests/unit/support/mounted_volumes.h"
 #include "tovra/bitstream_loader.h"
@@ -21,7 +20,7 @@ TEST(ImageLoader, AcceptsAnEntryInTheFirst8MiBOtherThan0) {
         EXPECT_FALSE(tovra::acceptEntry(nullptr));
         for (const auto& [address, accepted] :
              {std::pair{1U, true}, {0x7FFFFFU, true}, {0x800000U, false}, {0xFFFFFFFFU, false}}) {
-            EXPECT_EQ(tovra::acceptEntry(soc::pointerAt(address)), accepted) << address;
+            EXPECT_EQ(tovra::acceptEntry(reinterpret_cast<const void*>(std::uintptr_t{address})), accepted) << address;
         }
     });
 }

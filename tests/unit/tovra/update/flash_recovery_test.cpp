@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "fs/wrappers/cal_file.h"
 #include "fs/wrappers/cal_fs.h"
 #include "libzelt/core/state.h"
 #include "libzelt/crypto/key_area.h"
@@ -87,6 +88,49 @@ TEST_F(FlashRecovery, GoesOnWithoutABackupButNotWithoutAVolume) {
     EXPECT_THAT(prepare(false), HasSubstr("\" - caught. Returning error"));
     EXPECT_EQ(status.failed, 1U);
 }
+
+// Writes one file until the volume takes no more.
+void fill(const std::string& path) {
+    cal::fs::CalFile file(cal::fs::CalPath(path), cal::fs::OpenMode::Write);
+    const std::string chunk(4096, 'x');
+    while (fwrite_FS(chunk.data(), 1, chunk.size(), file.get()) == chunk.size()) {
+    }
+    static_cast<void>(file.close());
+}
+
+// flash0 has lost its key store, and the folder for it cannot be made as things stand.
+struct KeyStoreCase {
+    const char* name;
+    void (*arrange)();
+    bool restored;
+};
+
+struct UnrestorableKeyStore : FlashRecovery, testing::WithParamInterface<KeyStoreCase> {};
+
+TEST_P(UnrestorableKeyStore, IsLoggedAndTheUpdateGoesOn) {
+    makeBackup();
+    writeFile("/flash0/META/Ostrel.mf", "content");
+    GetParam().arrange();
+
+    std::string console;
+    EXPECT_NO_THROW(console = prepare());
+    EXPECT_FALSE(readFile("/flash0/META/Ostrel.mf").has_value());
+    EXPECT_FALSE(readFile("/flash0/old.bin").has_value());
+    EXPECT_EQ(readFile(kKeyStore) == readFile(kBackup), GetParam().restored);
+    if (!GetParam().restored) {
+        EXPECT_THAT(console, HasSubstr("CalMkdir failed while trying to create /flash0/keystore"));
+        EXPECT_THAT(test::consoleOf([] { EXPECT_NO_THROW(tovra::mendKeyStores()); }),
+                    HasSubstr("CalMkdir failed while trying to create /flash0/keystore"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FlashRecovery, UnrestorableKeyStore,
+                         testing::Values(
+                             // The old release goes first, and leaves room for the key store.
+                             KeyStoreCase{"FullOfTheOldRelease", [] { fill("/flash0/old.bin"); }, true},
+                             KeyStoreCase{"AFileWhereTheFolderBelongs",
+                                          [] { writeFile("/flash0/keystore", "content"); }, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 constexpr const char* kHardwareStore = zelt::storage::hardware_path;
 constexpr const char* kHardwareBackup = "/flash1/hwkeys.kdb.backup";

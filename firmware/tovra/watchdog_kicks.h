@@ -1,0 +1,25 @@
+// The system watchdog, and the timer that restarts it while the boot loader runs. The watchdog itself runs on until
+// the next reset: after the boot loader has given up, or in the firmware that it started.
+#pragma once
+
+#include <memory>
+
+#include "cal/timer/timer.h"
+
+namespace tovra {
+
+// Starts the watchdog with its time-out of 10 s, and restarts it once a second from the kernel's timer task for the
+// object's life, or until `stopWatchdogKicks`. There is one at a time, made by the start-up's task.
+class WatchdogKicks {
+public:
+    WatchdogKicks();
+    ~WatchdogKicks();
+    WatchdogKicks(const WatchdogKicks&) = delete;
+    WatchdogKicks& operator=(const WatchdogKicks&) = delete;
+};
+
+// For the handoff: the watchdog is restarted no more, so a firmware that never takes it over is reset even if it lets
+// the boot loader's interrupts in. Called by the task that made the object.
+void stopWatchdogKicks();
+
+}  // namespace tovra
