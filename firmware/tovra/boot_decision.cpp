@@ -1,5 +1,6 @@
 #include "tovra/boot_decision.h"
 
+#include "tovra/bitstream_loader.h"
 #include "tovra/boot_counter.h"
 #include "tovra/log.h"
 
@@ -20,6 +21,14 @@ const void* loadFirmwareAndCountTheAttempt(KeyStores& keyStores) {
     // fallback mode gives a host its chance first, and its time-out still starts the firmware.
     if (entry != nullptr && !writeBootCounter(attemptsLeft - 1)) {
         return nullptr;
+    }
+    // A failed load that left the logic without a design ends this start, since fallback mode needs the HS bus in the
+    // logic. Unless it is counted, the next start tries the same release again, and the board never reaches fallback.
+    if (entry == nullptr && attemptsLeft > 0 && !logicAnswers()) {
+        log("The logic holds no design after a failed load: the attempt is counted");
+        if (!writeBootCounter(attemptsLeft - 1)) {
+            log("The attempt could not be counted");
+        }
     }
     return entry;
 }

@@ -101,18 +101,21 @@ def test_a_count_that_cannot_be_written_starts_the_firmware_only_after_fallback_
     assert run.console.count("handoff") == 1
 
 
-def test_logic_that_does_not_configure_stops_the_boot_and_restarts_the_board_without_touching_the_logic(board, secrets):
+def test_logic_that_does_not_configure_restarts_the_board_until_its_attempts_run_out_then_falls_back(board, secrets):
     board.configure("logic", fault="never-done")
     board.install(hello().add_bitstream(bytes(1000)).sign(secrets.root()))
     run = board.start()
-    run.expect("Bitstream ready reported an exit, quit")
-    # The HS bus of fallback mode lies in the logic, which now holds no design.
-    run.expect("first-stage loader configures the logic again")
-    run.expect("CAL: Running startup wrapper thread")
+    # The HS bus of fallback mode lies in the logic, which now holds no design; a missing count allows five attempts.
+    for _ in range(5):
+        run.expect("Bitstream ready reported an exit, quit")
+        run.expect("the attempt is counted")
+        run.expect("first-stage loader configures the logic again")
+        run.expect("CAL: Running startup wrapper thread")
+    # The first-stage loader's design is left alone from then on, and fallback mode can reach the bus.
+    run.expect(FALLBACK)
     run.stop()
     assert not run.complaints
-    assert "reset by MIO 15" in run.notes
-    assert "handoff" not in run.console and FALLBACK not in run.console
+    assert "handoff" not in run.console
 
 
 def changed(release, name, change):

@@ -10,6 +10,7 @@
 #include "sim/devices/device_configuration.h"
 #include "tests/unit/support/console.h"
 #include "tests/unit/support/mounted_volumes.h"
+#include "tovra/bitstream_loader.h"
 
 namespace {
 
@@ -98,6 +99,12 @@ TEST(BootDecision, FallsBackForTheRightReasonAndCountsOnlyAnAttemptThatStarts) {
 constexpr const char* kFirmwareOnly = R"({"version": "1.0", "components": [{"name": "firmware.bin", "type": "bin",
     "address": 1048576, "size": 8, "compression": "none", "phash": "SHA256-none",
     "ehash": "SHA256-w79H6h9KSmBUcDE8rLOkT0pGH2jG+uqwfnN2EMtayDU="}]})";
+// The same with a bitstream ahead of it.
+constexpr const char* kWithBitstream = R"({"version": "1.0", "components": [{"name": "logic.bit", "type": "bit",
+    "size": 5, "compression": "none", "phash": "SHA256-none",
+    "ehash": "SHA256-COThw04ojHGMVoihrVm03k5LkvlAdOSZ1pYN3rqcZy0="}, {"name": "firmware.bin", "type": "bin",
+    "address": 1048576, "size": 8, "compression": "none", "phash": "SHA256-none",
+    "ehash": "SHA256-w79H6h9KSmBUcDE8rLOkT0pGH2jG+uqwfnN2EMtayDU="}]})";
 constexpr int kReturned = 3;
 
 // A folder where the count belongs reads as a missing file, and cannot be written: as on a full flash0, the count would
@@ -133,6 +140,28 @@ TEST(BootDecision, AFirmwareWhoseCountCannotBeWrittenIsStartedOnlyAfterFallbackM
         };
         EXPECT_EXIT(decide(), testing::ExitedWithCode(expected.status), expected.calls) << expected.name;
     }
+}
+
+// A release whose bitstream never configures leaves the logic, and with it the HS bus of fallback mode, without a
+// design: the start ends. Counted, the attempts run out and a later start reaches fallback mode with the first-stage
+// loader's design; uncounted, the board would try the same release at every start.
+TEST(BootDecision, ALoadThatLeavesTheLogicWithoutADesignIsCounted) {
+    sim::NativeMachine machine;
+    test::MountedVolumes volumes(machine);
+    const sim::DeviceConfiguration logic(machine, {}, sim::DeviceConfiguration::Fault::NeverDone);
+    zelt::security_mode = zelt::security_mode_t::hardware;
+    zelt::open_syskeystore();
+    test::writeFile("/flash0/firmware.bin", "firmware");
+    test::writeFile("/flash0/logic.bit", "logic");
+    test::writeFile("/flash0/META/Ostrel.mf", kWithBitstream);
+    test::writeFile(kCounterPath, "2 0 57968");
+    RecordingRecovery recovery({1});
+    tovra::KeyStores keyStores;
+    const std::string console = test::consoleOf([&] { tovra::bootOrFallBack(keyStores, recovery); });
+
+    EXPECT_THAT(recovery.calls, ElementsAreArray({"indication", "acknowledgement", "start 3"}));
+    EXPECT_FALSE(tovra::logicAnswers());
+    EXPECT_EQ(test::readFile(kCounterPath), "1 0 31148") << console;
 }
 
 }  // namespace
