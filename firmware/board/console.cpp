@@ -5,10 +5,12 @@
 
 #include "board/interrupt_controller.h"
 #include "soc/cpu.h"
+#include "soc/global_timer.h"
 #include "soc/register.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using soc::bit;
 
 enum class Offset : std::uint32_t {
@@ -36,6 +38,10 @@ constexpr std::uint32_t kMode8N1 = 0x20;
 constexpr std::uint32_t kReceiveTrigger = bit(0);
 constexpr std::uint32_t kTransmitEmpty = bit(3);
 constexpr std::uint32_t kTransmitNearlyFull = bit(14);
+constexpr std::uint32_t kTransmitterActive = bit(11);
+
+// A full FIFO and the character on the line leave in 5.7 ms at 115200 Bd.
+constexpr auto kDrainLimit = 20ms;
 
 constexpr std::uint32_t kInputClockHz = 100'000'000;
 constexpr std::uint32_t kBaudRate = 115'200;
@@ -69,7 +75,15 @@ soc::Register at(const PolledUart& uart, Offset offset) {
     return soc::Register(uart.base + static_cast<std::uint32_t>(offset));
 }
 
+bool isIdle(const PolledUart& uart) {
+    const std::uint32_t status = at(uart, Offset::Status).read();
+    return (status & kTransmitEmpty) != 0 && (status & kTransmitterActive) == 0;
+}
+
+// The reset of the transmit path would discard what the FIFO and the line still hold: the last words before a fatal
+// stop, or those of the image that handed over.
 void configure(const PolledUart& uart) {
+    static_cast<void>(soc::pollUntil(kDrainLimit, [&uart] { return isIdle(uart); }));
     const soc::InterruptMask masked;
     at(uart, Offset::Control).modify(kPathSwitches, kDisableBothPaths);
     at(uart, Offset::Mode).write(kMode8N1);

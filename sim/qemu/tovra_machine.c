@@ -32,6 +32,16 @@
 #define CORES 2
 #define CORE_ID_REGISTER 0x413FC090
 #define SLCR_IDCODE 0x530
+#define SLCR_LOCK 0x004
+#define SLCR_UNLOCK 0x008
+#define SLCR_IO_PLL_CTRL 0x108
+#define SLCR_UART_CLK_CTRL 0x154
+#define SLCR_LOCK_KEY 0x767B
+#define SLCR_UNLOCK_KEY 0xDF0D
+/* The I/O PLL multiplies the oscillator by 30, to 1000 MHz. */
+#define IO_PLL_AT_1000_MHZ 0x0001E008
+/* Both UARTs take the I/O PLL divided by 10: 100 MHz. */
+#define UART_CLOCKS_AT_100_MHZ 0x00000A03
 #define CHIP_IDCODE 0x03727093
 #define OSCILLATOR_HZ 33333333
 #define DDR_SIZE (256 * MiB)
@@ -131,6 +141,20 @@ static void slcr_write(void *opaque, hwaddr offset, uint64_t value, unsigned siz
 }
 
 static const MemoryRegionOps slcr_ops = { .read = slcr_read, .write = slcr_write, .valid = { 4, 4 } };
+
+static void set_system_control(uint32_t offset, uint32_t value)
+{
+    memory_region_dispatch_write(slcr_registers(), offset, value, MO_32, MEMTXATTRS_UNSPECIFIED);
+}
+
+/* The clocks as the first-stage loader leaves them; the UARTs' line rate follows from them. */
+static void set_clocks(void)
+{
+    set_system_control(SLCR_UNLOCK, SLCR_UNLOCK_KEY);
+    set_system_control(SLCR_IO_PLL_CTRL, IO_PLL_AT_1000_MHZ);
+    set_system_control(SLCR_UART_CLK_CTRL, UART_CLOCKS_AT_100_MHZ);
+    set_system_control(SLCR_LOCK, SLCR_LOCK_KEY);
+}
 
 /* What the models may ask of the machine. */
 
@@ -290,7 +314,8 @@ static void create_system_control(MachineState *machine)
     add_io(&slcr_ops, SLCR_BASE, memory_region_size(slcr_registers()), 0);
 }
 
-/* The console's line leads to the models, which know the board time of each character. */
+/* The console's line leads to the models, which know the board time of each character. The UART hands it each one
+ * when its stop bit has ended, at the rate that the firmware gave the UART. */
 
 static int console_write(Chardev *line, const uint8_t *bytes, int size)
 {
@@ -389,6 +414,7 @@ static void place_image(const char *path)
 static void reset_machine(MachineState *machine, ShutdownCause reason)
 {
     qemu_devices_reset(reason);
+    set_clocks();
     devices->reset();
     for (int i = 0; i < CORES; i++) {
         cpu_reset(CPU(cores[i]));

@@ -1,4 +1,5 @@
 // Ends in the fatal stop, by the function that CAUSE names, with the watchdog running and nobody to kick it.
+#include <array>
 #include <stdexcept>
 
 #include "cal/cpudriver/exit_handler.h"
@@ -22,6 +23,21 @@ void causeDataAbort(ExitHandler& handler) {
         out.newLine();
     });
     asm volatile("ldr r4, =0x600DF00D\n push {r4}\n mov r0, #0x10000000\n ldr r0, [r0]" ::: "r0", "r4");
+}
+
+// More than the line carries in the watchdog's time-out: only the printer's own kicks keep the board from a reset.
+void causeLongOutput(ExitHandler& handler) {
+    handler.registerAbortFunction([](auto& out) {
+        constexpr int kLines = 1500;
+        for (int line = 0; line < kLines; ++line) {
+            std::array<char, 91> letters{};
+            for (std::size_t i = 0; i + 1 < letters.size(); ++i) {
+                letters[i] = static_cast<char>('a' + (static_cast<std::size_t>(line) + i) % 26);
+            }
+            out.print("long ").print(line).print(" ").print(letters.data()).newLine();
+        }
+    });
+    std::abort();
 }
 
 void causeAbortInAbort(ExitHandler& handler) {

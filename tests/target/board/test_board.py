@@ -7,6 +7,10 @@ from support.virtual_board import target_image
 COUNTDOWN = "Restart in 30 seconds" + "." * 30
 
 
+def letters(first: int, count: int) -> str:
+    return "".join(chr(ord("a") + (first + i) % 26) for i in range(count))
+
+
 def test_start(board):
     run = board.run_target_test("start_test")
     assert "[  -42][FF  ][abc][00AB][z%]\n" in run.console
@@ -16,6 +20,16 @@ def test_runtime(board):
     run = board.run_target_test("runtime_test")
     lines = re.findall(r"^line \d+ of task \d$", run.console, re.MULTILINE)
     assert len(set(lines)) == 80
+
+
+def test_writers_sleep_while_the_fifo_drains_and_every_line_arrives_whole(board):
+    run = board.run_target_test("console_test")
+    written = [line for line in run.console.split("\n") if line.startswith("writer ")]
+    for writer in range(4):
+        starts = [f"writer {writer} line {line}: " for line in range(6)]
+        expected = [start + letters(writer * 7 + line * 3, 150 - len(start)) for line, start in enumerate(starts)]
+        assert [line for line in written if line.startswith(f"writer {writer} ")] == expected
+    assert len(written) == 24
 
 
 def run_until_restarted(board, name):
@@ -70,4 +84,13 @@ def test_every_fatal_condition_ends_in_a_reset(board, cause, text):
     run, console = run_until_restarted(board, f"fatal_{cause}")
     assert text in console
     assert console.count("** Kernel\n") == 1 and console.endswith(COUNTDOWN)
+    assert run.notes[0] == "reset by MIO 15"
+
+
+def test_the_fatal_stops_long_output_arrives_whole_while_it_keeps_the_watchdog_fed(board):
+    run, console = run_until_restarted(board, "fatal_LongOutput")
+    expected = [f"long {line} {letters(line, 90)}" for line in range(1500)]
+    assert re.findall("^long .*$", console, re.MULTILINE) == expected
+    # Longer than the watchdog's time-out, which only the printer's kicks hold off.
+    assert run.time_of(expected[-1]) - run.time_of(expected[0]) > 10
     assert run.notes[0] == "reset by MIO 15"
