@@ -172,6 +172,12 @@ void uartWaitUntilSent(const PolledUart& uart) {
     }
 }
 
+void consoleWaitUntilSent() {
+    if (console != nullptr) {
+        static_cast<void>(soc::pollUntil(kDrainLimit, [] { return isIdle(console->port); }));
+    }
+}
+
 void uartInit() {
     console = uartInitPort(0);
 }

@@ -31,6 +31,9 @@ void uartPutc(Uart& uart, char character);
 
 void consolePutc(const PolledUart& uart, char character);
 void uartWaitUntilSent(const PolledUart& uart);
+// Polls, for at most the time that a full FIFO takes, until the console's last character has left the line, so that a
+// reset that follows loses none of the last words. Does nothing before `uartInit`.
+void consoleWaitUntilSent();
 
 // What is written to the console before this is dropped.
 void uartInit();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/console.h"
 #include "soc/gpio.h"
 #include "soc/slcr.h"
 #include "soc/watchdog.h"
@@ -68,6 +69,7 @@ void SystemWatchdog::resume() {
 }
 
 void chipReset() {
+    consoleWaitUntilSent();
     const soc::slcr::Unlocked unlocked;
     soc::GpioPin(kResetPin).makeOutput(true);
     soc::slcr::mioPin(kResetPin).write(MioPin::kGpio | MioPin::kLvcmos33);

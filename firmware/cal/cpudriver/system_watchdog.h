@@ -26,7 +26,7 @@ public:
     void resume() override;
 };
 
-// Drives the board's reset line. It returns, and the reset follows at once.
+// Drives the board's reset line once the console has sent its last line. It returns, and the reset follows at once.
 void chipReset();
 
 }  // namespace cal::cpudriver
