@@ -52,6 +52,7 @@ Board::Board(Machine& machine, const Settings& settings)
 
 void Board::powerOff() {
     mFlash.noteCounts();
+    mFlash.keepUnstableBits();
     mMachine.note(mSecurity.summary());
     mMachine.note(mHsBus.summary());
     mMachine.note("power off");

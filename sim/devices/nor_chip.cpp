@@ -1,6 +1,7 @@
 #include "sim/devices/nor_chip.h"
 
 #include <algorithm>
+#include <span>
 
 namespace sim {
 namespace {
@@ -170,7 +171,10 @@ std::uint8_t NorChip::answer() {
             // A read wraps round within the half that the extended address selects.
             const std::uint32_t start = address();
             const std::size_t inBank = (start + mPosition - bytesBeforeReadData()) % std::min(kBankSize, mPart.size());
-            return mCells[start - start % kBankSize + inBank];
+            const auto cell = static_cast<std::uint32_t>(start - start % kBankSize + inBank);
+            std::uint8_t value = mCells[cell];
+            unstable.blur(cell, std::span(&value, 1));
+            return value;
         }
         case ReadStatus: return registers.status | mFailure | (isBusy() ? kBusy | kLatch : mWriteEnabled ? kLatch : 0);
         case ReadSecond: return registers.second;
@@ -264,16 +268,16 @@ void NorChip::carryOut(const NorOperation& operation, Time duration) {
     }
     ++mSupply.operations;
     if (mCounters.programs + mCounters.erases == mBreakDownAt) {
-        operation.applyPartly(mCells, mBreakDownAt);
+        operation.applyPartly(mCells, mBreakDownAt, unstable);
         mBroken = true;
         return;
     }
     if (mSupply.operations == mSupply.cutAt) {
-        operation.applyPartly(mCells, mSupply.cutAt);
+        operation.applyPartly(mCells, mSupply.cutAt, unstable);
         mCommand = Ignored;
         mMachine.cutPower();
     }
-    operation.apply(mCells);
+    operation.apply(mCells, unstable);
     beBusyFor(duration);
 }
 

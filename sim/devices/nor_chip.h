@@ -69,6 +69,8 @@ public:
     Registers registers;
     // Sees every program and erase before it is carried out.
     std::function<void(const NorOperation&)> onOperation;
+    // Kept without power, like the cells.
+    UnstableBits unstable;
 
 private:
     [[nodiscard]] bool is(NorPart::Dialect dialect) const { return mPart.dialect == dialect; }

@@ -21,6 +21,7 @@ public:
 
     int read_data(std::uint32_t address, cc::ByteSpan bytes) override {
         std::ranges::copy(cc::ByteView(cells).subspan(address, bytes.size()), bytes.begin());
+        unstable.blur(address, bytes);
         return broken ? fs::kFlashError : 0;
     }
 
@@ -34,6 +35,7 @@ public:
     }
 
     cc::Bytes cells;
+    sim::UnstableBits unstable;
     std::vector<std::uint32_t> erases;
     fs::FlashRegion region;  // all of it
     std::function<void(const sim::NorOperation&)> onOperation;
@@ -47,7 +49,7 @@ private:
         if (onOperation) {
             onOperation(operation);
         }
-        operation.apply(cells);
+        operation.apply(cells, unstable);
         return 0;
     }
 };
