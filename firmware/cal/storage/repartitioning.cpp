@@ -162,7 +162,10 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
 
     mPartitions.clear();
     const Starts starts = sizesToStartAddresses(sizes);
-    if (!writePartLocator(starts)) {
+    // Where nothing is kept, the device holds no table until the partitions are empty: a power cut in between would
+    // leave the new table over the old contents, or a torn table, and the first block of a partition anything.
+    const bool keepsNothing = kept.empty();
+    if (keepsNothing ? !clearPartLocator() : !writePartLocator(starts)) {
         return refuse(messages.operation + ": writePartLocator() error");
     }
     // The partitions are made from the starts just written, not from the table read back: until the dumps are
@@ -182,6 +185,10 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
             partition->initBlocks();
         }
         mPartitions.push_back(std::move(partition));
+    }
+    if (keepsNothing && !writePartLocator(starts)) {
+        mPartitions.clear();
+        return refuse(messages.operation + ": writePartLocator() error");
     }
     return (restoreBlockDumps(dumps) && complete) || refuse(messages.operation + messages.restoreFailed);
 }
