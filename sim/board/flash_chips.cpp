@@ -42,8 +42,8 @@ NorChip::Timing timingOf(const Settings& settings) {
 
 }  // namespace
 
-FlashChips::FlashChips(Machine& machine, const Settings& settings)
-    : mMachine(machine), mController(machine), mSupply{.cutAt = settings.number("/run/cut_power_at")} {
+FlashChips::FlashChips(Machine& machine, const Settings& settings, PowerSupply& supply)
+    : mMachine(machine), mController(machine), mSupply(supply) {
     for (unsigned place = 0; place < mChips.size(); ++place) {
         const std::string name = settings.text("/flash/chips/" + std::to_string(place), "none");
         if (name == "none") {

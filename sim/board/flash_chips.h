@@ -15,7 +15,7 @@ namespace sim {
 class FlashChips {
 public:
     // Raises std::runtime_error for an unknown chip, and for a file that has not its chip's size.
-    FlashChips(Machine& machine, const Settings& settings);
+    FlashChips(Machine& machine, const Settings& settings, PowerSupply& supply);
 
     // One note for each chip that was programmed or erased.
     void noteCounts();
@@ -25,7 +25,7 @@ public:
 private:
     Machine& mMachine;
     QspiController mController;
-    FlashSupply mSupply;
+    PowerSupply& mSupply;
     std::array<std::optional<MappedFile>, 2> mFiles;
     std::array<std::filesystem::path, 2> mUnstableFiles;
     std::array<std::optional<NorChip>, 2> mChips;

@@ -48,7 +48,7 @@ std::uint32_t fastestClock(std::uint8_t command, NorPart::Dialect dialect) {
 
 }  // namespace
 
-NorChip::NorChip(Machine& machine, const NorPart& part, std::span<std::uint8_t> cells, FlashSupply& supply)
+NorChip::NorChip(Machine& machine, const NorPart& part, std::span<std::uint8_t> cells, PowerSupply& supply)
     : mMachine(machine), mPart(part), mCells(cells), mSupply(supply) {
     mCounters.erasesOfBlock.resize(part.size() / kBlockSize);
 }
@@ -266,13 +266,13 @@ void NorChip::carryOut(const NorOperation& operation, Time duration) {
     if (onOperation) {
         onOperation(operation);
     }
-    ++mSupply.operations;
+    const bool cut = mSupply.failsDuring();
     if (mCounters.programs + mCounters.erases == mBreakDownAt) {
         operation.applyPartly(mCells, mBreakDownAt, unstable);
         mBroken = true;
         return;
     }
-    if (mSupply.operations == mSupply.cutAt) {
+    if (cut) {
         operation.applyPartly(mCells, mSupply.cutAt, unstable);
         mCommand = Ignored;
         mMachine.cutPower();
