@@ -1,7 +1,9 @@
 """The power fails while the main image writes to flash by itself. The updates have their cuts in their own files."""
 import collections
 import shutil
+import struct
 import threading
+import zlib
 
 import pytest
 
@@ -169,3 +171,27 @@ def test_a_cut_in_any_eeprom_write_of_a_format_leaves_the_old_files_or_an_empty_
         device.switch_off()
         check_no_fatal_stop(device.run)
     print(f"format: {len(writes)} cuts of {len(writes)} EEPROM writes, all of them")
+
+
+def test_a_cut_in_any_eeprom_write_that_restores_the_operating_data_keeps_them(new_board, fallback, tmp_path):
+    records = b"".join(struct.pack("<IBBHi", number, 4, 0xFF, 1, -number) for number in range(12))
+    board = new_board("--security", "enforced")
+    chip = board.folder / eeprom.FILE
+    trailer = struct.pack("<4sII", b"tbdm", zlib.crc32(records), len(records))
+    # The main copy is damaged: the start copies the backup over it.
+    damaged = records + trailer + records[::-1] + trailer
+    chip.write_bytes(chip.read_bytes()[: -len(damaged)] + damaged)
+    before = shutil.copytree(board.folder, tmp_path / "before")
+    with Probe(commits=True) as probe:
+        board.run(*probe.options, until=WAITING)
+    writes = probe.eeprom_operations()
+    assert writes and chip.read_bytes().endswith(records + trailer + records + trailer)
+
+    for cut in writes:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        board.run("--cut-power-at", cut, until=WAITING, status=3)
+        device = fallback(board)
+        assert StorageClient(device.route).read(OPERATING_DATA, 1) == records, cut
+        device.switch_off()
+        check_no_fatal_stop(device.run)
+    print(f"operating data restored: {len(writes)} cuts of {len(writes)} EEPROM writes, all of them")
