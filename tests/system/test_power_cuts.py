@@ -1,5 +1,6 @@
-"""The power fails while the main image writes to flash by itself. The updates have their cuts in their own files."""
+"""The power fails while the main image writes to flash or the EEPROM. Updates have their cuts in their own files."""
 import collections
+import contextlib
 import shutil
 import struct
 import threading
@@ -16,6 +17,7 @@ from support.probe import Probe
 from tovractl import eeprom, flash
 from tovractl.board import Board
 from tovractl.hsbus import update
+from tovractl.middleware.wire import ProtocolError
 from tovractl.paths import built
 from tovractl.security.release import Release, encryption_keys
 from tovractl.security.secrets_folder import Secrets
@@ -137,6 +139,12 @@ def test_a_cut_in_any_eeprom_write_of_the_first_start_leaves_its_files_and_an_ee
     print(f"first start: {len(writes)} cuts of {len(writes)} EEPROM writes, all of them")
 
 
+def format_without_answer(client: StorageClient, sizes):
+    """The power fails during the format, so its answer never comes."""
+    with contextlib.suppress(ProtocolError):
+        client.format_eeprom(*sizes)
+
+
 def test_a_cut_in_any_eeprom_write_of_a_format_leaves_the_old_files_or_an_empty_new_table(new_board, fallback, tmp_path):
     board = new_board("--security", "enforced")
     board.run(until=WAITING)
@@ -158,8 +166,7 @@ def test_a_cut_in_any_eeprom_write_of_a_format_leaves_the_old_files_or_an_empty_
         device = fallback(board, "--cut-power-at", cut)
         client = StorageClient(device.route)
         client.prepare()
-        # The answer never comes.
-        threading.Thread(target=client.format_eeprom, args=sizes, daemon=True).start()
+        threading.Thread(target=format_without_answer, args=(client, sizes), daemon=True).start()
         assert device.run.wait() == 3, cut
         device.switch_off()
         device = fallback(board)
