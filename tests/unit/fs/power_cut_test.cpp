@@ -250,7 +250,7 @@ private:
         }
         for (const auto& [kind, indices] : ofKind) {
             const unsigned count = kind >> kUseShift == kMapBlock ? GetParam().perMapKind : GetParam().perKind;
-            for (unsigned i = 0; i < count && !test::soaking(); ++i) {
+            for (unsigned i = 0; i < count; ++i) {
                 ++sampled[indices[i * indices.size() / count]];
             }
         }
