@@ -37,9 +37,10 @@ std::unique_ptr<MdioBus> makePhy(Machine& machine, const std::string& chip) {
 
 Board::Board(Machine& machine, const Settings& settings)
     : mMachine(machine),
-      mFlash(machine, settings),
+      mSupply{.cutAt = settings.number("/run/cut_power_at")},
+      mFlash(machine, settings, mSupply),
       mGpio(machine),
-      mI2c(machine, mGpio, settings),
+      mI2c(machine, mGpio, settings, mSupply),
       mSecurity(machine, settings, mI2c.bus0()),
       mWatchdog(machine, [this] { watchdogPulsed(); }),
       mLogic(machine, settings),
@@ -52,6 +53,8 @@ Board::Board(Machine& machine, const Settings& settings)
 
 void Board::powerOff() {
     mFlash.noteCounts();
+    mFlash.keepUnstableBits();
+    mI2c.noteCounts();
     mMachine.note(mSecurity.summary());
     mMachine.note(mHsBus.summary());
     mMachine.note("power off");

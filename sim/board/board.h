@@ -30,6 +30,7 @@ private:
     void watchdogPulsed();
 
     Machine& mMachine;
+    PowerSupply mSupply;
     FlashChips mFlash;
     Gpio mGpio;
     I2cParts mI2c;

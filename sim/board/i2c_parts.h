@@ -11,11 +11,12 @@ namespace sim {
 
 class I2cParts {
 public:
-    I2cParts(Machine& machine, Gpio& gpio, const Settings& settings)
-        : mController0(machine, gpio, 0),
+    I2cParts(Machine& machine, Gpio& gpio, const Settings& settings, PowerSupply& supply)
+        : mMachine(machine),
+          mController0(machine, gpio, 0),
           mController1(machine, gpio, 1),
           mEepromCells(settings.file("eeprom.bin")),
-          mEeprom(machine, mEepromCells.bytes()) {
+          mEeprom(machine, mEepromCells.bytes(), &supply) {
         bus0().attach(mEeprom);
         bus0().holdSdaLow(static_cast<unsigned>(settings.number("/i2c/sda_held_for_pulses")));
         bus0().holdSclLow(settings.flag("/i2c/scl_held"));
@@ -23,7 +24,15 @@ public:
 
     I2cBus& bus0() { return mController0.bus(); }
 
+    // A note of the EEPROM's page writes, if there were any.
+    void noteCounts() {
+        if (mEeprom.pageWrites() != 0) {
+            mMachine.note("eeprom: " + std::to_string(mEeprom.pageWrites()) + " page writes");
+        }
+    }
+
 private:
+    Machine& mMachine;
     I2cController mController0;
     I2cController mController1;
     MappedFile mEepromCells;

@@ -1,5 +1,7 @@
 #include "sim/devices/eeprom.h"
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace sim {
@@ -10,7 +12,8 @@ constexpr unsigned kAddressBytes = 2;
 
 }  // namespace
 
-Eeprom::Eeprom(Machine& machine, std::span<std::uint8_t> cells) : mMachine(machine), mCells(cells) {
+Eeprom::Eeprom(Machine& machine, std::span<std::uint8_t> cells, PowerSupply* supply)
+    : mMachine(machine), mCells(cells), mSupply(supply) {
     if (cells.size() != kCapacity) {
         throw std::invalid_argument("the EEPROM's image must have " + std::to_string(kCapacity) + " bytes");
     }
@@ -27,7 +30,12 @@ bool Eeprom::receive(std::uint8_t byte) {
         --mAddressBytesDue;
         mPointer = (mPointer << 8 | byte) % mCells.size();
     } else {
-        mPageLatch[mPointer] = byte;
+        const auto latched = std::ranges::find(mPageLatch, mPointer, &std::pair<std::size_t, std::uint8_t>::first);
+        if (latched != mPageLatch.end()) {
+            latched->second = byte;
+        } else {
+            mPageLatch.emplace_back(mPointer, byte);
+        }
         mPointer = mPointer - mPointer % kPageSize + (mPointer + 1) % kPageSize;
     }
     return true;
@@ -43,11 +51,28 @@ void Eeprom::stop() {
     if (mPageLatch.empty()) {
         return;
     }
+    ++mPageWrites;
+    if (mSupply != nullptr && mSupply->failsDuring()) {
+        writePartly(mSupply->cutAt);
+        mMachine.cutPower();
+    }
     for (const auto& [address, byte] : mPageLatch) {
         mCells[address] = byte;
     }
     mPageLatch.clear();
     mBusyUntil = mMachine.now() + writeCycle;
+}
+
+void Eeprom::writePartly(std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    const std::size_t written = random() % mPageLatch.size();
+    for (std::size_t i = 0; i < written; ++i) {
+        mCells[mPageLatch[i].first] = mPageLatch[i].second;
+    }
+    const auto newBits = static_cast<std::uint8_t>(random());
+    std::uint8_t& border = mCells[mPageLatch[written].first];
+    border = static_cast<std::uint8_t>((border & ~newBits) | (mPageLatch[written].second & newBits));
+    mPageLatch.clear();
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/devices/nor_chip.h"
 
 #include <algorithm>
+#include <span>
 
 namespace sim {
 namespace {
@@ -47,7 +48,7 @@ std::uint32_t fastestClock(std::uint8_t command, NorPart::Dialect dialect) {
 
 }  // namespace
 
-NorChip::NorChip(Machine& machine, const NorPart& part, std::span<std::uint8_t> cells, FlashSupply& supply)
+NorChip::NorChip(Machine& machine, const NorPart& part, std::span<std::uint8_t> cells, PowerSupply& supply)
     : mMachine(machine), mPart(part), mCells(cells), mSupply(supply) {
     mCounters.erasesOfBlock.resize(part.size() / kBlockSize);
 }
@@ -170,7 +171,10 @@ std::uint8_t NorChip::answer() {
             // A read wraps round within the half that the extended address selects.
             const std::uint32_t start = address();
             const std::size_t inBank = (start + mPosition - bytesBeforeReadData()) % std::min(kBankSize, mPart.size());
-            return mCells[start - start % kBankSize + inBank];
+            const auto cell = static_cast<std::uint32_t>(start - start % kBankSize + inBank);
+            std::uint8_t value = mCells[cell];
+            unstable.blur(cell, std::span(&value, 1));
+            return value;
         }
         case ReadStatus: return registers.status | mFailure | (isBusy() ? kBusy | kLatch : mWriteEnabled ? kLatch : 0);
         case ReadSecond: return registers.second;
@@ -262,18 +266,18 @@ void NorChip::carryOut(const NorOperation& operation, Time duration) {
     if (onOperation) {
         onOperation(operation);
     }
-    ++mSupply.operations;
+    const bool cut = mSupply.failsDuring();
     if (mCounters.programs + mCounters.erases == mBreakDownAt) {
-        operation.applyPartly(mCells, mBreakDownAt);
+        operation.applyPartly(mCells, mBreakDownAt, unstable);
         mBroken = true;
         return;
     }
-    if (mSupply.operations == mSupply.cutAt) {
-        operation.applyPartly(mCells, mSupply.cutAt);
+    if (cut) {
+        operation.applyPartly(mCells, mSupply.cutAt, unstable);
         mCommand = Ignored;
         mMachine.cutPower();
     }
-    operation.apply(mCells);
+    operation.apply(mCells, unstable);
     beBusyFor(duration);
 }
 

@@ -8,14 +8,9 @@
 #include "sim/devices/machine.h"
 #include "sim/devices/nor_operation.h"
 #include "sim/devices/nor_parts.h"
+#include "sim/devices/power_supply.h"
 
 namespace sim {
-
-// Counts the programs and erases of all chips on one supply, and fails during one of them.
-struct FlashSupply {
-    std::uint64_t operations = 0;
-    std::uint64_t cutAt = 0;  // the first operation is 1; 0 for never
-};
 
 class NorChip {
 public:
@@ -44,7 +39,7 @@ public:
     };
 
     // `cells` has the part's size, and outlives the chip.
-    NorChip(Machine& machine, const NorPart& part, std::span<std::uint8_t> cells, FlashSupply& supply);
+    NorChip(Machine& machine, const NorPart& part, std::span<std::uint8_t> cells, PowerSupply& supply);
 
     void select(std::uint32_t clockHertz);
     // The data lines that the next byte travels on: 1 or 4.
@@ -69,6 +64,8 @@ public:
     Registers registers;
     // Sees every program and erase before it is carried out.
     std::function<void(const NorOperation&)> onOperation;
+    // Kept without power, like the cells.
+    UnstableBits unstable;
 
 private:
     [[nodiscard]] bool is(NorPart::Dialect dialect) const { return mPart.dialect == dialect; }
@@ -92,7 +89,7 @@ private:
     Machine& mMachine;
     NorPart mPart;
     std::span<std::uint8_t> mCells;
-    FlashSupply& mSupply;
+    PowerSupply& mSupply;
     Counters mCounters;
 
     bool mWriteEnabled = false;

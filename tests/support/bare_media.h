@@ -25,6 +25,7 @@ public:
 
     int read_data(std::uint32_t address, cc::ByteSpan bytes) override {
         std::ranges::copy(cc::ByteView(cells).subspan(address, bytes.size()), bytes.begin());
+        unstable.blur(address, bytes);
         return broken ? fs::kFlashError : 0;
     }
 
@@ -38,6 +39,7 @@ public:
     }
 
     cc::Bytes cells;
+    sim::UnstableBits unstable;
     std::vector<std::uint32_t> erases;
     fs::FlashRegion region;  // all of it
     std::function<void(const sim::NorOperation&)> onOperation;
@@ -51,7 +53,7 @@ private:
         if (onOperation) {
             onOperation(operation);
         }
-        operation.apply(cells);
+        operation.apply(cells, unstable);
         return 0;
     }
 };

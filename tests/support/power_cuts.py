@@ -11,8 +11,9 @@ FATAL_STOPS = ("[EXCEPTION]", "ABORT CALLED", "UNHANDLED")
 
 
 def flash_operations(run: Run) -> int:
-    """The programs and erases of a run that has ended."""
-    return sum(int(count) for count in re.findall(r"(\d+) (?:programs|erases)", " ".join(run.notes)))
+    """The operations of a run that has ended that `--cut-power-at` counts: programs and erases of the flash chips,
+    and page writes of the EEPROM."""
+    return sum(int(count) for count in re.findall(r"(\d+) (?:programs|erases|page writes)", " ".join(run.notes)))
 
 
 def commit_operations(probe: Probe, run: Run) -> set[int]:

@@ -15,7 +15,8 @@ MOST_STACK_USE = 0.8
 class Probe:
     """Start the board with `options`. Heap, packets and times are taken at each call of the functions in `states`.
     From the first on, the calls of those in `counts` are counted. Stacks are measured whenever a task ends, and at the end.
-    With `commits`, the flash operations are counted, and those that the flash volumes' commits made are noted.
+    With `commits`, the flash and EEPROM operations are counted, and those that the flash volumes' commits made are
+    noted, as are the page writes of the EEPROM.
     """
 
     def __init__(self, image="main", *, states=(), counts=(), commits=False, prefix=()):
@@ -48,6 +49,10 @@ class Probe:
     def flash_operations(self) -> int:
         (count,) = (fact["count"] for fact in self.seen if fact["kind"] == "operations")
         return count
+
+    def eeprom_operations(self) -> list[int]:
+        """The numbers, from 1, of the operations that were page writes of the EEPROM."""
+        return [fact["number"] for fact in self.seen if fact["kind"] == "eeprom"]
 
     def commit_operations(self) -> set[int]:
         """The numbers, from 1, of the program and erase operations that were part of a commit."""

@@ -6,8 +6,9 @@ import struct
 import gdb
 
 STACK_FILL = b"\xcc"
-# Each sends one program or erase command to a flash chip, as the chips' supply counts them.
+# Each sends one program or erase command to a flash chip, or one page to the EEPROM, as the chips' supply counts them.
 FLASH_OPERATIONS = ("fs::SpiNorFlash::programPage", "fs::SpiNorFlash::eraseBlock")
+EEPROM_OPERATIONS = ("cal::EepromInf::writePage",)
 # A flash volume's commit: its control sector, through each change of state, and the committed copy of its block table.
 COMMITS = ("fs::fvol::Medium::advanceControl", "fs::fvol::BlockTable::updateCommittedCopy")
 TIMER_COUNTS_PER_SECOND = 325e6
@@ -114,18 +115,25 @@ class Watch(gdb.Breakpoint):
 
 
 class FlashOperations:
-    """Numbers the flash operations from 1, and tells the first and last of those that each call of COMMITS made."""
+    """Numbers the flash and EEPROM operations from 1, tells the first and last of those that each call of COMMITS made,
+    and the number of each EEPROM operation."""
 
     def __init__(self):
         self.count = 0
         self.returns = {}
         for function in FLASH_OPERATIONS:
             Watch(function, self.count_one)
+        for function in EEPROM_OPERATIONS:
+            Watch(function, self.count_eeprom)
         for function in COMMITS:
             Watch(function, self.enter)
 
     def count_one(self):
         self.count += 1
+
+    def count_eeprom(self):
+        self.count_one()
+        tell("eeprom", number=self.count)
 
     def enter(self):
         # The call ends at a breakpoint on its return address: gdb's own finish misses a return into inlined code.

@@ -1,6 +1,10 @@
-"""The power fails while the main image writes to flash by itself. The updates have their cuts in their own files."""
+"""The power fails while the main image writes to flash or the EEPROM. Updates have their cuts in their own files."""
 import collections
+import contextlib
 import shutil
+import struct
+import threading
+import zlib
 
 import pytest
 
@@ -10,9 +14,10 @@ from support.flash_reader import FLASH0, Volume
 from support.key_store import BACKUP, KEY_STORE
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
-from tovractl import flash
+from tovractl import eeprom, flash
 from tovractl.board import Board
 from tovractl.hsbus import update
+from tovractl.middleware.wire import ProtocolError
 from tovractl.paths import built
 from tovractl.security.release import Release, encryption_keys
 from tovractl.security.secrets_folder import Secrets
@@ -99,3 +104,101 @@ def test_a_cut_during_the_first_boot_on_blank_chips_leaves_a_board_that_takes_a_
         board.run(until=HELLO)
         outcomes["formatted again" if FORMATTING_FLASH0 in device.run.console else "mounted"] += 1
     print(f"first boot, {left} left: {coverage(sweep, operations, commits=commits)}; share {share}: {dict(outcomes)}")
+
+
+GLOBAL_EEPROM, LOCAL_EEPROM, OPERATING_DATA = 101, 201, 203
+
+
+def eeprom_files(client: StorageClient) -> list:
+    return [client.listing(fpi) for fpi in (GLOBAL_EEPROM, LOCAL_EEPROM, OPERATING_DATA)]
+
+
+def test_a_cut_in_any_eeprom_write_of_the_first_start_leaves_its_files_and_an_eeprom_that_can_be_formatted(
+    new_board, fallback, tmp_path
+):
+    board = new_board("--security", "enforced")
+    before = shutil.copytree(board.folder, tmp_path / "before")
+    with Probe(commits=True) as probe:
+        board.run(*probe.options, until=WAITING)
+    writes = probe.eeprom_operations()
+    assert writes, "the first start writes nothing to the EEPROM"
+    device = fallback(board)
+    started = eeprom_files(StorageClient(device.route))
+    device.switch_off()
+
+    for cut in writes:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        board.run("--cut-power-at", cut, until=WAITING, status=3)
+        device = fallback(board)
+        client = StorageClient(device.route)
+        assert eeprom_files(client) == started, cut
+        client.prepare()
+        client.format_eeprom(eeprom.LOCAL_PARTITION_SIZE, eeprom.CAPACITY - eeprom.LOCAL_PARTITION_SIZE - 12)
+        device.switch_off()
+        check_no_fatal_stop(device.run)
+    print(f"first start: {len(writes)} cuts of {len(writes)} EEPROM writes, all of them")
+
+
+def format_without_answer(client: StorageClient, sizes):
+    """The power fails during the format, so its answer never comes."""
+    with contextlib.suppress(ProtocolError):
+        client.format_eeprom(*sizes)
+
+
+def test_a_cut_in_any_eeprom_write_of_a_format_leaves_the_old_files_or_an_empty_new_table(new_board, fallback, tmp_path):
+    board = new_board("--security", "enforced")
+    board.run(until=WAITING)
+    before = shutil.copytree(board.folder, tmp_path / "before")
+    sizes = (eeprom.LOCAL_PARTITION_SIZE + 100, eeprom.CAPACITY - eeprom.LOCAL_PARTITION_SIZE - 100 - 12)
+    with Probe(commits=True) as probe:
+        device = fallback(board, *probe.options)
+        client = StorageClient(device.route)
+        old = eeprom_files(client)
+        client.prepare()
+        client.format_eeprom(*sizes)
+        new = eeprom_files(client)
+        device.switch_off()
+    writes = probe.eeprom_operations()
+    assert writes and old != new
+
+    for cut in writes:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        device = fallback(board, "--cut-power-at", cut)
+        client = StorageClient(device.route)
+        client.prepare()
+        threading.Thread(target=format_without_answer, args=(client, sizes), daemon=True).start()
+        assert device.run.wait() == 3, cut
+        device.switch_off()
+        device = fallback(board)
+        client = StorageClient(device.route)
+        assert eeprom_files(client) in (old, new), cut
+        client.prepare()
+        client.format_eeprom(*sizes)
+        assert eeprom_files(client) == new, cut
+        device.switch_off()
+        check_no_fatal_stop(device.run)
+    print(f"format: {len(writes)} cuts of {len(writes)} EEPROM writes, all of them")
+
+
+def test_a_cut_in_any_eeprom_write_that_restores_the_operating_data_keeps_them(new_board, fallback, tmp_path):
+    records = b"".join(struct.pack("<IBBHi", number, 4, 0xFF, 1, -number) for number in range(12))
+    board = new_board("--security", "enforced")
+    chip = board.folder / eeprom.FILE
+    trailer = struct.pack("<4sII", b"tbdm", zlib.crc32(records), len(records))
+    # The main copy is damaged: the start copies the backup over it.
+    damaged = records + trailer + records[::-1] + trailer
+    chip.write_bytes(chip.read_bytes()[: -len(damaged)] + damaged)
+    before = shutil.copytree(board.folder, tmp_path / "before")
+    with Probe(commits=True) as probe:
+        board.run(*probe.options, until=WAITING)
+    writes = probe.eeprom_operations()
+    assert writes and chip.read_bytes().endswith(records + trailer + records + trailer)
+
+    for cut in writes:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        board.run("--cut-power-at", cut, until=WAITING, status=3)
+        device = fallback(board)
+        assert StorageClient(device.route).read(OPERATING_DATA, 1) == records, cut
+        device.switch_off()
+        check_no_fatal_stop(device.run)
+    print(f"operating data restored: {len(writes)} cuts of {len(writes)} EEPROM writes, all of them")

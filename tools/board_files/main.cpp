@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     try {
         cal::startKernel();
         sim::NativeMachine machine;
-        const sim::FlashChips chips(machine, sim::Settings(arguments[1]));
+        sim::PowerSupply supply;
+        const sim::FlashChips chips(machine, sim::Settings(arguments[1]), supply);
         if (arguments[2] == "put") {
             mountVolumeOf(arguments[4]);
             put(arguments[3], arguments[4]);

@@ -111,12 +111,27 @@ std::optional<BlockDump> Partition::dump() try {
     return std::nullopt;
 }
 
+// By writes alone, each block after the one before: a read that fails in between would leave the partition looking
+// full, and cost the blocks after it their place.
 bool Partition::restore(const BlockDump& contents) try {
-    return insertBlocks(0, contents.forwardBlocks) &&
-           std::all_of(contents.reverseBlocks.begin(), contents.reverseBlocks.end(), [this](const auto& block) {
-               return addReverseBlock(block.header, block.data) == kEndMarker.size();
-           });
+    std::uint32_t position = 0;
+    for (const cc::Bytes& image : contents.forwardBlocks) {
+        const auto length = static_cast<std::uint32_t>(image.size());
+        if (!hasRoomUpTo(std::uint64_t{position} + length) || write(position, image.data(), length) != length) {
+            static_cast<void>(writeEndMarker(position));
+            return false;
+        }
+        position += length;
+    }
+    const bool restored =
+        writeEndMarker(position) &&
+        std::all_of(contents.reverseBlocks.begin(), contents.reverseBlocks.end(), [this](const auto& block) {
+            return addReverseBlock(block.header, block.data) == kEndMarker.size();
+        });
+    return scanForwardBlocks() && restored;
 } catch (const WriteFailed&) {
+    return false;
+} catch (const ReadFailed&) {
     return false;
 }
 

@@ -129,7 +129,8 @@ public:
 
     // Scans the partition and reads all blocks. Empty when any of it could not be read.
     [[nodiscard]] virtual std::optional<BlockDump> dump() = 0;
-    // Fills an empty partition, keeping every stored CRC. False when a write failed.
+    // Fills an empty partition, keeping every stored CRC. False when a write failed, or the read that lists the
+    // blocks again.
     [[nodiscard]] virtual bool restore(const BlockDump& contents) = 0;
 };
 

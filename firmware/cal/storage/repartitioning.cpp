@@ -1,7 +1,10 @@
 // Changes to the partition table. All that can refuse a change is checked before the first byte is written.
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
+#include "cal/storage/journal_partition.h"
+#include "cal/storage/partition.h"
 #include "cal/storage/storage.h"
 
 namespace cal {
@@ -159,14 +162,34 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
 
     mPartitions.clear();
     const Starts starts = sizesToStartAddresses(sizes);
-    if (!writePartLocator(starts)) {
+    // Where nothing is kept, the device holds no table until the partitions are empty: a power cut in between would
+    // leave the new table over the old contents, or a torn table, and the first block of a partition anything.
+    const bool keepsNothing = kept.empty();
+    if (keepsNothing ? !clearPartLocator() : !writePartLocator(starts)) {
         return refuse(messages.operation + ": writePartLocator() error");
     }
+    // The partitions are made from the starts just written, not from the table read back: until the dumps are
+    // restored their blocks exist only in memory, so a failed read must not leave them without a partition.
     bool complete = true;
-    for (const std::uint8_t index : emptied) {
-        complete = makeEmptyPartition(index, starts[index], sizes[index]) && complete;
+    for (std::uint8_t index = 0; index < sizes.size(); ++index) {
+        const bool empty = std::count(emptied.begin(), emptied.end(), index) != 0;
+        if (index == kJournalPartition) {
+            complete = (!empty || makeEmptyPartition(index, starts[index], sizes[index])) && complete;
+            mPartitions.push_back(std::make_unique<JournalPartition>(*this, index, starts[index], sizes[index]));
+            continue;
+        }
+        auto partition = std::make_unique<Partition>(*this, index, starts[index], sizes[index]);
+        if (empty) {
+            complete = partition->format() && complete;
+        } else {
+            partition->initBlocks();
+        }
+        mPartitions.push_back(std::move(partition));
     }
-    complete = initPartitions(false).size() == sizes.size() && complete;
+    if (keepsNothing && !writePartLocator(starts)) {
+        mPartitions.clear();
+        return refuse(messages.operation + ": writePartLocator() error");
+    }
     return (restoreBlockDumps(dumps) && complete) || refuse(messages.operation + messages.restoreFailed);
 }
 

@@ -53,7 +53,14 @@ bool Storage::writePartLocator(const Starts& starts) {
     for (const std::uint32_t start : starts) {
         writer.le(start);
     }
-    return writeAll(*this, 0, table);
+    // The mark goes last, so that a table torn while there was none is no table.
+    const cc::ByteView body = cc::ByteView(table).subspan(kTableMagic.size());
+    return writeAll(*this, static_cast<std::uint32_t>(kTableMagic.size()), body) &&
+           writeAll(*this, 0, cc::ByteView(table).first(kTableMagic.size()));
+}
+
+bool Storage::clearPartLocator() {
+    return writeAll(*this, 0, cc::Bytes(kTableMagic.size(), kErasedByte));
 }
 
 PartitionList& Storage::initPartitions(bool deferBlockScan) {

@@ -35,6 +35,8 @@ private:
 
     Starts readPartLocator() const;
     bool writePartLocator(const Starts& starts);
+    // Leaves the device without a table.
+    bool clearPartLocator();
     bool makeEmptyPartition(std::uint8_t index, std::uint32_t start, std::uint32_t size);
 
     // Gives the global partition the rest of the device. False when the others leave nothing.

@@ -190,6 +190,7 @@ TEST_P(FullFtl, KeepsEveryFlushedSectorUnderRandomWritesAndRestarts) {
         const std::vector<std::uint32_t> flushed = disk.expected;
         std::vector<sim::NorOperation> operations;
         cc::Bytes before = disk.chip.cells;
+        sim::UnstableBits unstable = disk.chip.unstable;
         disk.chip.onOperation = [&](const sim::NorOperation& operation) { operations.push_back(operation); };
         const std::size_t first = random() % flushed.size();
         for (std::uint32_t i = 0; i < std::min<std::size_t>(150, flushed.size()); ++i) {
@@ -199,9 +200,11 @@ TEST_P(FullFtl, KeepsEveryFlushedSectorUnderRandomWritesAndRestarts) {
         disk.chip.onOperation = nullptr;
         if (round % 2 == 1) {
             const std::size_t cut = random() % operations.size();
-            std::for_each_n(operations.begin(), cut, [&](const sim::NorOperation& done) { done.apply(before); });
-            operations[cut].applyPartly(before, random());
+            std::for_each_n(operations.begin(), cut,
+                            [&](const sim::NorOperation& done) { done.apply(before, unstable); });
+            operations[cut].applyPartly(before, random(), unstable);
             disk.chip.cells = before;
+            disk.chip.unstable = unstable;
         }
         disk.remount();
         const std::vector<std::uint32_t> found = disk.readAll();

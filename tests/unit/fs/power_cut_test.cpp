@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <map>
 
 #include "fs/drivers/spi_nor_flash.h"
 #include "fs/ftl/ftl_volume.h"
@@ -26,7 +27,37 @@ struct Rig {
     bool realDriver;
     std::uint32_t blocks;
     unsigned oneIn;  // the share of the operations that a short run cuts at
+    // And how often it cuts in each kind of step of a data or transfer block, and of a map block, spread over the
+    // operations of that kind, and with other outcomes where they are fewer.
+    unsigned perKind;
+    unsigned perMapKind;
 };
+
+// What an operation does to which kind of block. The steps of a commit and of a block transfer differ in it: an erase,
+// or a program of a word of the header, of a tag or of a payload, of a data, transfer or map block; and which bytes
+// the program leaves as they are.
+using StepKind = std::uint32_t;
+constexpr unsigned kUseShift = 16;
+constexpr std::uint32_t kMapBlock = 3;
+
+StepKind kindOf(const sim::NorOperation& operation, cc::ByteView cells) {
+    constexpr std::uint32_t kStateOffset = 8;
+    constexpr std::uint32_t kHeaderWords = 12;
+    constexpr std::uint32_t kHeaderArea = 2 * kSectorSize;
+    const std::uint32_t block = operation.address - operation.address % kBlockSize;
+    const auto state = cc::loadBe<std::uint32_t>(cells.subspan(block + kStateOffset));
+    const std::uint32_t use = state == 0xFFFFFFFF ? 1 : state == 0xFFFFFFFD ? 2 : kMapBlock;
+    if (operation.isErase()) {
+        return use << kUseShift;
+    }
+    const std::uint32_t offset = operation.address - block;
+    const std::uint32_t field = offset < kHeaderWords ? offset / 4 : offset < kHeaderArea ? 3 : 4;
+    std::uint32_t untouched = 0;
+    for (std::size_t i = 0; i < operation.data.size() && operation.data.size() <= 4; ++i) {
+        untouched |= operation.data[i] == 0xFF ? 1U << i : 0;
+    }
+    return use << kUseShift | field << 8 | untouched << 1 | 1;
+}
 
 // What one commit ends.
 struct Step {
@@ -66,6 +97,7 @@ protected:
     ~PowerCuts() override { mBoard.powerCycle(); }
 
     cc::ByteSpan cells() { return GetParam().realDriver ? mBoard.cells(1).first(mBare.size()) : mBare.cells; }
+    sim::UnstableBits& unstableBits() { return GetParam().realDriver ? mBoard.chip(1).unstable : mBare.unstable; }
 
     // 0, or the errno of the creation or the mount; the mount includes the volume's check.
     int start() {
@@ -170,21 +202,22 @@ protected:
 
     void cutEverywhere() {
         const Operations workload = mRecorded;
+        const std::vector<unsigned> sampled = sample(workload);
         cc::Bytes image = mStartCells;
         auto step = mSteps.begin();
         for (std::size_t index = 0; index < workload.size() && !HasFailure(); ++index) {
             while (std::next(step)->operations <= index) {
                 ++step;
             }
-            if (isSampled(workload[index])) {
+            for (unsigned cut = 0; cut < sampled[index] && !HasFailure(); ++cut) {
                 SCOPED_TRACE("cut in operation " + std::to_string(index));
-                cutAndRecover(image, workload[index], step->tree, std::next(step)->tree, 2);
+                cutAndRecover(image, {}, workload[index], step->tree, std::next(step)->tree, 2);
                 ++mCuts;
             }
             workload[index].apply(image);
         }
-        std::printf("%zu operations, %u cuts and %u more during recovery, %u block transfers\n", workload.size(), mCuts,
-                    mLaterCuts, mTransfers);
+        std::printf("%zu operations, %u cuts and %u more during recovery, %u block transfers, %zu kinds of step\n",
+                    workload.size(), mCuts, mLaterCuts, mTransfers, mCutsOfKind.size());
     }
 
     test::FlashBoard mBoard;
@@ -192,16 +225,64 @@ protected:
     unsigned mTransfers = 0;
 
 private:
-    // Erases and the writes to the first words of a block are few, and decide the most.
-    bool isSampled(const sim::NorOperation& operation) {
-        const unsigned oneIn = operation.address % kBlockSize < 12 ? GetParam().oneIn / 16 : GetParam().oneIn;
-        return test::soaking() || mRandom() % oneIn == 0;
+    // Kinds of operation, in the order of the operations, each as the cells were before it.
+    [[nodiscard]] std::vector<StepKind> kindsOf(const Operations& operations, cc::Bytes image) const {
+        std::vector<StepKind> kinds;
+        for (const sim::NorOperation& operation : operations) {
+            kinds.push_back(kindOf(operation, image));
+            operation.apply(image);
+        }
+        return kinds;
     }
 
-    void cutAndRecover(cc::Bytes image, const sim::NorOperation& cut, const std::optional<FileTree>& before,
-                       const std::optional<FileTree>& after, int laterCuts) {
-        cut.applyPartly(image, mRandom());
+    // How often to cut in each operation: every erase once, and a seeded share of the others, erases and writes to
+    // the first words of a block being few and deciding the most; then the cuts of each kind of step. Those of a map
+    // block are more, since few of their outcomes can mislead a mount: a header that seems to be of a newer map block,
+    // a tag that seems to be another page's.
+    std::vector<unsigned> sample(const Operations& workload) {
+        std::vector<unsigned> sampled(workload.size());
+        const std::vector<StepKind> kinds = kindsOf(workload, mStartCells);
+        std::map<StepKind, std::vector<std::size_t>> ofKind;
+        for (std::size_t index = 0; index < workload.size(); ++index) {
+            ofKind[kinds[index]].push_back(index);
+            const unsigned oneIn = workload[index].address % kBlockSize < 12 ? GetParam().oneIn / 16 : GetParam().oneIn;
+            sampled[index] = test::soaking() || workload[index].isErase() || mRandom() % oneIn == 0 ? 1 : 0;
+        }
+        for (const auto& [kind, indices] : ofKind) {
+            const unsigned count = kind >> kUseShift == kMapBlock ? GetParam().perMapKind : GetParam().perKind;
+            for (unsigned i = 0; i < count; ++i) {
+                ++sampled[indices[i * indices.size() / count]];
+            }
+        }
+        for (std::size_t index = 0; index < workload.size(); ++index) {
+            mCutsOfKind[kinds[index]] += sampled[index];
+        }
+        return sampled;
+    }
+
+    // Of the kinds of step that the recovery took, one that has been cut the least so far.
+    std::size_t laterCut(const Operations& recovery, const cc::Bytes& image) {
+        const std::vector<StepKind> kinds = kindsOf(recovery, image);
+        std::vector<std::size_t> least;
+        for (std::size_t index = 0; index < kinds.size(); ++index) {
+            const unsigned cuts = mCutsOfKind[kinds[index]];
+            if (!least.empty() && cuts < mCutsOfKind[kinds[least.front()]]) {
+                least.clear();
+            }
+            if (least.empty() || cuts == mCutsOfKind[kinds[least.front()]]) {
+                least.push_back(index);
+            }
+        }
+        const std::size_t index = least[mRandom() % least.size()];
+        ++mCutsOfKind[kinds[index]];
+        return index;
+    }
+
+    void cutAndRecover(cc::Bytes image, sim::UnstableBits unstable, const sim::NorOperation& cut,
+                       const std::optional<FileTree>& before, const std::optional<FileTree>& after, int laterCuts) {
+        cut.applyPartly(image, mRandom(), unstable);
         std::ranges::copy(image, cells().begin());
+        unstableBits() = unstable;
         mRecorded.clear();
         const int error = start();
         const Operations recovery = mRecorded;
@@ -220,11 +301,12 @@ private:
         test::writeFile("/nor/afterwards", "still writable");
 
         if (laterCuts != 0 && !recovery.empty()) {
-            const std::size_t index = mRandom() % recovery.size();
+            const std::size_t index = laterCut(recovery, image);
             SCOPED_TRACE("and in operation " + std::to_string(index) + " of the recovery");
-            std::for_each_n(recovery.begin(), index, [&](const sim::NorOperation& done) { done.apply(image); });
+            std::for_each_n(recovery.begin(), index,
+                            [&](const sim::NorOperation& done) { done.apply(image, unstable); });
             ++mLaterCuts;
-            cutAndRecover(std::move(image), recovery[index], before, after, laterCuts - 1);
+            cutAndRecover(std::move(image), std::move(unstable), recovery[index], before, after, laterCuts - 1);
         }
     }
 
@@ -237,6 +319,7 @@ private:
     std::vector<Step> mSteps;
     unsigned mCuts = 0;
     unsigned mLaterCuts = 0;
+    std::map<StepKind, unsigned> mCutsOfKind;
 };
 
 TEST_P(PowerCuts, KeepTheLastCommitWhileABlankChipIsFormattedAndFilled) {
@@ -289,7 +372,7 @@ TEST_P(PowerCuts, LeaveTheOldVolumeOrNoneWhileItIsFormattedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Rigs, PowerCuts,
                          // The larger one has more map pages than their cache holds.
-                         testing::Values(Rig{"RealDriver", true, 9, 160}, Rig{"BareChip", false, 18, 48}),
+                         testing::Values(Rig{"RealDriver", true, 9, 160, 1, 4}, Rig{"BareChip", false, 18, 48, 4, 32}),
                          [](const auto& rig) { return rig.param.name; });
 
 TEST(PowerCut, InTheMiddleOfAWriteLeavesTheOldFileOnFlash0) {

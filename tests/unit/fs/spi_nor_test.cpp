@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <set>
 
 #include "fs/drivers/spi_nor_flash.h"
 #include "fs/volume/sector_buffer.h"
@@ -196,6 +197,38 @@ TEST_F(SpiNor, TheModelWrapsAtThePageEndAndIgnoresWhatItIsNotReadyFor) {
     EXPECT_EQ(chip().counters().programs, 1U) << "it is busy with the first";
     EXPECT_EQ(cc::loadLe<std::uint32_t>(mBoard.cells(1).subspan(0xFC)), 0x04030201U);
     EXPECT_EQ(cc::loadLe<std::uint32_t>(mBoard.cells(1)), 0x08070605U);
+}
+
+// Its header too: the block's first words decide what a mount makes of it.
+TEST_F(SpiNor, TheModelLeavesAnInterruptedEraseUntrustworthyAllOverItsBlockUntilTheNextErase) {
+    constexpr std::size_t kHeader = 12;
+    fs::SpiNorFlash& flash = fit("is25lp128");
+    ASSERT_EQ(flash.configure(), 0);
+    const sim::NorOperation erase{0, sim::NorChip::kBlockSize, {}};
+    const auto header = [&] {
+        std::array<std::uint8_t, kHeader> bytes{};
+        EXPECT_EQ(flash.read_data(0, bytes), 0);
+        return bytes;
+    };
+    int mixed = 0;
+    int wavering = 0;
+    for (std::uint64_t seed = 1; seed <= 64; ++seed) {
+        std::ranges::fill(mBoard.cells(1).first(erase.size), 0x00);
+        chip().unstable = {};
+        erase.applyPartly(mBoard.cells(1), seed, chip().unstable);
+        const std::set<std::array<std::uint8_t, kHeader>> seen = {header(), header(), header(), header()};
+        const bool somethingSet = std::ranges::any_of(*seen.begin(), [](std::uint8_t byte) { return byte != 0; });
+        const bool somethingLeft = std::ranges::any_of(*seen.begin(), [](std::uint8_t byte) { return byte != 0xFF; });
+        mixed += somethingSet && somethingLeft ? 1 : 0;
+        wavering += seen.size() > 1 ? 1 : 0;
+    }
+    EXPECT_GE(mixed, 24);
+    EXPECT_GE(wavering, 16);
+
+    ASSERT_EQ(flash.eraseBlock(0), 0);
+    EXPECT_TRUE(chip().unstable.empty());
+    EXPECT_EQ(header(), header());
+    EXPECT_THAT(header(), testing::Each(0xFF));
 }
 
 }  // namespace

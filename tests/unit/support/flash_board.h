@@ -36,7 +36,7 @@ private:
     std::unique_ptr<sim::NativeMachine> mOwnMachine;
     sim::NativeMachine& mMachine;
     sim::QspiController mController;
-    sim::FlashSupply mSupply;
+    sim::PowerSupply mSupply;
     std::array<cc::Bytes, 2> mCells;
     std::array<std::optional<sim::NorChip>, 2> mChips;
 };

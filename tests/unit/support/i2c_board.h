@@ -25,7 +25,8 @@ struct I2cBoard {
     sim::I2cController controller0{machine, gpio, 0};
     sim::I2cController controller1{machine, gpio, 1};
     cc::Bytes cells = cc::Bytes(sim::Eeprom::kCapacity, 0xFF);
-    sim::Eeprom eeprom{machine, cells};
+    sim::PowerSupply supply;
+    sim::Eeprom eeprom{machine, cells, &supply};
     Log log;
     std::shared_ptr<cc::syslog::ILogger> logger = log.syslog().getLogger("calsyslog");
 };

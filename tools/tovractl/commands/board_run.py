@@ -25,7 +25,7 @@ def add_arguments(parser):
     parser.add_argument("--clock", choices=["real", "warp"], help="warp skips idle time, and is the default without a peer")
     parser.add_argument("--tap", metavar="NAME", help="connect the Ethernet port to this TAP device, made if it is missing")
     parser.add_argument("--bus", metavar="SOCKET", type=Path, help="connect the HS bus to the host that listens there, now or later")
-    parser.add_argument("--cut-power-at", metavar="N", type=ordinal, help="during the Nth program or erase of the flash")
+    parser.add_argument("--cut-power-at", metavar="N", type=ordinal, help="during the Nth program or erase of the flash or page write of the EEPROM")
     parser.add_argument("--gdb", metavar="PORT", type=int, help="wait at the reset vector for gdb on this local port")
     parser.add_argument("--timeline", metavar="FILE", type=Path, help="record console lines and events with their board time")
 

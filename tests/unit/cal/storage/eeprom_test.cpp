@@ -1,6 +1,8 @@
 // The real drivers against the models of the I2C controller and the EEPROM.
 #include <gmock/gmock.h>
 
+#include <set>
+
 #include "cal/storage/eeprom_storage.h"
 #include "cc/text.h"
 #include "tests/support/eeprom_blocks.h"
@@ -42,6 +44,30 @@ TEST_F(Eeprom, WritesAcrossPagesAndCutsTransfersAtTheCapacity) {
     EXPECT_EQ(all, expected);
 }
 
+// A page of 64 bytes between two shorter ones: its first bytes are new, the next is anything, the rest are old.
+TEST_F(Eeprom, APowerCutDuringAPageWriteLeavesThePageWrittenUpToAByte) {
+    cc::Bytes data(100);
+    std::generate(data.begin(), data.end(), [i = 0]() mutable { return static_cast<std::uint8_t>(i++); });
+    std::set<std::size_t> borders;
+    for (std::uint64_t cut = 2; cut < 34; ++cut) {
+        std::ranges::fill(cells, 0xFF);
+        supply = {.operations = cut - 2, .cutAt = cut};
+        EXPECT_THROW(storage->write(60, data.data(), 100), sim::PowerCut);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + 4, cells.begin() + 60));
+        const auto page = std::span(cells).subspan(64, 64);
+        const auto border =
+            static_cast<std::size_t>(std::ranges::mismatch(page, std::span(data).subspan(4, 64)).in1 - page.begin());
+        ASSERT_LT(border, page.size()) << "the page was written whole";
+        EXPECT_THAT(page.subspan(border + 1), testing::Each(0xFF));
+        EXPECT_THAT(std::span(cells).subspan(128, 32), testing::Each(0xFF));
+        borders.insert(border);
+    }
+    EXPECT_GE(borders.size(), 16U);
+    supply = {};
+    EXPECT_EQ(storage->write(60, data.data(), 100), 100U);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), cells.begin() + 60));
+}
+
 TEST_F(Eeprom, AWriteCycleThatDoesNotEndFailsTheWriteOnce) {
     eeprom.writeCycle = 1s;
     cc::Bytes data(200);
@@ -58,6 +84,28 @@ TEST_F(Eeprom, AStuckBusRaisesAndLeavesTheBusMutexFree) {
 
     controller0.bus().holdSclLow(false);
     const test::Thread other([&] { EXPECT_EQ(storage->read(0, &byte, 1), 1U); });
+}
+
+// A new table replaces all: until its partitions are empty, it must not be found over the old contents.
+TEST_F(Eeprom, APowerCutInANewTableLeavesTheOldOneOrTheNewOneEmptyOrNone) {
+    ASSERT_EQ(storage->createPartitions({1000, 12}).size(), 2U);
+    ASSERT_TRUE(append(partition(0), blockImage("tbdm", bytesOf("identity"))));
+    ASSERT_TRUE(append(partition(1), blockImage("json", bytesOf(std::string(300, 'x')))));
+    const std::string old = contentsAfterRestart();
+    const cc::Bytes before = cells;
+    bool cut = true;
+    for (std::uint64_t write = 1; cut; ++write) {
+        cells = before;
+        supply = {.cutAt = write};
+        storage = makeControllerEeprom();
+        try {
+            cut = storage->createPartitions({1300, 12}).empty();
+        } catch (const sim::PowerCut&) {
+            cut = true;
+        }
+        supply = {};
+        EXPECT_THAT(contentsAfterRestart(), testing::AnyOf(old, "[][]", "")) << write;
+    }
 }
 
 TEST_F(Eeprom, KeepsAllContentsThroughEveryChangeOfTheTable) {

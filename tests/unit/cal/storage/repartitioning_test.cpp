@@ -103,27 +103,42 @@ TEST_F(Repartitioning, RefusesWhatDoesNotFitWithTheDeviceUntouched) {
     EXPECT_TRUE(storage.addPartition(2, 325));
 }
 
+// A failed write may cost the block that it wrote; a failed read costs none.
 TEST_F(Repartitioning, NeverReportsSuccessAfterAFailedAccessUnlessAllBlocksAreThere) {
-    for (const bool failWrites : {false, true}) {
-        for (int failing = 0, accesses = 1; failing < accesses; ++failing) {
-            MemoryStorage device(before);
-            device.initPartitions(true);
-            accesses = 0;
-            bool failedBeforeAnyWrite = false;
-            (failWrites ? device.writeFails : device.readFails) = [&] {
-                failedBeforeAnyWrite = failedBeforeAnyWrite || (accesses == failing && device.image == before);
-                return accesses++ == failing;
-            };
-            bool done = false;
-            try {
-                done = device.addPartition(2, 50);
-            } catch (const ReadFailed&) {
-                EXPECT_FALSE(failedBeforeAnyWrite);
+    const std::pair<std::function<bool(Storage&)>, std::string> changes[] = {
+        {[](Storage& device) { return device.addPartition(2, 50); }, kContents + std::string("[]")},
+        {[](Storage& device) { return device.resizePartition(0, 150); }, kContents},
+    };
+    for (const auto& [change, after] : changes) {
+        for (const bool failWrites : {false, true}) {
+            // As many as a change that nothing fails makes.
+            int accesses = 0;
+            MemoryStorage sound(before);
+            sound.initPartitions(true);
+            (failWrites ? sound.writeFails : sound.readFails) = [&] { return ++accesses < 0; };
+            ASSERT_TRUE(change(sound));
+            for (int failing = 0, total = accesses; failing < total; ++failing) {
+                MemoryStorage device(before);
+                device.initPartitions(true);
+                accesses = 0;
+                bool failedBeforeAnyWrite = false;
+                (failWrites ? device.writeFails : device.readFails) = [&] {
+                    failedBeforeAnyWrite = failedBeforeAnyWrite || (accesses == failing && device.image == before);
+                    return accesses++ == failing;
+                };
+                bool done = false;
+                try {
+                    done = change(device);
+                } catch (const ReadFailed&) {
+                    EXPECT_FALSE(failedBeforeAnyWrite);
+                }
+                device.readFails = [] { return false; };
+                EXPECT_FALSE(done && failWrites && failing < accesses) << failing;
+                EXPECT_TRUE(!failedBeforeAnyWrite || device.image == before) << failing;
+                const std::string found = contentsOf(device);
+                EXPECT_TRUE(!done || found == after) << failing;
+                EXPECT_TRUE(failWrites || found == after || device.image == before) << failing << ": " << found;
             }
-            device.readFails = [] { return false; };
-            EXPECT_FALSE(done && failWrites && failing < accesses) << failing;
-            EXPECT_TRUE(!failedBeforeAnyWrite || device.image == before) << failing;
-            EXPECT_TRUE(!done || contentsOf(device) == kContents + std::string("[]")) << failing;
         }
     }
 }
