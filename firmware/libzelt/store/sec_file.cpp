@@ -109,20 +109,28 @@ std::optional<sec_file::item> sec_file::read_item(std::int32_t offset) {
     if (!header) {
         return std::nullopt;
     }
-    const secret_bytes plaintext = read_item_data(*header, offset + data_block_distance);
-    const auto name_end = plaintext.begin() + header->name_len;
-    return item{*header, {plaintext.begin(), name_end}, {name_end, plaintext.end()}};
+    const std::optional<secret_bytes> plaintext = read_item_data(*header, offset + data_block_distance);
+    if (!plaintext) {
+        return std::nullopt;
+    }
+    const auto name_end = plaintext->begin() + header->name_len;
+    return item{*header, {plaintext->begin(), name_end}, {name_end, plaintext->end()}};
 }
 
 secret_bytes sec_file::read_data(std::int32_t offset) {
     if (offset < 0) {
         ZELT_RAISE("read at offset -1");
     }
-    std::optional<item> found = read_item(offset);
-    if (!found) {
+    const std::optional<item_hdr> header = read_item_header(offset);
+    if (!header) {
         ZELT_RAISE("read_data: read_item_header error");
     }
-    return std::move(found->data);
+    std::optional<secret_bytes> plaintext = read_item_data(*header, offset + data_block_distance);
+    if (!plaintext) {
+        ZELT_RAISE("read_data: read_item_data error");
+    }
+    plaintext->erase(plaintext->begin(), plaintext->begin() + header->name_len);
+    return std::move(*plaintext);
 }
 
 std::optional<item_hdr> sec_file::read_item_header(std::int32_t offset) {
@@ -151,8 +159,11 @@ std::optional<item_hdr> sec_file::read_item_header(std::int32_t offset) {
     return header;
 }
 
-secret_bytes sec_file::read_item_data(const item_hdr& header, std::int32_t offset) {
+std::optional<secret_bytes> sec_file::read_item_data(const item_hdr& header, std::int32_t offset) {
     const bytes stored = read_at(position_of(offset), header.enc_len + item_hdr::data_mac_size);
+    if (stored.empty()) {
+        return std::nullopt;
+    }
     if (stored.size() != header.enc_len + item_hdr::data_mac_size) {
         ZELT_RAISE("sec_file::read_item_data: failed to read block");
     }

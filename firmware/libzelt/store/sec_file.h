@@ -53,7 +53,7 @@ private:
     void write_file_hdr();
 
     [[nodiscard]] std::optional<item_hdr> read_item_header(std::int32_t offset);
-    [[nodiscard]] secret_bytes read_item_data(const item_hdr& header, std::int32_t offset);
+    [[nodiscard]] std::optional<secret_bytes> read_item_data(const item_hdr& header, std::int32_t offset);
 
     [[nodiscard]] std::size_t size();
     [[nodiscard]] bytes read_at(std::size_t position, std::size_t count);

@@ -90,6 +90,20 @@ TEST_F(KeyStore, KeepsTheItemsBeforeADamagedOne) {
     EXPECT_THAT(*log.text, testing::ContainsRegex("Keystore init error: .*Duplicate certificate fp"));
 }
 
+TEST_F(KeyStore, SaysWhichPartOfAnItemIsGoneWhenItsFileIsCutAfterReading) {
+    const bytes genuine = fixture("soft.kdb");
+    const std::pair<std::size_t, const char*> cases[] = {
+        {file_hdr::stored_size, "read_data: read_item_header error"},
+        {file_hdr::stored_size + item_hdr::stored_size, "read_data: read_item_data error"},
+    };
+    for (const auto& [kept, failure] : cases) {
+        writeFile(path, genuine);
+        storage store(path, true);
+        writeFile(path, byte_view(genuine).first(kept));
+        EXPECT_RAISES(store.get(0), failure);
+    }
+}
+
 TEST_F(KeyStore, CreatesAFileAndKeepsTheDefaultRootInIt) {
     give_board_its_keys();
     const certificate root = storage(path, false).add_default_root_ca();
