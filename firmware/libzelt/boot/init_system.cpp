@@ -149,7 +149,11 @@ bool establish_keys(bool element_required) {
         }
     }
     ZELT_PROGRESS("Not using keystore");
-    return derive_master_key(element);
+    const bool derived = derive_master_key(element);
+    if (derived) {
+        ZELT_DETAIL("Generated system id '%s'", system_id.c_str());
+    }
+    return derived;
 }
 
 }  // namespace

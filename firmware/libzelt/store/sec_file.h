@@ -57,7 +57,9 @@ private:
 
     [[nodiscard]] std::size_t size();
     [[nodiscard]] bytes read_at(std::size_t position, std::size_t count);
-    void write_block(std::size_t position, std::int32_t offset, byte_view plaintext, std::size_t mac_size);
+    /// Raises `failure` when the file takes less than the whole block.
+    void write_block(std::size_t position, std::int32_t offset, byte_view plaintext, std::size_t mac_size,
+                     const char* failure);
 
     std::string m_path;
     bool m_read_only;
