@@ -19,6 +19,8 @@ struct Uart {
     os::Semaphore transmitted{"UARTPS Tx Semaphore"};
     os::Semaphore received{"UARTPS Rx Semaphore"};
     os::Mutex transmitLock{"UARTPS Tx Mutex"};
+    // Output only, so nothing takes it; it is made with the others so that the port's lock list is whole.
+    os::Mutex receiveLock{"UARTPS Rx Mutex"};
 };
 
 // Both answer null for a port other than 0 or 1.

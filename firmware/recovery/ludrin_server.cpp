@@ -44,8 +44,11 @@ constexpr std::array<SocketOption, 4> kKeepAlive{{
 [[nodiscard]] bool configLudrinSocket(const OwnedSocket& client) {
     for (const auto& [level, option, value] : kKeepAlive) {
         if (sockets::setsockopt(client.get(), level, option, value) != 0) {
-            print_syncro("setting socket option %x%s failed...\r\n", option,
-                         level == Level::Socket ? " (socket level)" : "");
+            if (level == Level::Socket) {
+                print_syncro("setting socket option %x (socket level) failed...\r\n", option);
+            } else {
+                print_syncro("setting socket option %x failed...\r\n", option);
+            }
             print_syncro("configLudrinSocket() failed\r\n");
             return false;
         }

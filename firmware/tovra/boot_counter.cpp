@@ -57,28 +57,28 @@ std::optional<std::uint16_t> decode(const std::string& text) {
 }
 
 std::nullopt_t unreadable(const char* failure) {
-    log("%s Boot Monitor file", failure);
+    log("%s", failure);
     return std::nullopt;
 }
 
 std::optional<std::string> readText() {
     const File file(fopen_FS(kPath, "r"));
     if (!file) {
-        return unreadable("Failed to open");
+        return unreadable("Failed to open Boot Monitor file");
     }
     if (fseek_FS(file.get(), 0, SEEK_END) != 0) {
-        return unreadable("Failed to find end of");
+        return unreadable("Failed to find end of Boot Monitor file");
     }
     const long size = ftell_FS(file.get());
     if (size < 0) {
-        return unreadable("Failed to find size of");
+        return unreadable("Failed to find size of Boot Monitor file");
     }
     if (fseek_FS(file.get(), 0, SEEK_SET) != 0) {
-        return unreadable("Failed to find beginning of");
+        return unreadable("Failed to find beginning of Boot Monitor file");
     }
     std::string text(std::min(size, kMaxLength), '\0');
     if (fread_FS(text.data(), 1, text.size(), file.get()) != text.size()) {
-        return unreadable("Failed to read");
+        return unreadable("Failed to read Boot Monitor file");
     }
     return text.substr(0, text.find('\0'));
 }

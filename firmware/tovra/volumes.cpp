@@ -12,10 +12,10 @@ namespace {
 
 constexpr unsigned kFileSystemVersion = 0x20002;
 
-void mount(const char* name, const char* nameInMessage) {
+void mount(const char* name, const char* failure) {
     if (const int result = mount_named_volume(name); result != 0) {
         const int error = errno;
-        std::printf("CreateFlashVolume(%s) failed! %d (%d, %s)\n", nameInMessage, result, error, std::strerror(error));
+        std::printf("%s %d (%d, %s)\n", failure, result, error, std::strerror(error));
     }
 }
 
@@ -29,9 +29,9 @@ void FileSystemInit() {
     if (static bool mounted = false; std::exchange(mounted, true)) {
         std::puts("FileSystemInit called again");
     } else {
-        mount("flash0", "/flash");
-        mount("flash1", "/flash1");
-        mount("tmp", "/tmp");
+        mount("flash0", "CreateFlashVolume(/flash) failed!");
+        mount("flash1", "CreateFlashVolume(/flash1) failed!");
+        mount("tmp", "CreateFlashVolume(/tmp) failed!");
     }
     std::puts("CAL: Filesystem initialized");
 }

@@ -19,13 +19,13 @@ Thread::Thread(std::shared_ptr<cc::syslog::ILogger> logger, const Config& config
 }
 
 Thread& Thread::operator=(Thread&& other) noexcept {
-    requireJoined("Thread(name='", "')->operator=(Thread&&)");
+    requireJoined("Thread(name='", "')->operator=(Thread&&) std::terminate, thread was NOT joined first!");
     mLauncher.swap(other.mLauncher);
     return *this;
 }
 
 Thread::~Thread() {
-    requireJoined("~Thread(name='", "')");
+    requireJoined("~Thread(name='", "') std::terminate, thread was NOT joined first!");
 }
 
 void Thread::join() {
@@ -41,7 +41,7 @@ void Thread::requireJoined(const char* before, const char* after) noexcept {
         return;
     }
     const auto complain = [&](auto&& stream) -> auto& {
-        return stream << before << mLauncher->name() << after << " std::terminate, thread was NOT joined first!";
+        return stream << before << mLauncher->name() << after;
     };
     complain(mLauncher->logger().makeLine5());
     complain(std::cerr) << std::endl;

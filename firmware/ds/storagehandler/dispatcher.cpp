@@ -31,11 +31,11 @@ Response Dispatcher::processRequest(const Request& request) {
 
 void Dispatcher::timeOut() {
     if (state() == ServiceState::Writing) {
-        mStores.log.makeLine5() << "Write: timed out waiting for next message after "
-                                << (mTransferBegun ? "write." : "File Open.");
+        mStores.log.makeLine5() << (mTransferBegun ? "Write: timed out waiting for next message after write."
+                                                   : "Write: timed out waiting for next message after File Open.");
     } else {
-        mStores.log.makeLine4() << "Read: timed out waiting for next message after "
-                                << (mTransferBegun ? "Read." : "File Open.");
+        mStores.log.makeLine4() << (mTransferBegun ? "Read: timed out waiting for next message after Read."
+                                                   : "Read: timed out waiting for next message after File Open.");
     }
     returnToPreviousState();
 }

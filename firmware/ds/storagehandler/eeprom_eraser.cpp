@@ -3,12 +3,6 @@
 #include "ds/storagehandler/catalogue.h"
 
 namespace ds::storagehandler {
-namespace {
-
-constexpr const char* kFormat = "FORMAT_REQUEST: ";
-constexpr const char* kFormatPartition = "FORMAT_PARTITION_REQUEST: ";
-
-}  // namespace
 
 bool EepromEraser::handles(Fpi id) {
     return id == fpi::kLocalEeprom || id == fpi::kGlobalEeprom || id == fpi::kOperatingData;
@@ -52,34 +46,34 @@ ReturnCode EepromEraser::createPartitions(const Request& request) {
     cal::IStorage& eeprom = mStores.eeprom;
     const cal::PartitionSizes sizes = request.getPartitionData();
     if (!eeprom.isSupportedFilePathIdentifier(request.fpi)) {
-        return mStores.refuse(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER, kFormat, "FilePathIdentifier ", request.fpi,
+        return mStores.refuse(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER, "FORMAT_REQUEST: FilePathIdentifier ", request.fpi,
                               " not supported");
     }
     if (!eeprom.isSupportedPartitionCount(request.partitionCount)) {
-        return mStores.refuse(RC_ERROR_INVALID_PARTITION_COUNT, kFormat, "partition count ",
+        return mStores.refuse(RC_ERROR_INVALID_PARTITION_COUNT, "FORMAT_REQUEST: partition count ",
                               unsigned{request.partitionCount}, " not supported");
     }
     if (!eeprom.areSizesValid(request.partitionCount, sizes)) {
-        return mStores.refuse(RC_ERROR_INVALID_PARTITION_SIZE, kFormat, "partition size not supported");
+        return mStores.refuse(RC_ERROR_INVALID_PARTITION_SIZE, "FORMAT_REQUEST: partition size not supported");
     }
     if (!eeprom.sizesFillCapacity(request.partitionCount, sizes)) {
-        return mStores.refuse(RC_ERROR_STORAGE_SIZE_MISMATCH, kFormat,
-                              "partition sizes sum does not match EEPROM allocation");
+        return mStores.refuse(RC_ERROR_STORAGE_SIZE_MISMATCH,
+                              "FORMAT_REQUEST: partition sizes sum does not match EEPROM allocation");
     }
     const bool created = !eeprom.createPartitions(sizes).empty();
     mOperatingData.reopen();
-    return created ? RC_OK : mStores.refuse(RC_ERROR_ACTION_FAILED, kFormat, "partitioning operation failed");
+    return created ? RC_OK : mStores.refuse(RC_ERROR_ACTION_FAILED, "FORMAT_REQUEST: partitioning operation failed");
 }
 
 ReturnCode EepromEraser::changePartition(const Request& request) {
     const cal::PartitionSizes sizes = request.getPartitionData();
     if (sizes.size() != 1) {
-        return mStores.refuse(RC_ERROR_INVALID_PARTITION_COUNT, kFormatPartition,
-                              "Partition count must be one, but given: ", sizes.size());
+        return mStores.refuse(RC_ERROR_INVALID_PARTITION_COUNT,
+                              "FORMAT_PARTITION_REQUEST: Partition count must be one, but given: ", sizes.size());
     }
     const auto index = partitionOf(request.fpi);
     if (!index) {
-        return mStores.refuse(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER, kFormatPartition, "FilePathIdentifier ",
+        return mStores.refuse(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER, "FORMAT_PARTITION_REQUEST: FilePathIdentifier ",
                               request.fpi, " not supported");
     }
     const ReturnCode result =
@@ -89,42 +83,44 @@ ReturnCode EepromEraser::changePartition(const Request& request) {
 }
 
 ReturnCode EepromEraser::formatExisting(std::uint8_t index, std::uint32_t size) {
-    const auto fail = [&](const char* step) {
-        return mStores.refuse(RC_ERROR_ACTION_FAILED, kFormatPartition, "Error ", step);
-    };
+    const auto fail = [&](const char* line) { return mStores.refuse(RC_ERROR_ACTION_FAILED, line); };
     if (size == mStores.partition(index)->size()) {
-        mStores.log.makeLine1() << kFormatPartition << "Partition existing, will be formatted";
-        return mStores.partition(index)->format() ? RC_OK : fail("formatting partition");
+        mStores.log.makeLine1() << "FORMAT_PARTITION_REQUEST: Partition existing, will be formatted";
+        return mStores.partition(index)->format() ? RC_OK
+                                                  : fail("FORMAT_PARTITION_REQUEST: Error formatting partition");
     }
     if (size == 0) {
-        mStores.log.makeLine4() << kFormatPartition << "Partition existing but will be removed";
+        mStores.log.makeLine4() << "FORMAT_PARTITION_REQUEST: Partition existing but will be removed";
         // Only the journal can go, and a refusal must not cost the files of another.
         if (index != cal::kJournalPartition) {
-            return fail("removing partition");
+            return fail("FORMAT_PARTITION_REQUEST: Error removing partition");
         }
         if (!mStores.partition(index)->format()) {
-            return fail("formatting partition before removal");
+            return fail("FORMAT_PARTITION_REQUEST: Error formatting partition before removal");
         }
-        return mStores.eeprom.removePartition(index) ? RC_OK : fail("removing partition");
+        return mStores.eeprom.removePartition(index) ? RC_OK
+                                                     : fail("FORMAT_PARTITION_REQUEST: Error removing partition");
     }
-    mStores.log.makeLine4() << kFormatPartition
-                            << "Partition existing but with different size, will be resized and formatted";
+    mStores.log.makeLine4()
+        << "FORMAT_PARTITION_REQUEST: Partition existing but with different size, will be resized and formatted";
     if (!mStores.eeprom.resizePartition(index, size)) {
-        return fail("resizing partition");
+        return fail("FORMAT_PARTITION_REQUEST: Error resizing partition");
     }
-    return mStores.partition(index)->format() ? RC_OK : fail("formatting partition after resize");
+    return mStores.partition(index)->format()
+               ? RC_OK
+               : fail("FORMAT_PARTITION_REQUEST: Error formatting partition after resize");
 }
 
 ReturnCode EepromEraser::addMissing(std::uint8_t index, std::uint32_t size) {
     if (size == 0) {
-        mStores.log.makeLine1() << kFormatPartition
-                                << "Partition to remove does not exist, operation considered successful";
+        mStores.log.makeLine1()
+            << "FORMAT_PARTITION_REQUEST: Partition to remove does not exist, operation considered successful";
         return RC_OK;
     }
-    mStores.log.makeLine4() << kFormatPartition << "Partition not existing, will be added";
+    mStores.log.makeLine4() << "FORMAT_PARTITION_REQUEST: Partition not existing, will be added";
     if (!mStores.eeprom.addPartition(index, size)) {
-        return mStores.refuse(RC_ERROR_ACTION_FAILED, kFormatPartition, "Error adding partition ", unsigned{index},
-                              " with size ", size);
+        return mStores.refuse(RC_ERROR_ACTION_FAILED, "FORMAT_PARTITION_REQUEST: Error adding partition ",
+                              unsigned{index}, " with size ", size);
     }
     return RC_OK;
 }

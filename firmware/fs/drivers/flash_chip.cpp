@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fs/port/port.h"
 #include "fs/volume/sector_buffer.h"
 
 namespace fs {
@@ -15,6 +16,9 @@ using Word = std::array<std::uint8_t, kWordSize>;
 int FlashChip::read_long(std::uint32_t address, std::uint32_t& value) {
     Word word{};
     const int result = read_data(address, word);
+    if (result != 0) {
+        DoruduRIVPrintf("%s:  data  null 0x%08X\n", "read_long", static_cast<unsigned>(address));
+    }
     value = cc::loadBe<std::uint32_t>(word);
     return result;
 }
@@ -28,6 +32,9 @@ int FlashChip::writeLong(std::uint32_t address, std::uint32_t value) {
 int FlashChip::spi_read_byte(std::uint32_t address, std::uint8_t& value) {
     Word word{};
     const int result = read_data(address - address % kWordSize, word);
+    if (result != 0) {
+        DoruduRIVPrintf("spi_read_byte: Error\n");
+    }
     value = word[address % kWordSize];
     return result;
 }

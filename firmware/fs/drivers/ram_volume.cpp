@@ -27,20 +27,30 @@ public:
     [[nodiscard]] std::uint32_t pageCount() const { return static_cast<std::uint32_t>(mMemory.size() / kPageSize); }
 
     void read(std::uint32_t firstPage, cc::ByteSpan pages) override {
-        std::ranges::copy(locate(firstPage, pages, "read_pages"), pages.begin());
+        std::ranges::copy(locate(firstPage, pages, kReadLines), pages.begin());
     }
 
     void write(std::uint32_t firstPage, cc::ByteView pages) override {
-        std::ranges::copy(pages, locate(firstPage, pages, "write_pages").begin());
+        std::ranges::copy(pages, locate(firstPage, pages, kWriteLines).begin());
     }
 
 private:
-    cc::ByteSpan locate(std::uint32_t firstPage, cc::ByteView buffer, const char* operation) {
+    // What each operation says, whole, so that a console line leads here.
+    struct Lines {
+        const char* unaligned;
+        const char* outOfBounds;
+    };
+    static constexpr Lines kReadLines{"RAM driver - read_pages: input buffer unaligned!",
+                                      "RAM driver - read_pages: page out of bounds!"};
+    static constexpr Lines kWriteLines{"RAM driver - write_pages: input buffer unaligned!",
+                                       "RAM driver - write_pages: page out of bounds!"};
+
+    cc::ByteSpan locate(std::uint32_t firstPage, cc::ByteView buffer, const Lines& lines) {
         if (!isBufferAligned(buffer)) {
-            std::printf("RAM driver - %s: input buffer unaligned!\n", operation);
+            std::puts(lines.unaligned);
         }
         if (firstPage > pageCount() || buffer.size() / kPageSize > pageCount() - firstPage) {
-            std::printf("RAM driver - %s: page out of bounds!\n", operation);
+            std::puts(lines.outOfBounds);
             fail(kIoError);
         }
         return mMemory.subspan(std::size_t{firstPage} * kPageSize, buffer.size());

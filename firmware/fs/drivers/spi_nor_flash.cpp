@@ -71,6 +71,10 @@ void SpiNorFlash::takeOver() {
 }
 
 int SpiNorFlash::read_data(std::uint32_t address, cc::ByteSpan bytes) {
+    if (bytes.data() == nullptr) {
+        DoruduRIVPrintf(" read_data: ERROR %d\n", kFlashError);
+        return kFlashError;
+    }
     const AcquiredPort acquired(mLink.port());
     return inPieces(address, bytes, kLongestRead, kBankSize,
                     [this](std::uint32_t at, cc::ByteSpan piece) { return readChunk(at, piece); });

@@ -6,14 +6,14 @@
 namespace fs {
 namespace {
 
-[[noreturn]] void stop(const char* call, const char* name, FatalCode code, OsResult result) {
-    DoruduRIVPrintf("%s() failed for '%s'\n", call, name);
+[[noreturn]] void stop(FatalCode code, OsResult result) {
     DoruduRIVError(code, static_cast<int>(result));
 }
 
-void checkHandle(SemaphoreHandle handle, const char* function, FatalCode code) {
+// The line names the function, so that a console line leads to the call that failed.
+void checkHandle(SemaphoreHandle handle, const char* line, FatalCode code) {
     if (handle == nullptr) {
-        DoruduRIVPrintf("Invalid mutex or semaphore handle in %s().\n", function);
+        DoruduRIVPrintf("%s\n", line);
         DoruduRIVError(code, 0);
     }
 }
@@ -24,30 +24,34 @@ void semCreate(FsLockRecord& lock, const char* name) {
     lock.owner = nullptr;
     lock.nesting = 0;
     if (const OsResult result = semaphoreCreate(&lock.handle, 1, name); result != OsResult::Ok) {
-        stop("semaphoreCreate", name, FatalCode::SemaphoreCreate, result);
+        DoruduRIVPrintf("semaphoreCreate() failed for '%s'\n", name);
+        stop(FatalCode::SemaphoreCreate, result);
     }
 }
 
 void semDelete(SemaphoreHandle& handle) {
-    checkHandle(handle, "semDelete", FatalCode::DeleteInvalidHandle);
+    checkHandle(handle, "Invalid mutex or semaphore handle in semDelete().", FatalCode::DeleteInvalidHandle);
     if (const OsResult result = semaphoreDelete(handle); result != OsResult::Ok) {
-        stop("semaphoreDelete", semaphoreName(handle), FatalCode::SemaphoreDelete, result);
+        DoruduRIVPrintf("semaphoreDelete() failed for '%s'\n", semaphoreName(handle));
+        stop(FatalCode::SemaphoreDelete, result);
     }
     handle = nullptr;
 }
 
 void semPost(SemaphoreHandle handle) {
-    checkHandle(handle, "semPost", FatalCode::PostInvalidHandle);
+    checkHandle(handle, "Invalid mutex or semaphore handle in semPost().", FatalCode::PostInvalidHandle);
     if (const OsResult result = semaphoreSignal(handle); result != OsResult::Ok) {
-        stop("semaphoreSignal", semaphoreName(handle), FatalCode::SemaphorePost, result);
+        DoruduRIVPrintf("semaphoreSignal() failed for '%s'\n", semaphoreName(handle));
+        stop(FatalCode::SemaphorePost, result);
     }
 }
 
 bool semPend(SemaphoreHandle handle, bool wait) {
-    checkHandle(handle, "semPend", FatalCode::PendInvalidHandle);
+    checkHandle(handle, "Invalid mutex or semaphore handle in semPend().", FatalCode::PendInvalidHandle);
     const OsResult result = wait ? semaphoreWait(handle, kWaitForever) : semaphoreTryWait(handle);
     if (result != OsResult::Ok && result != OsResult::Timeout) {
-        stop("semaphore(Try)Wait", semaphoreName(handle), FatalCode::SemaphorePend, result);
+        DoruduRIVPrintf("semaphore(Try)Wait() failed for '%s'\n", semaphoreName(handle));
+        stop(FatalCode::SemaphorePend, result);
     }
     return result == OsResult::Ok;
 }

@@ -28,8 +28,9 @@ constexpr std::uint8_t element_address = 0xC0;
 osa_i2cbus* bus = nullptr;
 keystorage* element = nullptr;
 
-void log_step(const char* step) {
-    ZELT_PROGRESS("init_system - %s (%u)", step, static_cast<unsigned>(datetime::uptime_ms()));
+// Milliseconds since power-up, which the step lines carry.
+unsigned uptime() {
+    return static_cast<unsigned>(datetime::uptime_ms());
 }
 
 /// Returns whether JTAG is disabled.
@@ -90,7 +91,7 @@ void install_crypto_memory() {
 }
 
 void open_bus() {
-    log_step("init I2C bus");
+    ZELT_PROGRESS("init_system - init I2C bus (%u)", uptime());
     if (bus == nullptr) {
         bus = new osa_i2cbus_impl(cal::CalGetI2CBus(element_controller));
     }
@@ -100,7 +101,7 @@ void open_bus() {
 }
 
 keystorage* open_element() {
-    log_step("open cryptochip");
+    ZELT_PROGRESS("init_system - open cryptochip (%u)", uptime());
     try {
         auto opened = std::make_unique<keystorage>(*bus, element_address);
         if (opened->dev().config().config_locked()) {
@@ -119,7 +120,7 @@ keystorage* open_element() {
 
 bool use_personalised_element() {
     ZELT_PROGRESS("Authorize ks @%08x", key_area_address);
-    log_step("authorize cryptochip");
+    ZELT_PROGRESS("init_system - authorize cryptochip (%u)", uptime());
     ZELT_DETAIL("Authorizing cryptochip");
     element->set_authkey(derive_authorization_key());
     ZELT_DETAIL("Set authkey");
@@ -134,13 +135,13 @@ bool use_personalised_element() {
 
 /// Returns whether the master secret came from the secure element.
 bool establish_keys(bool element_required) {
-    log_step("calculate premaster key");
+    ZELT_PROGRESS("init_system - calculate premaster key (%u)", uptime());
     compute_premaster_key();
     element = has_premaster_key() ? open_element() : nullptr;
     if (element == nullptr && element_required) {
         ZELT_RAISE("cannot continue without cryptochip");
     }
-    log_step("register random");
+    ZELT_PROGRESS("init_system - register random (%u)", uptime());
     if (element != nullptr) {
         element->register_entropy();
         if (element->dev().config().config_locked()) {
@@ -148,7 +149,11 @@ bool establish_keys(bool element_required) {
         }
     }
     ZELT_PROGRESS("Not using keystore");
-    return derive_master_key(element);
+    const bool derived = derive_master_key(element);
+    if (derived) {
+        ZELT_DETAIL("Generated system id '%s'", system_id.c_str());
+    }
+    return derived;
 }
 
 }  // namespace
@@ -159,7 +164,7 @@ void init_system(system_type_t, bool& hw) {
         ZELT_NOTICE("ZELT is already initialized");
         return;
     }
-    log_step("enter");
+    ZELT_PROGRESS("init_system - enter (%u)", uptime());
     ZELT_PROGRESS("%s init, %s built %s %s", "tovra", ZELT_VERSION, ZELT_BUILD_DATE, ZELT_BUILD_TIME);
 
     const bool jtag_disabled = apply_fuses();
@@ -171,7 +176,7 @@ void init_system(system_type_t, bool& hw) {
         set_security_mode(hw ? security_mode_t::hardware : security_mode_t::software);
     }
     open_syskeystore();
-    log_step("done");
+    ZELT_PROGRESS("init_system - done (%u)", uptime());
 }
 
 }  // namespace zelt

@@ -43,6 +43,13 @@ void keystorage::authorize() {
 }
 
 std::string keystorage::describe() {
+    // Read again, since the chip may have been locked or lost since it was opened.
+    try {
+        m_dev.open();
+    } catch (const error& failure) {
+        ZELT_DETAIL("Caught error '%s'", failure.what());
+        return "No crypto chip";
+    }
     std::string text = fmt("Atmel %s at 0x%x: opened", m_dev.revision_name(), m_dev.address());
     if (m_dev.config().config_locked()) {
         text += m_dev.config().data_locked() ? ", configured, personalized" : ", configured";

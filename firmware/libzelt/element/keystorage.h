@@ -25,7 +25,8 @@ public:
     /// The private key in slot 0. Raises when the chip has none, or does not give its public half.
     [[nodiscard]] hwpkey& master_key();
 
-    /// "Atmel ATECC608B at 0xc0: opened, configured, personalized"
+    /// "Atmel ATECC608B at 0xc0: opened, configured, personalized", from the chip read again; "No crypto chip" when
+    /// it no longer answers.
     [[nodiscard]] std::string describe();
 
     /// Makes the chip a source of the library's random generator for as long as this object lives.

@@ -1,6 +1,7 @@
 #include "libzelt/pki/pkeyif.h"
 
 #include <mbedtls/asn1write.h>
+#include <mbedtls/oid.h>
 
 #include "libzelt/core/error.h"
 #include "libzelt/crypto/random.h"
@@ -76,8 +77,20 @@ void set_role(mbedtls_x509write_cert* writer, certificate::type kind) {
 
 // Attribute by attribute, with the string types: a chain is built by comparing these names. The copy is taken from the
 // list that the TLS library parsed with the issuer, so its DER is not parsed a second time.
-void copy_name(const mbedtls_x509_name* attribute, mbedtls_asn1_named_data*& list) {
-    for (; attribute != nullptr; attribute = attribute->next) {
+// The issuer's subject as its bytes say, with the type of each string, so that chains match byte for byte.
+void copy_name(const mbedtls_x509_crt& issuer, mbedtls_asn1_named_data*& list) {
+    const mbedtls_x509_buf& raw = issuer.subject_raw;
+    ZELT_DETAIL("DER data at %p:%u", static_cast<const void*>(raw.p), static_cast<unsigned>(raw.len));
+    unsigned char* cursor = raw.p;
+    std::size_t length = 0;
+    ZELT_CHECK(
+        mbedtls_asn1_get_tag(&cursor, raw.p + raw.len, &length, MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE));
+    ZELT_DETAIL("DER len %u", static_cast<unsigned>(length));
+    for (const mbedtls_x509_name* attribute = &issuer.subject; attribute != nullptr; attribute = attribute->next) {
+        const char* short_name = "?";
+        static_cast<void>(mbedtls_oid_get_attr_short_name(&attribute->oid, &short_name));
+        ZELT_DETAIL("Name at %p : %s, oid ptr %p", static_cast<const void*>(attribute), short_name,
+                    static_cast<const void*>(attribute->oid.p));
         // Stored on its own and then linked, because storing into the list would merge repeated attributes.
         mbedtls_asn1_named_data* copy = nullptr;
         if (mbedtls_asn1_store_named_data(&copy, reinterpret_cast<const char*>(attribute->oid.p), attribute->oid.len,
@@ -85,6 +98,7 @@ void copy_name(const mbedtls_x509_name* attribute, mbedtls_asn1_named_data*& lis
             ZELT_CHECK(MBEDTLS_ERR_X509_ALLOC_FAILED);
         }
         copy->val.tag = attribute->val.tag;
+        ZELT_DETAIL("x = %p, crt.issuer = %p", static_cast<const void*>(copy), static_cast<const void*>(list));
         copy->next = list;
         list = copy;
     }
@@ -93,7 +107,7 @@ void copy_name(const mbedtls_x509_name* attribute, mbedtls_asn1_named_data*& lis
 void set_issuer_name(mbedtls_x509write_cert* writer, const certificate& issuer) {
     if (!issuer.empty() && issuer.crt()->subject.oid.p != nullptr) {
         ZELT_DETAIL("Copy issuer name directly");
-        copy_name(&issuer.crt()->subject, writer->issuer);
+        copy_name(*issuer.crt(), writer->issuer);
         return;
     }
     const std::string name = issuer.subject_name();

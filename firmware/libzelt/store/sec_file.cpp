@@ -101,7 +101,7 @@ void sec_file::choose_keys(byte_view block, byte_view mac) {
 }
 
 void sec_file::write_file_hdr() {
-    write_block(0, 0, m_header.encode(), file_hdr::mac_size);
+    write_block(0, 0, m_header.encode(), file_hdr::mac_size, "sec_file_util::write: fs_fwrite error");
 }
 
 std::optional<sec_file::item> sec_file::read_item(std::int32_t offset) {
@@ -109,20 +109,28 @@ std::optional<sec_file::item> sec_file::read_item(std::int32_t offset) {
     if (!header) {
         return std::nullopt;
     }
-    const secret_bytes plaintext = read_item_data(*header, offset + data_block_distance);
-    const auto name_end = plaintext.begin() + header->name_len;
-    return item{*header, {plaintext.begin(), name_end}, {name_end, plaintext.end()}};
+    const std::optional<secret_bytes> plaintext = read_item_data(*header, offset + data_block_distance);
+    if (!plaintext) {
+        return std::nullopt;
+    }
+    const auto name_end = plaintext->begin() + header->name_len;
+    return item{*header, {plaintext->begin(), name_end}, {name_end, plaintext->end()}};
 }
 
 secret_bytes sec_file::read_data(std::int32_t offset) {
     if (offset < 0) {
         ZELT_RAISE("read at offset -1");
     }
-    std::optional<item> found = read_item(offset);
-    if (!found) {
+    const std::optional<item_hdr> header = read_item_header(offset);
+    if (!header) {
         ZELT_RAISE("read_data: read_item_header error");
     }
-    return std::move(found->data);
+    std::optional<secret_bytes> plaintext = read_item_data(*header, offset + data_block_distance);
+    if (!plaintext) {
+        ZELT_RAISE("read_data: read_item_data error");
+    }
+    plaintext->erase(plaintext->begin(), plaintext->begin() + header->name_len);
+    return std::move(*plaintext);
 }
 
 std::optional<item_hdr> sec_file::read_item_header(std::int32_t offset) {
@@ -151,8 +159,11 @@ std::optional<item_hdr> sec_file::read_item_header(std::int32_t offset) {
     return header;
 }
 
-secret_bytes sec_file::read_item_data(const item_hdr& header, std::int32_t offset) {
+std::optional<secret_bytes> sec_file::read_item_data(const item_hdr& header, std::int32_t offset) {
     const bytes stored = read_at(position_of(offset), header.enc_len + item_hdr::data_mac_size);
+    if (stored.empty()) {
+        return std::nullopt;
+    }
     if (stored.size() != header.enc_len + item_hdr::data_mac_size) {
         ZELT_RAISE("sec_file::read_item_data: failed to read block");
     }
@@ -182,8 +193,9 @@ std::int32_t sec_file::write_item(st_item_type type, const std::string& name, by
                           .enc_len = static_cast<std::uint32_t>(encrypted_size(plaintext.size()))};
     const auto offset = static_cast<std::int32_t>(size() - file_hdr::stored_size);
     const std::int32_t data_offset = offset + data_block_distance;
-    write_block(position_of(offset), offset, header.encode(), item_hdr::mac_size);
-    write_block(position_of(data_offset), data_offset, plaintext, item_hdr::data_mac_size);
+    write_block(position_of(offset), offset, header.encode(), item_hdr::mac_size, "write_item_header: fs_fwrite error");
+    write_block(position_of(data_offset), data_offset, plaintext, item_hdr::data_mac_size,
+                "write_item_data: write error");
 
     ++m_header.items;
     m_header.item_bytes += header.item_size();
@@ -211,14 +223,15 @@ bytes sec_file::read_at(std::size_t position, std::size_t count) {
     return stored;
 }
 
-void sec_file::write_block(std::size_t position, std::int32_t offset, byte_view plaintext, std::size_t mac_size) {
+void sec_file::write_block(std::size_t position, std::int32_t offset, byte_view plaintext, std::size_t mac_size,
+                           const char* failure) {
     bytes stored = crypto::enc(m_keys.encryption, plaintext);
     const crypto::digest mac = crypto::hmac_off_32(m_keys.mac, offset, stored);
     stored.insert(stored.end(), mac.data(), mac.data() + mac_size);
     if (m_read_only) {
         ZELT_NOTICE("Trying to write %u bytes in RO keystore\n%s", length_of(stored), hexd(stored).c_str());
     } else if (!m_file.seek(position) || !m_file.write(stored)) {
-        ZELT_RAISE("sec_file_util::write: fs_fwrite error");
+        ZELT_RAISE("%s", failure);
     }
 }
 

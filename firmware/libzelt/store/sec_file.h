@@ -53,11 +53,13 @@ private:
     void write_file_hdr();
 
     [[nodiscard]] std::optional<item_hdr> read_item_header(std::int32_t offset);
-    [[nodiscard]] secret_bytes read_item_data(const item_hdr& header, std::int32_t offset);
+    [[nodiscard]] std::optional<secret_bytes> read_item_data(const item_hdr& header, std::int32_t offset);
 
     [[nodiscard]] std::size_t size();
     [[nodiscard]] bytes read_at(std::size_t position, std::size_t count);
-    void write_block(std::size_t position, std::int32_t offset, byte_view plaintext, std::size_t mac_size);
+    /// Raises `failure` when the file takes less than the whole block.
+    void write_block(std::size_t position, std::int32_t offset, byte_view plaintext, std::size_t mac_size,
+                     const char* failure);
 
     std::string m_path;
     bool m_read_only;

@@ -20,8 +20,11 @@ void set_security_mode(security_mode_t mode) {
     if (mode == security_mode) {
         return;
     }
-    ZELT_NOTICE("%s security mode to %s from current %s", mode > security_mode ? "Upgrading" : "Downgrading",
-                name_of(mode), name_of(security_mode));
+    if (mode > security_mode) {
+        ZELT_NOTICE("Upgrading security mode to %s from current %s", name_of(mode), name_of(security_mode));
+    } else {
+        ZELT_NOTICE("Downgrading security mode to %s from current %s", name_of(mode), name_of(security_mode));
+    }
     if (is_enforced()) {
         ZELT_DETAIL("Clear master secret from memory");
         ZELT_DETAIL("erase_master_key");

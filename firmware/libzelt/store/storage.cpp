@@ -1,6 +1,8 @@
 // The life of a key store: opening, reading, emptying and restoring it.
 #include "libzelt/store/storage.h"
 
+#include <gsl/util>
+
 #include "libzelt/config/secrets.h"
 #include "libzelt/core/error.h"
 #include "libzelt/core/state.h"
@@ -33,14 +35,31 @@ std::string backup_path_of(const std::string& path) {
     return beside.starts_with("/flash0/") ? std::string("/flash1/").append(base_name(beside)) : beside;
 }
 
+bool opens_as_backup(const std::string& backup) {
+    if (file_size(backup).value_or(0) < file_hdr::stored_size) {
+        ZELT_DETAIL("'%s' ends within its header", backup.c_str());
+        return false;
+    }
+    try {
+        return !sec_file(backup, true).null();
+    } catch (const error& failure) {
+        ZELT_NOTICE("The backup file '%s' cannot be opened, don't use it (%s)", backup.c_str(), failure.what());
+        return false;
+    }
+}
+
 bool is_usable_backup(const std::string& backup, const std::string& path) {
+    ZELT_DETAIL("%s -> %s", path.c_str(), backup.c_str());
     const std::optional<std::size_t> size = file_size(backup);
     if (!size) {
         ZELT_DETAIL("Backup file '%s' doesn't exist", backup.c_str());
-        return false;
     }
     // Items are only ever appended, so the larger file is the newer.
-    return file_size(path) <= size && holds_sound_store(backup);
+    if (!size || file_size(path) > size || !opens_as_backup(backup)) {
+        ZELT_DETAIL("There is no backup '%s'", backup.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -158,10 +177,10 @@ void storage::set_null(bool on) {
 
 bool storage::restore_from_backup() {
     const critical_section lock(&m_mutex);
+    m_restoring = true;
+    const auto restored = gsl::finally([this] { m_restoring = false; });
     const std::string backup = backup_path_of(m_name);
-    ZELT_DETAIL("%s -> %s", m_name.c_str(), backup.c_str());
     if (!is_usable_backup(backup, m_name)) {
-        ZELT_DETAIL("There is no backup '%s'", backup.c_str());
         return false;
     }
     const bytes content = readfile(backup);

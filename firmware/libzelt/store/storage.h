@@ -55,6 +55,8 @@ public:
 
     [[nodiscard]] const std::string& name() const { return m_name; }
     [[nodiscard]] bool null() const { return !m_file || m_file->null(); }
+    /// True while `restore_from_backup` runs: the items are then those of a file that may be about to be replaced.
+    [[nodiscard]] bool restoring() const { return m_restoring; }
     [[nodiscard]] bool empty() const { return m_names.empty(); }
     [[nodiscard]] const std::vector<std::string>& names() const { return m_names; }
     [[nodiscard]] const std::vector<item>& items() const { return m_items; }
@@ -125,6 +127,7 @@ private:
     std::map<int, std::unique_ptr<storable>> m_cache;
     std::map<std::string, secret_key> m_symkeys;
     bool m_locked = false;
+    bool m_restoring = false;
 };
 
 template <>

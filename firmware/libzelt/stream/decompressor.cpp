@@ -94,12 +94,16 @@ void decompressor::start() {
 
 // The decoder keeps an unfinished symbol itself, so the buffer is refilled only when it is empty.
 void decompressor::refill() {
-    if (!m_undecoded.empty() || m_readc >= m_input_limit) {
+    if (!m_undecoded.empty() || m_readc >= m_input_limit || m_eof) {
         return;
     }
     const byte_span room = byte_span(m_input).first(std::min(m_input_limit - m_readc, input_buffer_size));
     m_undecoded = room.first(m_source->read(room));
     m_readc += length_of(m_undecoded);
+    if (m_undecoded.empty()) {
+        ZELT_DETAIL("Read returned 0, set m_eof");
+        m_eof = true;
+    }
 }
 
 unsigned decompressor::decode(byte_span output) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "libzelt/core/error.h"
 #include "libzelt/core/text.h"
@@ -63,7 +64,7 @@ unsigned decryptor::read(byte_span buffer) {
     if (m_source == nullptr) {
         ZELT_RAISE("Decryptor must have source");
     }
-    if (!buffer.empty() && !m_plaintext_size) {
+    if (!buffer.empty() && !m_plaintext_size && !m_eof) {
         read_header();
     }
     unsigned total = 0;
@@ -104,8 +105,15 @@ void decryptor::read_header() {
     if (!equal_in_constant_time(mac, crypto::hmac_sha256(m_key, {stored}))) {
         ZELT_RAISE("corrupt header");
     }
-    m_ciphertext.resize(m_block_size + mac_size);
-    m_plaintext.resize(m_block_size + 2 * crypto::aes_block_size);
+    try {
+        m_ciphertext.resize(m_block_size + mac_size);
+        m_plaintext.resize(m_block_size + 2 * crypto::aes_block_size);
+    } catch (const std::bad_alloc&) {
+        // A block size near the limit may not fit into the heap beside the image being loaded.
+        ZELT_DETAIL("Quit reading, header broken");
+        m_eof = true;
+        return;
+    }
     m_plaintext_size = header.plaintext_size;
 }
 

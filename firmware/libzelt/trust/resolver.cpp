@@ -215,6 +215,8 @@ bool resolver::has_right_by_policy(const policy& wanted, const certificate& hold
         } else if (const std::string objection = objection_to(*candidate); !objection.empty()) {
             ZELT_DETAIL("%s is NOT trusted", objection.c_str());
             continue;
+        } else {
+            ZELT_DETAIL("%s is trusted", grant(*candidate).c_str());
         }
         m_established.insert(candidate);
         if (get_issuer(&holder) == nullptr) {
@@ -259,9 +261,12 @@ bool resolver::verify(const policy* claim, std::string& explanation) {
         return false;
     }
     ZELT_DETAIL("Policy verified");
-    explanation =
-        fmt("'%s' has %s %s", holder_name(*claim).c_str(), claim->full_name().c_str(), window_phrase(*claim).c_str());
+    explanation = grant(*claim);
     return true;
+}
+
+std::string resolver::grant(const policy& claim) const {
+    return fmt("'%s' has %s %s", holder_name(claim).c_str(), claim.full_name().c_str(), window_phrase(claim).c_str());
 }
 
 // The policy in question and every policy that it rests on pass through here.
@@ -274,6 +279,9 @@ std::string resolver::objection_to(const policy& claim) {
     ZELT_DETAIL("Verified signature of policy '%s' by '%s'", claim.full_name().c_str(), signer.short_name().c_str());
     if (!has_policy(claim, &signer)) {
         return fmt("'%s' is not authorized to issue policy %s", signer.short_name().c_str(), claim.full_name().c_str());
+    }
+    if (signer.has_ext()) {
+        ZELT_DETAIL("'%s' has %s by extension", signer.short_name().c_str(), signer.pol->full_name().c_str());
     }
     return objection_to_chain(signer);
 }

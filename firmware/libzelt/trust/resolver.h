@@ -72,6 +72,8 @@ private:
     [[nodiscard]] std::string objection_to_chain(const certificate& signer);
 
     [[nodiscard]] std::string holder_name(const policy& claim) const;
+    /// "'holder' has policy permanently", what a verified policy grants.
+    [[nodiscard]] std::string grant(const policy& claim) const;
     void spend(unsigned work);
 
     storage& m_store;

@@ -62,17 +62,15 @@ void CalMkdirRecursive(const std::string& path, std::uint16_t mode) {
 }
 
 void CleanFolderContents(const std::string& path) {
-    const auto complain = [&path](const char* step) {
-        log("FlashSession::CleanFolderContents(): %s failed while trying to clean %s, errno %d", step, path.c_str(),
-            errno);
-    };
     if (CalIsDir(path.c_str()) != 0) {
         return;
     }
     if (filestat_FS status; CalStat(path.c_str(), &status) != 0) {
-        complain("CalStat");
+        log("FlashSession::CleanFolderContents(): CalStat failed while trying to clean %s, errno %d", path.c_str(),
+            errno);
     } else if (CalRmdirRecursive(path.c_str()) != 0) {
-        complain("CalRmdirRecursive");
+        log("FlashSession::CleanFolderContents(): CalRmdirRecursive failed while trying to clean %s, errno %d",
+            path.c_str(), errno);
     } else {
         CalMkdirRecursive(path, status.mode & fs::kModePermissions);
     }

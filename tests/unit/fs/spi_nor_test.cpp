@@ -72,6 +72,27 @@ TEST_F(SpiNor, WordsAreBigEndianAndProgrammingOnlyClearsBits) {
     EXPECT_TRUE(fs::isFilledWith(mBoard.cells(1).first(16), 0xFF));
 }
 
+// A read that fails names the access, so that a console line of a board that cannot mount leads to its cause.
+TEST_F(SpiNor, AFailedReadSaysWhichReadFailed) {
+    fs::SpiNorFlash& flash = fit("w25q128");
+    ASSERT_EQ(flash.configure(), 0);
+    std::uint32_t word = 0;
+    std::uint8_t byte = 0;
+    const std::pair<std::function<int()>, const char*> cases[] = {
+        {[&] { return flash.read_long(flash.size(), word); }, "read_long:  data  null 0x01000000\n"},
+        {[&] { return flash.spi_read_byte(flash.size() + 1, byte); }, "spi_read_byte: Error\n"},
+        {[&] { return flash.read_data(0, {}); }, " read_data: ERROR -1\n"},
+    };
+    for (const auto& [read, line] : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_NE(read(), 0) << line;
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr(line));
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(flash.read_long(8, word) | flash.spi_read_byte(9, byte), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(SpiNor, ConfigurationUndoesProtectionAndOtherDummyCycles) {
     const std::pair<const char*, sim::NorChip::Registers> cases[] = {
         {"w25q128", {.status = 0x1C, .second = 0x41, .third = 0x64}},

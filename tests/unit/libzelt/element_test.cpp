@@ -92,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(, EveryChip,
                                          ChipKind{Core::Variant::Atecc608A, Core::EcdhOutput::Clear, "ATECC608A"},
                                          ChipKind{Core::Variant::Atecc508A, Core::EcdhOutput::NextSlot, "ATECC508A"}));
 
+TEST_F(SecureElement, DescribesAChipThatStoppedAnsweringAsNone) {
+    fit(personalised());
+    open();
+    chip->hangs = true;
+    EXPECT_EQ(element->describe(), "No crypto chip");
+    EXPECT_THAT(*log.text, HasSubstr("Caught error '"));
+}
+
 TEST_F(SecureElement, RidesOutPassingFaults) {
     fit(personalised());
     open();

@@ -66,6 +66,25 @@ TEST(Resolver, ExplainsItsVerdict) {
     }
 }
 
+TEST(Resolver, LogsWhyItTrustsTheAuthorityBehindAPolicy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"granted/delegation_by_policy", "'vendor' has trust:OSTREL.* permanently is trusted"},
+        {"granted/delegation_by_extension", "'team' has trust:OSTREL.FIRMWARE.* by extension"},
+    };
+    storage store("null", false);
+    for (const auto& [folder, line] : cases) {
+        const test::ZeltLog log;
+        const release_files files = files_in(folder);
+        resolver authority(store);
+        datetime::timestamp created = 0;
+        authority.load(files.credentials, created);
+        std::string explanation;
+        static_cast<void>(
+            authority.verify(authority.policies_for(fingerprint::of(files.certificate)).at(0), explanation));
+        EXPECT_THAT(*log.text, HasSubstr(line)) << folder;
+    }
+}
+
 struct LoadManifest : testing::Test {
     LoadManifest() {
         security_mode = security_mode_t::enforced;

@@ -90,6 +90,20 @@ TEST_F(KeyStore, KeepsTheItemsBeforeADamagedOne) {
     EXPECT_THAT(*log.text, testing::ContainsRegex("Keystore init error: .*Duplicate certificate fp"));
 }
 
+TEST_F(KeyStore, SaysWhichPartOfAnItemIsGoneWhenItsFileIsCutAfterReading) {
+    const bytes genuine = fixture("soft.kdb");
+    const std::pair<std::size_t, const char*> cases[] = {
+        {file_hdr::stored_size, "read_data: read_item_header error"},
+        {file_hdr::stored_size + item_hdr::stored_size, "read_data: read_item_data error"},
+    };
+    for (const auto& [kept, failure] : cases) {
+        writeFile(path, genuine);
+        storage store(path, true);
+        writeFile(path, byte_view(genuine).first(kept));
+        EXPECT_RAISES(store.get(0), failure);
+    }
+}
+
 TEST_F(KeyStore, CreatesAFileAndKeepsTheDefaultRootInIt) {
     give_board_its_keys();
     const certificate root = storage(path, false).add_default_root_ca();
@@ -168,6 +182,66 @@ TEST_F(KeyStore, IsRestoredOnlyFromASoundBackupThatIsNotOlder) {
     writeFile(backup_path, fixture("twice.kdb"));
     EXPECT_FALSE(store.restore_from_backup());
     EXPECT_EQ(store.get_symkey("k:1").front(), 32);
+}
+
+TEST_F(KeyStore, SaysWhyItRestoresNoBackup) {
+    give_board_its_keys();
+    const bytes sound = fixture("hwkeys.kdb");
+    bytes forged = sound;
+    forged.at(file_hdr::stored_size - 1) ^= 1;
+    bytes grown = sound;
+    grown.resize(sound.size() + 100);
+    const std::string none = "There is no backup '/flash1/hwkeys.kdb.backup'";
+    const std::string unopened = "The backup file '/flash1/hwkeys.kdb.backup' cannot be opened, don't use it (";
+    const struct {
+        std::optional<bytes> store;
+        std::optional<bytes> backup;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {std::nullopt, std::nullopt, {"Backup file '/flash1/hwkeys.kdb.backup' doesn't exist", none}},
+        {std::nullopt, forged, {unopened, none}},
+        {grown, sound, {none}},
+    };
+    for (const auto& [content, backup, lines] : cases) {
+        std::remove(backup_path);
+        std::remove(path);
+        if (content) {
+            writeFile(path, *content);
+        }
+        if (backup) {
+            writeFile(backup_path, *backup);
+        }
+        storage store(path, true);
+        log.text->clear();
+        EXPECT_FALSE(store.restore_from_backup());
+        EXPECT_THAT(*log.text, testing::HasSubstr("/flash0/keystore/hwkeys.kdb -> /flash1/hwkeys.kdb.backup"));
+        for (const std::string& line : lines) {
+            EXPECT_THAT(*log.text, testing::HasSubstr(line));
+        }
+        EXPECT_EQ(log.text->find(unopened) != std::string::npos, backup == forged);
+    }
+}
+
+TEST_F(KeyStore, IsMarkedRestoringWhileItsFileIsReplaced) {
+    give_board_its_keys();
+    mkdir_for_path(path);
+    writeFile(backup_path, fixture("hwkeys.kdb"));
+    storage store(path, true);
+    struct Seen {
+        storage* store;
+        std::vector<bool> restoring;
+    };
+    const auto seen = std::make_shared<Seen>(Seen{&store, {}});
+    zelt_log_context = seen;
+    zelt_log_callback = [](std::shared_ptr<void> context, std::uint8_t, const char*) {
+        auto& watcher = *static_cast<Seen*>(context.get());
+        watcher.restoring.push_back(watcher.store->restoring());
+    };
+    EXPECT_TRUE(store.restore_from_backup());
+    EXPECT_THAT(seen->restoring, testing::Each(true));
+    EXPECT_FALSE(seen->restoring.empty());
+    EXPECT_FALSE(store.restoring());
+    zelt_log_callback = nullptr;
 }
 
 }  // namespace

@@ -106,6 +106,17 @@ TEST(Decompressor, RefusesBadStreams) {
     EXPECT_EQ(decompressed(huge_dictionary), fixture("plain"));
 }
 
+TEST(Decompressor, SaysWhenItsSourceEndsBeforeTheSizeThatItWasGiven) {
+    const test::ZeltLog log;
+    const bytes genuine = fixture("plain.lzma");
+    const bytes shortened(genuine.begin(), genuine.end() - 100);
+    MemoryStream source(shortened);
+    decompressor stage(&source, length_of(genuine), comp_alg::lzma);
+    bytes output;
+    EXPECT_RAISES(read_all(stage, output), "some output still missing");
+    EXPECT_THAT(*log.text, testing::HasSubstr("Read returned 0, set m_eof"));
+}
+
 TEST(Lzma, DecodesInOneCallWithOrWithoutTheEndMarker) {
     const bytes marked = fixture("plain.lzma");
     const bytes plain = fixture("plain");
