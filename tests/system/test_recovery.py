@@ -181,7 +181,9 @@ def test_the_board_reports_its_membership_of_the_boot_up_group_and_answers_a_que
     (indication, source), *_ = dissected(frames, "udp.dstport == 30201", "frame.number", "ip.src")
     (stack_up,), *_ = dissected(frames, "mdns", "frame.number")
     early = [number for number, sender in reports(0) if int(number) < int(stack_up) and sender == source]
-    assert len(early) == 2 and int(early[0]) < int(indication)
+    # The report goes ahead of the indication, and is repeated a second later if the indication lasts that long:
+    # with a live peer the board follows the real clock, so that depends on the machine's load.
+    assert 1 <= len(early) <= 2 and int(early[0]) < int(indication)
     assert not malformed([frames[int(number) - 1] for number, _ in reports(0)])
 
 
