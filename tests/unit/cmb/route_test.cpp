@@ -417,6 +417,37 @@ TEST_F(Peer, CannotFireTheNodesOwnPlumbing) {
     EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED"));
 }
 
+TEST_F(Peer, FramesThatAreNotDeliveredHereCostNoChannelIds) {
+    constexpr std::uint32_t kRemoteIds = 50000000;
+    constexpr std::uint32_t kUnknownFrames = 20000;
+    constexpr std::uint32_t kDeadPrivateIds = 3001;
+    end.asFollower();
+    completeHandshake(end);
+    const MimChannelRange own = node.mim().getPrivateRange();
+    const std::uint32_t lastPrivateId = node.mim().allocChannel("before")->id();
+
+    for (std::uint32_t i = 0; i < kUnknownFrames; ++i) {
+        end.wire.send(frame(kRemoteIds + i, Text::make("unknown here")));
+        if (i < kDeadPrivateIds) {
+            end.wire.send(frame(own.last - 1 - i));
+        }
+    }
+    while (end.wire.hasUnread() || node.mim().getQueueSize() != 0) {
+        settle();
+    }
+    node.onReactor([] {});
+
+    EXPECT_EQ(node.mim().allocChannel("after")->id(), lastPrivateId + 1);
+    // All remote ids but the three of the master's addresses are still there for other routes.
+    std::vector<ChannelPtr> held;
+    node.onReactor([&] {
+        for (std::uint32_t id = kRemoteIds; id < kRemoteIds + MimChannelProvider::kMaxRemoteChannels - 3; ++id) {
+            held.push_back(node.mim().allocChannel(id, ""));
+        }
+    });
+    EXPECT_EQ(end.exchange(frame(kToFollower, MsgRequestSubscriptions::make())).size(), 1U);
+}
+
 TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {
     Inbox inbox(node, 5);
     for (int i = 0; i < 2000; ++i) {

@@ -68,13 +68,19 @@ void RouteManager::sendMessage(std::uint32_t channelId, const IMessage* message)
 
 void RouteManager::shipFromRoute(const Uid& from, const FrameHeader& header, const ByteRing& frame,
                                  std::unique_ptr<IMessage> message) {
+    if (kLocalChannels.contains(header.channelId)) {
+        throw std::invalid_argument(cc::concat("shipFromRoute(ch=", header.channelId, ") local id"));
+    }
     for (const auto& [node, route] : mRoutes) {
         if (header.channelId != kPublicMimChannel && node != from && route->isSubscribed(header.channelId)) {
             route->forwardFrame(header, frame);
         }
     }
-    ChannelPtr channel = mChannels.allocChannel(header.channelId, "");
-    if (message || header.messageId == FrameHeader::kNoMessage) {
+    // A channel only for what is delivered here: a frame that merely passes costs no id, not even for a moment.
+    if (!message && header.messageId != FrameHeader::kNoMessage) {
+        return;
+    }
+    if (ChannelPtr channel = mChannels.channelForPeer(header.channelId)) {
         mQueue.push({std::move(channel), std::move(message), MsgQueue::Origin::Route});
     }
 }

@@ -44,8 +44,8 @@ public:
     void subscribe(const ChannelPtr& channel) override;
     void sendMessage(std::uint32_t channelId, const IMessage* message) override;
 
-    // Forwards the frame to the other routes that want it, and ships its event or `message` locally. Throws if the
-    // channel cannot be had or the queue is full.
+    // Forwards the frame to the other routes that want it, and ships its event or `message` locally, unless it is on
+    // a private channel of this node that nobody holds. Throws if the channel cannot be had or the queue is full.
     void shipFromRoute(const Uid& from, const FrameHeader& header, const ByteRing& frame,
                        std::unique_ptr<IMessage> message);
 
