@@ -29,6 +29,15 @@ Subscriptions subscriptions(std::vector<std::uint32_t> singles, std::vector<Rang
     return result;
 }
 
+template <typename T>
+T decodedFrame(const cc::Bytes& pdu) {
+    ByteRing ring = makeByteRing(pdu.size());
+    ring.insert(ring.end(), pdu.begin(), pdu.end());
+    serialize::InputArchiveBin archive(ring);
+    archive.read<FrameHeader>();
+    return archive.read<T>();
+}
+
 // One end of a route, with its owner.
 struct End {
     End(test::MimNode& owner, const Uid& remote) : node(owner), peer(remote) {}
@@ -446,6 +455,48 @@ TEST_F(Peer, FramesThatAreNotDeliveredHereCostNoChannelIds) {
         }
     });
     EXPECT_EQ(end.exchange(frame(kToFollower, MsgRequestSubscriptions::make())).size(), 1U);
+}
+
+TEST_F(Peer, ALateRouteLearnsOfEveryPeerThoughOneHasSubscribedToAllThatItMay) {
+    const Inbox local(node, 5);
+    End flood(node, Uid(0, 2));
+    End modest(node, Uid(0, 3));
+    flood.asFollower();
+    completeHandshake(flood);
+    // All that a route keeps of a peer: 1024 ids and 512 ranges.
+    for (std::uint32_t quarter = 0; quarter < 4; ++quarter) {
+        MsgListOfSubscriptionsUpdate update;
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            update.subscriptions.singles.push_back(1000 + quarter * 256 + i);
+        }
+        for (std::uint32_t i = 0; i < 128; ++i) {
+            const std::uint32_t first = 60000000 + (quarter * 128 + i) * 2;
+            update.subscriptions.ranges.push_back({first, first + 1});
+        }
+        flood.exchange(frame(kToFollower, std::make_unique<MsgListOfSubscriptionsUpdate>(update)));
+    }
+    modest.asFollower();
+    completeHandshake(modest, subscriptions({7}));
+
+    const auto expectEveryone = [&](const Subscriptions& list) {
+        EXPECT_THAT(list.singles, testing::IsSupersetOf({5U, 7U}));
+        EXPECT_THAT(list.ranges, testing::Contains(node.mim().getPrivateRange()));
+        // The rest of the frame is the flood's.
+        EXPECT_GT(list.singles.size() * 4 + list.ranges.size() * 8, 3900U);
+    };
+    end.asFollower();
+    ASSERT_EQ(end.exchange(announcement()).size(), 1U);
+    const auto list = end.exchange(frame(kToFollower, std::make_unique<MsgSetupMim>()));
+    ASSERT_EQ(list.size(), 1U);
+    expectEveryone(decodedFrame<MsgListOfSubscriptions>(list[0]).subscriptions);
+
+    End master(node, Uid(0, 4));
+    master.asMaster({30000000, 30000010});
+    const auto masterAdr = decodedFrame<MsgRemoteNodeAdr>(master.written().at(0));
+    const auto setup = master.exchange(frame(masterAdr.localAdr, MsgRemoteNodeAdrAck::make(30000000, 10)));
+    ASSERT_EQ(setup.size(), 1U);
+    EXPECT_EQ(decodedFrame<MsgSetupMim>(setup[0]).privatePool.size(), 10U);
+    expectEveryone(decodedFrame<MsgSetupMim>(setup[0]).subscriptions);
 }
 
 TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {

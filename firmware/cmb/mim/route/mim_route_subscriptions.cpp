@@ -63,7 +63,16 @@ void MimRoute::onMsgRequestSubscriptions(const MsgRequestSubscriptions& /*messag
 }
 
 void MimRoute::sendListOfSubscriptions() {
-    sendToPeer(*MsgListOfSubscriptions::make(mContext.manager.subscriptionsToAnnounce(*this)));
+    sendToPeer(*MsgListOfSubscriptions::make(subscriptionsToAnnounce()));
+}
+
+Subscriptions MimRoute::subscriptionsToAnnounce() const {
+    Announcement announcement = mContext.manager.subscriptionsToAnnounce(*this);
+    if (announcement.leftOut != 0) {
+        mContext.log(4) << "::subscriptionsToAnnounce " << announcement.leftOut
+                        << " subscriptions left out, the list has to fit in one frame";
+    }
+    return std::move(announcement.subscriptions);
 }
 
 // A peer that borrows its private ids from this node is not told.

@@ -102,17 +102,17 @@ void RouteManager::forwardSubscribeMessage(const IMimRoute& from, const IMessage
     forEachRelayTarget(from, [&](IMimRoute& route) { route.sendSubscribeMessage(message); });
 }
 
-Subscriptions RouteManager::subscriptionsToAnnounce(const IMimRoute& route) const {
-    Subscriptions subscriptions;
-    subscriptions.singles = mReactor.getSubscriptions();
-    subscriptions.ranges = {mChannels.privateRange()};
+Announcement RouteManager::subscriptionsToAnnounce(const IMimRoute& route) const {
+    Subscriptions own;
+    own.singles = mReactor.getSubscriptions();
+    own.ranges = {mChannels.privateRange()};
+    std::vector<Subscriptions> peers;
     for (const auto& [node, other] : mRoutes) {
         if (route.isInternal() && other.get() != &route) {
-            other->getRemoteSubscriptions(subscriptions);
+            other->getRemoteSubscriptions(peers.emplace_back());
         }
     }
-    subscriptions.normalise();
-    return subscriptions;
+    return boundAnnouncement(std::move(own), std::move(peers));
 }
 
 void RouteManager::allocPrivatePool(const Uid& node, std::uint32_t size) {

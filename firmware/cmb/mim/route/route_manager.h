@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmb/mim/reactor.h"
+#include "cmb/mim/route/announcement.h"
 #include "cmb/mim/route/route_interface.h"
 
 namespace cmb::mim {
@@ -53,8 +54,9 @@ public:
     void forwardSubscribe(const IMimRoute& from, const ChannelPtr& channel);
     void forwardSubscribeMessage(const IMimRoute& from, const IMessage& message);
 
-    // What `route` tells its peer: the local subscriptions, and if it is internal those of all other peers.
-    [[nodiscard]] Subscriptions subscriptionsToAnnounce(const IMimRoute& route) const;
+    // What `route` tells its peer: the local subscriptions, and if it is internal those of all other peers, as far
+    // as they fit in one frame.
+    [[nodiscard]] Announcement subscriptionsToAnnounce(const IMimRoute& route) const;
 
     void subscribeLocally(ChannelPtr channel, ISubscriber& subscriber) {
         mReactor.subscribe(std::move(channel), subscriber);
