@@ -334,6 +334,31 @@ TEST_F(Peer, AQuietRouteAsksItsPeerAndOnlyAStreamErrorRemovesIt) {
     EXPECT_THAT(node.mim().getRemovedNodes(), ElementsAre(end.peer));
 }
 
+TEST_F(Peer, AnOwnerThatFailsWhenARouteReportsOfItsOwnAccordIsOnlyLogged) {
+    End lost(node, Uid(0, 2));
+    for (End* owner : {&end, &lost}) {
+        owner->onState = [](NodeConnectionState state) {
+            if (state == NodeConnectionState::TIMEOUT || state == NodeConnectionState::DISCONNECTED) {
+                throw std::runtime_error("Mim Message queue full!");
+            }
+        };
+    }
+    end.asMaster();
+    threadSleep(4 * kTimeout);
+    lost.asFollower();
+    completeHandshake(lost);
+    lost.wire.raiseError();
+    settle();
+
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "TIMEOUT"));
+    EXPECT_THAT(lost.states, ElementsAre("ESTABLISHING", "CONNECTED", "DISCONNECTED"));
+    EXPECT_FALSE(node.mim().hasMimRoute(lost.peer));
+    EXPECT_THAT(node.log().takeLines(),
+                testing::Contains(testing::HasSubstr(") failed: Mim Message queue full!")).Times(2));
+    end.onState = nullptr;
+    lost.onState = nullptr;
+}
+
 TEST_F(Peer, RemembersOnlyTheLatestNodesWhoseRouteWasRemoved) {
     constexpr std::size_t kMost = cmb::mim::RouteManager::kMaxRemovedNodes;
     for (std::uint32_t number = 1; number <= kMost + 10; ++number) {
