@@ -29,6 +29,12 @@ Subscriptions subscriptions(std::vector<std::uint32_t> singles, std::vector<Rang
     return result;
 }
 
+FrameHeader headerOf(const cc::Bytes& pdu) {
+    ByteRing ring = makeByteRing(pdu.size());
+    ring.insert(ring.end(), pdu.begin(), pdu.end());
+    return serialize::InputArchiveBin(ring).read<FrameHeader>();
+}
+
 template <typename T>
 T decodedFrame(const cc::Bytes& pdu) {
     ByteRing ring = makeByteRing(pdu.size());
@@ -522,6 +528,64 @@ TEST_F(Peer, ALateRouteLearnsOfEveryPeerThoughOneHasSubscribedToAllThatItMay) {
     ASSERT_EQ(setup.size(), 1U);
     EXPECT_EQ(decodedFrame<MsgSetupMim>(setup[0]).privatePool.size(), 10U);
     expectEveryone(decodedFrame<MsgSetupMim>(setup[0]).subscriptions);
+}
+
+// A peer that was assigned ids subscribes to their range as well, so what is relayed of its list is larger than the
+// frame that brought it.
+TEST_F(Peer, AFullListFromAPeerWithAPoolIsRelayedWholeInFramesThatFit) {
+    constexpr Range kPool{30000000, 30000010};
+    Subscriptions full;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        full.ranges.push_back({60000000 + i * 2, 60000001 + i * 2});
+    }
+    for (std::uint32_t i = 0; i < 419; ++i) {
+        full.singles.push_back(1000 + i);
+    }
+    // Header, version bytes and counts: 18 bytes.
+    ASSERT_EQ(frame(kToMaster, MsgListOfSubscriptionsUpdate::make(full)).size(), kMaxFrameSize - 2);
+    using Frames = std::function<std::vector<cc::Bytes>(std::uint32_t channel)>;
+    const std::vector<std::pair<std::string, Frames>> cases{
+        {"list",
+         [&](std::uint32_t channel) {
+             return std::vector<cc::Bytes>{frame(channel, MsgListOfSubscriptions::make(full))};
+         }},
+        {"update after an empty list",
+         [&](std::uint32_t channel) {
+             return std::vector<cc::Bytes>{frame(channel, std::make_unique<MsgListOfSubscriptions>()),
+                                           frame(channel, MsgListOfSubscriptionsUpdate::make(full))};
+         }},
+    };
+    for (const auto& [name, frames] : cases) {
+        SCOPED_TRACE(name);
+        End relayTo(node, Uid(0, 2));
+        relayTo.asFollower();
+        completeHandshake(relayTo);
+        End pooled(node, Uid(0, 3));
+        pooled.asMaster(kPool);
+        const auto masterAdr = decodedFrame<MsgRemoteNodeAdr>(pooled.written().at(0));
+        ASSERT_EQ(pooled.exchange(frame(masterAdr.localAdr, MsgRemoteNodeAdrAck::make(30000000, 10))).size(), 1U);
+
+        Subscriptions relayed;
+        for (const cc::Bytes& pdu : frames(masterAdr.localAdr)) {
+            ASSERT_LE(pdu.size(), kMaxFrameSize);
+            relayTo.written();
+            pooled.exchange(pdu);
+            for (const cc::Bytes& update : relayTo.written()) {
+                const FrameHeader header = headerOf(update);
+                ASSERT_EQ(header.channelId, kToMaster);
+                ASSERT_EQ(header.messageId, MsgListOfSubscriptionsUpdate::typeId());
+                const auto part = decodedFrame<MsgListOfSubscriptionsUpdate>(update).subscriptions;
+                relayed.singles.insert(relayed.singles.end(), part.singles.begin(), part.singles.end());
+                relayed.ranges.insert(relayed.ranges.end(), part.ranges.begin(), part.ranges.end());
+            }
+        }
+        EXPECT_EQ(pooled.states.back(), "CONNECTED");
+        EXPECT_THAT(relayed.singles, testing::UnorderedElementsAreArray(full.singles));
+        std::vector<Range> expectedRanges = full.ranges;
+        expectedRanges.push_back(kPool);
+        EXPECT_THAT(relayed.ranges, testing::IsSupersetOf(expectedRanges));
+        EXPECT_THAT(node.log().takeLines(), testing::Not(testing::Contains(testing::HasSubstr("DISCARDED"))));
+    }
 }
 
 TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {

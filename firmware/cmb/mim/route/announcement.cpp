@@ -43,6 +43,33 @@ std::size_t announcementRoom() {
     return kMaxFrameSize - frame.size();
 }
 
+std::size_t updateRoom() {
+    const MsgListOfSubscriptionsUpdate empty;
+    ByteRing frame = makeByteRing(kMaxFrameSize);
+    encodeFrame(frame, 0, &empty);
+    return kMaxFrameSize - frame.size();
+}
+
+std::vector<Subscriptions> splitIntoUpdates(const Subscriptions& list, std::size_t room) {
+    std::vector<Subscriptions> parts(1);
+    std::size_t used = 0;
+    const auto partWithRoomFor = [&](std::size_t size) -> Subscriptions& {
+        if (used + size > room) {
+            parts.emplace_back();
+            used = 0;
+        }
+        used += size;
+        return parts.back();
+    };
+    for (const MimChannelRange& range : list.ranges) {
+        partWithRoomFor(kRangeSize).ranges.push_back(range);
+    }
+    for (const std::uint32_t id : list.singles) {
+        partWithRoomFor(kSingleSize).singles.push_back(id);
+    }
+    return parts;
+}
+
 Announcement boundAnnouncement(Subscriptions own, std::vector<Subscriptions> peers) {
     Announcement announcement;
     std::size_t room = announcementRoom();
