@@ -24,8 +24,7 @@ public:
           // The mutex and the function belong to the subscriber, which outlives a call that destroys the timer.
           mInvoker(mim.createInvoker(name + ":AsyncTimer",
                                      [this, mutex = mTimerMutex, function = std::move(function)] {
-                                         const std::lock_guard lock(*mutex);
-                                         if (takeExpiry()) {
+                                         if (takeExpiryUnder(*mutex)) {
                                              function();
                                          }
                                      })),
@@ -92,6 +91,12 @@ private:
         mRunning = true;
     }
 
+    // The function runs without the mutex: it may wait for a task that is starting or stopping the timer just now.
+    bool takeExpiryUnder(hostinfra::Mutex& mutex) {
+        const std::lock_guard lock(mutex);
+        return takeExpiry();
+    }
+
     // Whether the timer is due. A periodic one is armed again here, so that its function cannot delay it.
     bool takeExpiry() {
         if (!mRunning || mTimer->isRunning()) {
@@ -109,7 +114,7 @@ private:
         return true;
     }
 
-    // Held for every change of state and for the whole of an expiry.
+    // Held for every change of state, and while an expiry is taken, but not while the function runs.
     std::shared_ptr<hostinfra::Mutex> mTimerMutex;
     milliseconds mPeriod = kOneShot;
     std::atomic<bool> mRunning{false};

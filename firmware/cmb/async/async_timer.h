@@ -25,7 +25,8 @@ public:
 
     [[nodiscard]] virtual bool isRunning() const = 0;
 
-    // Waits if the function is running on another thread. It does not run again until the next `start`.
+    // The function does not run again until the next `start`. A run that the reactor has begun is not waited for,
+    // since its function may be waiting for the caller; destroying the timer waits for it.
     virtual void stop() = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "cmb/mim/channel_provider.h"
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
@@ -16,6 +18,7 @@ public:
 
     void push(std::uint32_t id) {
         const std::lock_guard lock(mPushMutex);
+        ++mReleased;
         if (!mIds.push(id)) {
             mLogger->makeLine8() << "~MimChannelImpl leaked";
         }
@@ -24,12 +27,16 @@ public:
     [[nodiscard]] bool empty() const { return mIds.read_available() == 0; }
     bool pop(std::uint32_t& id) { return mIds.pop(id); }
 
+    // Counts every release, and wraps.
+    [[nodiscard]] std::uint32_t released() const { return mReleased; }
+
 private:
     static constexpr std::size_t kCapacity = 10000;
 
     std::shared_ptr<cc::syslog::ILogger> mLogger;
     hostinfra::Mutex mPushMutex{"mChannels2Check::mPushMutex"};
     boost::lockfree::spsc_queue<std::uint32_t> mIds{kCapacity};
+    std::atomic<std::uint32_t> mReleased{0};
 };
 
 class MimChannelProvider::MimChannelImpl final : public MimChannel {
@@ -63,6 +70,15 @@ ChannelPtr MimChannelProvider::allocLocalChannel(std::string description) {
     const std::uint32_t id = takeFreeId(mLocalIds, "local", description);
     mLogger->makeLine0() << "allocLocalChannel(" << description << "') id=" << id;
     return createChannel(id, std::move(description));
+}
+
+ChannelPtr MimChannelProvider::channelForPeer(std::uint32_t id) {
+    if (classify(id) == IdClass::Private) {
+        const std::lock_guard lock(mMutex);
+        const auto entry = mChannels.find(id);
+        return entry == mChannels.end() ? nullptr : entry->second.lock();
+    }
+    return allocChannel(id, "");
 }
 
 ChannelPtr MimChannelProvider::allocChannel(std::uint32_t id, std::string description) {
@@ -99,6 +115,13 @@ void MimChannelProvider::garbageCollect(std::uint32_t limit) {
         return;
     }
     const std::lock_guard lock(mMutex);
+    // However busy the reactor is, it takes back at least as many ids as were released since its last pass, or a peer
+    // whose frames release channels faster would fill the ring, and the ids that it then drops would be lost for good.
+    const std::uint32_t released = mChannels2Check->released();
+    if (limit != kNoLimit) {
+        limit = std::max(limit, released - mReleasedAtLastCollection);
+    }
+    mReleasedAtLastCollection = released;
     std::uint32_t collected = 0;
     std::uint32_t id = 0;
     while ((limit == kNoLimit || collected < limit) && mChannels2Check->pop(id)) {

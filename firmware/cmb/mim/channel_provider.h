@@ -39,7 +39,11 @@ public:
     // private channel with another id. A local id throws std::invalid_argument.
     ChannelPtr allocChannel(std::uint32_t id, std::string description);
 
-    // Frees up to `limit` released ids. For the reactor thread.
+    // What a peer's frame is delivered on: as `allocChannel(id, "")`, except that a private id of this node that
+    // nobody holds gives null, since a new channel of another id would reach nobody either.
+    ChannelPtr channelForPeer(std::uint32_t id);
+
+    // Frees up to `limit` released ids, or more if more were released since the last call. For the reactor thread.
     void garbageCollect(std::uint32_t limit);
 
     [[nodiscard]] MimChannelRange privateRange() const { return mPrivateIds.range; }
@@ -70,6 +74,7 @@ private:
     IdCycle mPrivateIds;
     IdCycle mLocalIds{kLocalChannels};
     std::uint32_t mRemoteIdsInUse = 0;
+    std::uint32_t mReleasedAtLastCollection = 0;
 };
 
 }  // namespace cmb::mim

@@ -73,6 +73,23 @@ TEST_F(Async, ATimersFunctionMayRestartAndDestroyIt) {
     EXPECT_EQ(firedWithin(100), 3);
 }
 
+TEST_F(Async, AnotherTaskMayStartAndStopATimerWhoseFunctionWaitsForIt) {
+    hostinfra::Mutex shared("shared");
+    timer = node.timers().create("waits", [&] {
+        const std::lock_guard lock(shared);
+        ++fired;
+    });
+    {
+        const std::lock_guard lock(shared);
+        timer->start(0ms);
+        settle();
+        timer->start(10ms);
+        timer->stop();
+        EXPECT_FALSE(timer->isRunning());
+    }
+    EXPECT_EQ(firedWithin(100), 1);
+}
+
 TEST_F(Async, TimersAndNotifiersGetThroughAFullQueue) {
     PolledMimNotifier notifier(node.mim(), "notifier");
     const auto listener = notifier.setListener([&] { fired += 10; });

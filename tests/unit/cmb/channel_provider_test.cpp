@@ -63,6 +63,21 @@ TEST_F(ChannelProvider, LimitsOnlyTheRemoteIdsThatAreInUse) {
     EXPECT_THAT([&] { provider.allocChannel(kRemote - 1, ""); }, throwsText<bad_alloc>("out of remote node private"));
 }
 
+TEST_F(ChannelProvider, CollectsIdsAsFastAsTheyAreReleasedWhileTheQueueIsBusy) {
+    constexpr std::uint32_t kReleasedEachPass = 64;
+    for (std::uint32_t pass = 0; pass < 400; ++pass) {
+        for (std::uint32_t i = 0; i < kReleasedEachPass; ++i) {
+            provider.allocChannel(kRemote + pass * kReleasedEachPass + i, "");
+        }
+        provider.garbageCollect(3);
+    }
+    EXPECT_THAT(log.takeLines(), testing::Not(test::hasLine("leaked")));
+    std::vector<ChannelPtr> held;
+    for (std::uint32_t i = 0; i < MimChannelProvider::kMaxRemoteChannels; ++i) {
+        held.push_back(provider.allocChannel(kRemote - 1 - i, ""));
+    }
+}
+
 TEST_F(ChannelProvider, RefusesASmallRangeAndTakesAHugeOne) {
     EXPECT_THROW(make({kFirst, kFirst + 100}), std::invalid_argument);
     EXPECT_THROW(make({kFirst + 1000, kFirst}), std::invalid_argument);

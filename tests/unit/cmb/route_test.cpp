@@ -29,6 +29,21 @@ Subscriptions subscriptions(std::vector<std::uint32_t> singles, std::vector<Rang
     return result;
 }
 
+FrameHeader headerOf(const cc::Bytes& pdu) {
+    ByteRing ring = makeByteRing(pdu.size());
+    ring.insert(ring.end(), pdu.begin(), pdu.end());
+    return serialize::InputArchiveBin(ring).read<FrameHeader>();
+}
+
+template <typename T>
+T decodedFrame(const cc::Bytes& pdu) {
+    ByteRing ring = makeByteRing(pdu.size());
+    ring.insert(ring.end(), pdu.begin(), pdu.end());
+    serialize::InputArchiveBin archive(ring);
+    archive.read<FrameHeader>();
+    return archive.read<T>();
+}
+
 // One end of a route, with its owner.
 struct End {
     End(test::MimNode& owner, const Uid& remote) : node(owner), peer(remote) {}
@@ -325,6 +340,31 @@ TEST_F(Peer, AQuietRouteAsksItsPeerAndOnlyAStreamErrorRemovesIt) {
     EXPECT_THAT(node.mim().getRemovedNodes(), ElementsAre(end.peer));
 }
 
+TEST_F(Peer, AnOwnerThatFailsWhenARouteReportsOfItsOwnAccordIsOnlyLogged) {
+    End lost(node, Uid(0, 2));
+    for (End* owner : {&end, &lost}) {
+        owner->onState = [](NodeConnectionState state) {
+            if (state == NodeConnectionState::TIMEOUT || state == NodeConnectionState::DISCONNECTED) {
+                throw std::runtime_error("Mim Message queue full!");
+            }
+        };
+    }
+    end.asMaster();
+    threadSleep(4 * kTimeout);
+    lost.asFollower();
+    completeHandshake(lost);
+    lost.wire.raiseError();
+    settle();
+
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "TIMEOUT"));
+    EXPECT_THAT(lost.states, ElementsAre("ESTABLISHING", "CONNECTED", "DISCONNECTED"));
+    EXPECT_FALSE(node.mim().hasMimRoute(lost.peer));
+    EXPECT_THAT(node.log().takeLines(),
+                testing::Contains(testing::HasSubstr(") failed: Mim Message queue full!")).Times(2));
+    end.onState = nullptr;
+    lost.onState = nullptr;
+}
+
 TEST_F(Peer, RemembersOnlyTheLatestNodesWhoseRouteWasRemoved) {
     constexpr std::size_t kMost = cmb::mim::RouteManager::kMaxRemovedNodes;
     for (std::uint32_t number = 1; number <= kMost + 10; ++number) {
@@ -415,6 +455,137 @@ TEST_F(Peer, CannotFireTheNodesOwnPlumbing) {
     settle();
     EXPECT_TRUE(node.mim().hasMimRoute(end.peer));
     EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED"));
+}
+
+TEST_F(Peer, FramesThatAreNotDeliveredHereCostNoChannelIds) {
+    constexpr std::uint32_t kRemoteIds = 50000000;
+    constexpr std::uint32_t kUnknownFrames = 20000;
+    constexpr std::uint32_t kDeadPrivateIds = 3001;
+    end.asFollower();
+    completeHandshake(end);
+    const MimChannelRange own = node.mim().getPrivateRange();
+    const std::uint32_t lastPrivateId = node.mim().allocChannel("before")->id();
+
+    for (std::uint32_t i = 0; i < kUnknownFrames; ++i) {
+        end.wire.send(frame(kRemoteIds + i, Text::make("unknown here")));
+        if (i < kDeadPrivateIds) {
+            end.wire.send(frame(own.last - 1 - i));
+        }
+    }
+    while (end.wire.hasUnread() || node.mim().getQueueSize() != 0) {
+        settle();
+    }
+    node.onReactor([] {});
+
+    EXPECT_EQ(node.mim().allocChannel("after")->id(), lastPrivateId + 1);
+    // All remote ids but the three of the master's addresses are still there for other routes.
+    std::vector<ChannelPtr> held;
+    node.onReactor([&] {
+        for (std::uint32_t id = kRemoteIds; id < kRemoteIds + MimChannelProvider::kMaxRemoteChannels - 3; ++id) {
+            held.push_back(node.mim().allocChannel(id, ""));
+        }
+    });
+    EXPECT_EQ(end.exchange(frame(kToFollower, MsgRequestSubscriptions::make())).size(), 1U);
+}
+
+TEST_F(Peer, ALateRouteLearnsOfEveryPeerThoughOneHasSubscribedToAllThatItMay) {
+    const Inbox local(node, 5);
+    End flood(node, Uid(0, 2));
+    End modest(node, Uid(0, 3));
+    flood.asFollower();
+    completeHandshake(flood);
+    // All that a route keeps of a peer: 1024 ids and 512 ranges.
+    for (std::uint32_t quarter = 0; quarter < 4; ++quarter) {
+        MsgListOfSubscriptionsUpdate update;
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            update.subscriptions.singles.push_back(1000 + quarter * 256 + i);
+        }
+        for (std::uint32_t i = 0; i < 128; ++i) {
+            const std::uint32_t first = 60000000 + (quarter * 128 + i) * 2;
+            update.subscriptions.ranges.push_back({first, first + 1});
+        }
+        flood.exchange(frame(kToFollower, std::make_unique<MsgListOfSubscriptionsUpdate>(update)));
+    }
+    modest.asFollower();
+    completeHandshake(modest, subscriptions({7}));
+
+    const auto expectEveryone = [&](const Subscriptions& list) {
+        EXPECT_THAT(list.singles, testing::IsSupersetOf({5U, 7U}));
+        EXPECT_THAT(list.ranges, testing::Contains(node.mim().getPrivateRange()));
+        // The rest of the frame is the flood's.
+        EXPECT_GT(list.singles.size() * 4 + list.ranges.size() * 8, 3900U);
+    };
+    end.asFollower();
+    ASSERT_EQ(end.exchange(announcement()).size(), 1U);
+    const auto list = end.exchange(frame(kToFollower, std::make_unique<MsgSetupMim>()));
+    ASSERT_EQ(list.size(), 1U);
+    expectEveryone(decodedFrame<MsgListOfSubscriptions>(list[0]).subscriptions);
+
+    End master(node, Uid(0, 4));
+    master.asMaster({30000000, 30000010});
+    const auto masterAdr = decodedFrame<MsgRemoteNodeAdr>(master.written().at(0));
+    const auto setup = master.exchange(frame(masterAdr.localAdr, MsgRemoteNodeAdrAck::make(30000000, 10)));
+    ASSERT_EQ(setup.size(), 1U);
+    EXPECT_EQ(decodedFrame<MsgSetupMim>(setup[0]).privatePool.size(), 10U);
+    expectEveryone(decodedFrame<MsgSetupMim>(setup[0]).subscriptions);
+}
+
+// A peer that was assigned ids subscribes to their range as well, so what is relayed of its list is larger than the
+// frame that brought it.
+TEST_F(Peer, AFullListFromAPeerWithAPoolIsRelayedWholeInFramesThatFit) {
+    constexpr Range kPool{30000000, 30000010};
+    Subscriptions full;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        full.ranges.push_back({60000000 + i * 2, 60000001 + i * 2});
+    }
+    for (std::uint32_t i = 0; i < 419; ++i) {
+        full.singles.push_back(1000 + i);
+    }
+    // Header, version bytes and counts: 18 bytes.
+    ASSERT_EQ(frame(kToMaster, MsgListOfSubscriptionsUpdate::make(full)).size(), kMaxFrameSize - 2);
+    using Frames = std::function<std::vector<cc::Bytes>(std::uint32_t channel)>;
+    const std::vector<std::pair<std::string, Frames>> cases{
+        {"list",
+         [&](std::uint32_t channel) {
+             return std::vector<cc::Bytes>{frame(channel, MsgListOfSubscriptions::make(full))};
+         }},
+        {"update after an empty list",
+         [&](std::uint32_t channel) {
+             return std::vector<cc::Bytes>{frame(channel, std::make_unique<MsgListOfSubscriptions>()),
+                                           frame(channel, MsgListOfSubscriptionsUpdate::make(full))};
+         }},
+    };
+    for (const auto& [name, frames] : cases) {
+        SCOPED_TRACE(name);
+        End relayTo(node, Uid(0, 2));
+        relayTo.asFollower();
+        completeHandshake(relayTo);
+        End pooled(node, Uid(0, 3));
+        pooled.asMaster(kPool);
+        const auto masterAdr = decodedFrame<MsgRemoteNodeAdr>(pooled.written().at(0));
+        ASSERT_EQ(pooled.exchange(frame(masterAdr.localAdr, MsgRemoteNodeAdrAck::make(30000000, 10))).size(), 1U);
+
+        Subscriptions relayed;
+        for (const cc::Bytes& pdu : frames(masterAdr.localAdr)) {
+            ASSERT_LE(pdu.size(), kMaxFrameSize);
+            relayTo.written();
+            pooled.exchange(pdu);
+            for (const cc::Bytes& update : relayTo.written()) {
+                const FrameHeader header = headerOf(update);
+                ASSERT_EQ(header.channelId, kToMaster);
+                ASSERT_EQ(header.messageId, MsgListOfSubscriptionsUpdate::typeId());
+                const auto part = decodedFrame<MsgListOfSubscriptionsUpdate>(update).subscriptions;
+                relayed.singles.insert(relayed.singles.end(), part.singles.begin(), part.singles.end());
+                relayed.ranges.insert(relayed.ranges.end(), part.ranges.begin(), part.ranges.end());
+            }
+        }
+        EXPECT_EQ(pooled.states.back(), "CONNECTED");
+        EXPECT_THAT(relayed.singles, testing::UnorderedElementsAreArray(full.singles));
+        std::vector<Range> expectedRanges = full.ranges;
+        expectedRanges.push_back(kPool);
+        EXPECT_THAT(relayed.ranges, testing::IsSupersetOf(expectedRanges));
+        EXPECT_THAT(node.log().takeLines(), testing::Not(testing::Contains(testing::HasSubstr("DISCARDED"))));
+    }
 }
 
 TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {

@@ -26,7 +26,7 @@ MimRoute::MimRoute(RouteContext context, Addresses addresses, std::unique_ptr<st
       mAddresses(checked(std::move(addresses), mContext.nodeId)),
       mFollower(!mAddresses.localAdr),
       mLink(mContext, std::move(stream), [this] { onStreamError(); }),
-      mTimer(mContext.timers.create(mContext.name, [this] { mOnExpiry(); })) {
+      mTimer(mContext.timers.create(mContext.name, [this] { mContext.runOwnStep([this] { mOnExpiry(); }); })) {
     registerMessages<MsgRemoteNodeAdr, MsgRemoteNodeAdrAck, MsgSetupMim, MsgRequestSubscriptions,
                      MsgListOfSubscriptions, MsgListOfSubscriptionsUpdate, MsgListOfSubscriptionsAck, MsgSubscription,
                      MsgSubscriptionAck>(mContext.factories);

@@ -101,6 +101,7 @@ private:
     void onMsgRequestSubscriptions(const MsgRequestSubscriptions& message);
     void recordAndRelay(const Subscriptions& announced);
     void sendListOfSubscriptions();
+    [[nodiscard]] Subscriptions subscriptionsToAnnounce() const;
     [[nodiscard]] bool exchangesSubscriptions() const { return mPhase >= Phase::Exchanging; }
     [[nodiscard]] bool announcesNewSubscriptions() const;
 

@@ -75,8 +75,7 @@ void MimRoute::onMsgRemoteNodeAdrAck(const MsgRemoteNodeAdrAck& message) {
 
     const auto errorCode = assignPrivatePool(message.privatePoolSize);
     const auto& pool = mContext.manager.getPrivatePool(nodeId());
-    const std::shared_ptr setup =
-        MsgSetupMim::make(errorCode, pool.range, pool.ids, mContext.manager.subscriptionsToAnnounce(*this));
+    const std::shared_ptr setup = MsgSetupMim::make(errorCode, pool.range, pool.ids, subscriptionsToAnnounce());
     mContext.log(1) << " sendMessage MsgSetupMim(privatePool(size=" << message.privatePoolSize
                     << "),errorCode=" << nameOf(errorCode) << ")";
     if (errorCode != MsgSetupMim::ErrorCode::Ok) {

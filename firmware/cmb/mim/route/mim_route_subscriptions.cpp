@@ -1,5 +1,6 @@
 // How the two ends of a route keep each other's subscriptions current.
 
+#include "cmb/mim/route/announcement.h"
 #include "cmb/mim/route/mim_route.h"
 
 namespace cmb::mim {
@@ -28,13 +29,16 @@ void MimRoute::onMsgListOfSubscriptionsUpdate(const MsgListOfSubscriptionsUpdate
     recordAndRelay(message.subscriptions);
 }
 
+// With the range of a pool the list may no longer fit in the frame that brought it, so it is relayed in parts.
 void MimRoute::recordAndRelay(const Subscriptions& announced) {
-    const auto update = MsgListOfSubscriptionsUpdate::make(mRemote.withAutoSubscribe(announced));
-    mRemote.update(update->subscriptions, mFollower ? kNoChannel : mAddresses.remoteAdr->id());
+    const Subscriptions subscriptions = mRemote.withAutoSubscribe(announced);
+    mRemote.update(subscriptions, mFollower ? kNoChannel : mAddresses.remoteAdr->id());
     if (auto line = mContext.log(1)) {
-        line << "routing: " << update->subscriptions.packStr();
+        line << "routing: " << subscriptions.packStr();
     }
-    mContext.manager.forwardSubscribeMessage(*this, *update);
+    for (Subscriptions& part : splitIntoUpdates(subscriptions)) {
+        mContext.manager.forwardSubscribeMessage(*this, *MsgListOfSubscriptionsUpdate::make(std::move(part)));
+    }
 }
 
 void MimRoute::onMsgSubscription(const MsgSubscription& message) {
@@ -63,7 +67,16 @@ void MimRoute::onMsgRequestSubscriptions(const MsgRequestSubscriptions& /*messag
 }
 
 void MimRoute::sendListOfSubscriptions() {
-    sendToPeer(*MsgListOfSubscriptions::make(mContext.manager.subscriptionsToAnnounce(*this)));
+    sendToPeer(*MsgListOfSubscriptions::make(subscriptionsToAnnounce()));
+}
+
+Subscriptions MimRoute::subscriptionsToAnnounce() const {
+    Announcement announcement = mContext.manager.subscriptionsToAnnounce(*this);
+    if (announcement.leftOut != 0) {
+        mContext.log(4) << "::subscriptionsToAnnounce " << announcement.leftOut
+                        << " subscriptions left out, the list has to fit in one frame";
+    }
+    return std::move(announcement.subscriptions);
 }
 
 // A peer that borrows its private ids from this node is not told.

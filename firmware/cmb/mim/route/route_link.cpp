@@ -36,17 +36,19 @@ RouteLink::RouteLink(const RouteContext& context, std::unique_ptr<streams::IAsyn
                      std::function<void()> onStreamError)
     : mContext(context),
       mStream(std::move(stream)),
-      mReadOn(context.timers.create(context.name, [this] { onRead(); })) {
+      mReadOn(context.timers.create(context.name, [this] { mContext.runOwnStep([this] { onRead(); }); })) {
     if (const std::uint32_t mtu = mStream ? mStream->mtu() : 0; mtu < kMaxFrameSize) {
         throw std::invalid_argument(cc::concat("MimRoute(nodeId=", mContext.nodeId, ") stream MTU(", mtu,
                                                ") < mim message max size (", kMaxFrameSize, ")"));
     }
-    mListeners.push_back(mStream->readNotifier().setListener([this] { onRead(); }));
+    mListeners.push_back(mStream->readNotifier().setListener([this] { mContext.runOwnStep([this] { onRead(); }); }));
     mListeners.push_back(mStream->writeNotifier().setListener([] {}));
     mListeners.push_back(mStream->exceptNotifier().setListener([this, onStreamError = std::move(onStreamError)] {
-        mContext.log(5) << "failed to deliver message to node: " << mContext.nodeId;
-        mStream->exceptNotifier().request();
-        onStreamError();
+        mContext.runOwnStep([&] {
+            mContext.log(5) << "failed to deliver message to node: " << mContext.nodeId;
+            mStream->exceptNotifier().request();
+            onStreamError();
+        });
     }));
     if (shellRegistry) {
         mCommand = shellRegistry->registerCommand("mimroutebase list_incomplete_messages",

@@ -68,13 +68,19 @@ void RouteManager::sendMessage(std::uint32_t channelId, const IMessage* message)
 
 void RouteManager::shipFromRoute(const Uid& from, const FrameHeader& header, const ByteRing& frame,
                                  std::unique_ptr<IMessage> message) {
+    if (kLocalChannels.contains(header.channelId)) {
+        throw std::invalid_argument(cc::concat("shipFromRoute(ch=", header.channelId, ") local id"));
+    }
     for (const auto& [node, route] : mRoutes) {
         if (header.channelId != kPublicMimChannel && node != from && route->isSubscribed(header.channelId)) {
             route->forwardFrame(header, frame);
         }
     }
-    ChannelPtr channel = mChannels.allocChannel(header.channelId, "");
-    if (message || header.messageId == FrameHeader::kNoMessage) {
+    // A channel only for what is delivered here: a frame that merely passes costs no id, not even for a moment.
+    if (!message && header.messageId != FrameHeader::kNoMessage) {
+        return;
+    }
+    if (ChannelPtr channel = mChannels.channelForPeer(header.channelId)) {
         mQueue.push({std::move(channel), std::move(message), MsgQueue::Origin::Route});
     }
 }
@@ -96,17 +102,17 @@ void RouteManager::forwardSubscribeMessage(const IMimRoute& from, const IMessage
     forEachRelayTarget(from, [&](IMimRoute& route) { route.sendSubscribeMessage(message); });
 }
 
-Subscriptions RouteManager::subscriptionsToAnnounce(const IMimRoute& route) const {
-    Subscriptions subscriptions;
-    subscriptions.singles = mReactor.getSubscriptions();
-    subscriptions.ranges = {mChannels.privateRange()};
+Announcement RouteManager::subscriptionsToAnnounce(const IMimRoute& route) const {
+    Subscriptions own;
+    own.singles = mReactor.getSubscriptions();
+    own.ranges = {mChannels.privateRange()};
+    std::vector<Subscriptions> peers;
     for (const auto& [node, other] : mRoutes) {
         if (route.isInternal() && other.get() != &route) {
-            other->getRemoteSubscriptions(subscriptions);
+            other->getRemoteSubscriptions(peers.emplace_back());
         }
     }
-    subscriptions.normalise();
-    return subscriptions;
+    return boundAnnouncement(std::move(own), std::move(peers));
 }
 
 void RouteManager::allocPrivatePool(const Uid& node, std::uint32_t size) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmb/mim/reactor.h"
+#include "cmb/mim/route/announcement.h"
 #include "cmb/mim/route/route_interface.h"
 
 namespace cmb::mim {
@@ -44,8 +45,8 @@ public:
     void subscribe(const ChannelPtr& channel) override;
     void sendMessage(std::uint32_t channelId, const IMessage* message) override;
 
-    // Forwards the frame to the other routes that want it, and ships its event or `message` locally. Throws if the
-    // channel cannot be had or the queue is full.
+    // Forwards the frame to the other routes that want it, and ships its event or `message` locally, unless it is on
+    // a private channel of this node that nobody holds. Throws if the channel cannot be had or the queue is full.
     void shipFromRoute(const Uid& from, const FrameHeader& header, const ByteRing& frame,
                        std::unique_ptr<IMessage> message);
 
@@ -53,8 +54,9 @@ public:
     void forwardSubscribe(const IMimRoute& from, const ChannelPtr& channel);
     void forwardSubscribeMessage(const IMimRoute& from, const IMessage& message);
 
-    // What `route` tells its peer: the local subscriptions, and if it is internal those of all other peers.
-    [[nodiscard]] Subscriptions subscriptionsToAnnounce(const IMimRoute& route) const;
+    // What `route` tells its peer: the local subscriptions, and if it is internal those of all other peers, as far
+    // as they fit in one frame.
+    [[nodiscard]] Announcement subscriptionsToAnnounce(const IMimRoute& route) const;
 
     void subscribeLocally(ChannelPtr channel, ISubscriber& subscriber) {
         mReactor.subscribe(std::move(channel), subscriber);
