@@ -26,7 +26,7 @@ bool isBootAcknowledgement(cc::ByteView frame) {
     const auto datagram = network::UdpFrame::decode(frame);
     return datagram && datagram->destinationMac == network::multicastMacOf(network::kBootUpGroup.address) &&
            datagram->etherType == network::kEtherTypeIpv4 && datagram->protocol == network::kProtocolUdp &&
-           network::isMulticastAddress(datagram->destination.address) &&
+           datagram->destination.address == network::kBootUpGroup.address &&
            datagram->source.port == network::kBootUpGroup.port &&
            datagram->destination.port == network::kBootUpGroup.port &&
            datagram->udpLength >= network::kUdpHeaderSize + kAcknowledgement.size() &&
