@@ -11,7 +11,7 @@ constexpr const char* kFormatPartition = "FORMAT_PARTITION_REQUEST: ";
 }  // namespace
 
 bool EepromEraser::handles(Fpi id) {
-    return id == fpi::kLocalEeprom || id == fpi::kGlobalEeprom || id == fpi::kOperatingData;
+    return isErasableFromEeprom(id);
 }
 
 ReturnCode EepromEraser::erase(Fpi id, std::uint8_t index) {
