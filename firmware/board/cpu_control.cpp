@@ -4,6 +4,15 @@
 
 namespace {
 
+// The bits of the system control register (SCTLR) and of the auxiliary control register (ACTLR) that are set here,
+// under the names that cpu_setup.inc gives those that it changes.
+constexpr unsigned kSctlrDataCache = 2;
+constexpr unsigned kSctlrBranchPrediction = 11;
+constexpr unsigned kSctlrInstructionCache = 12;
+constexpr unsigned kActlrL2PrefetchHint = 1;
+constexpr unsigned kActlrL1Prefetch = 2;
+constexpr unsigned kActlrWriteFullLineOfZeros = 3;
+
 void setSystemControlBit(unsigned position) {
     std::uint32_t value;
     asm volatile("mrc p15, 0, %0, c1, c0, 0" : "=r"(value));
@@ -19,25 +28,25 @@ void setAuxiliaryControlBit(unsigned position) {
 }  // namespace
 
 void cpuCacheEnable() {
-    setSystemControlBit(2);
+    setSystemControlBit(kSctlrDataCache);
 }
 
 void cpuICacheEnable() {
-    setSystemControlBit(12);
+    setSystemControlBit(kSctlrInstructionCache);
 }
 
 void cpuBranchPredictionEnable() {
-    setSystemControlBit(11);
+    setSystemControlBit(kSctlrBranchPrediction);
 }
 
 void cpuL1PrefetchEnable() {
-    setAuxiliaryControlBit(2);
+    setAuxiliaryControlBit(kActlrL1Prefetch);
 }
 
 void cpuL2PrefetchHintEnable() {
-    setAuxiliaryControlBit(1);
+    setAuxiliaryControlBit(kActlrL2PrefetchHint);
 }
 
 void cpuWriteFullLineOfZerosEnable() {
-    setAuxiliaryControlBit(3);
+    setAuxiliaryControlBit(kActlrWriteFullLineOfZeros);
 }

@@ -19,6 +19,9 @@ using os::Exception;
 using os::ExceptionFrame;
 
 constexpr int kStackWordsEachWay = 100;
+constexpr int kWordBytes = 4;
+constexpr std::uint32_t kCpuIdMask = 3;  // the affinity level that numbers the cores
+constexpr std::size_t kLineBytes = 50;
 
 struct Symbol {
     const char* name;
@@ -67,7 +70,7 @@ public:
         line("PC=0x%08lX\r\n", frame.pc);
         line("SP=0x%08lX\r\n", soc::busAddress(&frame + 1));
         line("MPIDR=0x%08lX\r\n", soc::affinityRegister());
-        line("CPU_ID=0x%08lX\r\n", soc::affinityRegister() & 3);
+        line("CPU_ID=0x%08lX\r\n", soc::affinityRegister() & kCpuIdMask);
     }
 
     void memoryMap() {
@@ -78,13 +81,13 @@ public:
 
     void stack(const ExceptionFrame& frame) {
         for (int n = -kStackWordsEachWay; n < kStackWordsEachWay; ++n) {
-            line("SP %d 0x%08lX\r\n", n, soc::read32(soc::busAddress(&frame + 1) + 4 * n));
+            line("SP %d 0x%08lX\r\n", n, soc::read32(soc::busAddress(&frame + 1) + kWordBytes * n));
         }
     }
 
 private:
     [[gnu::format(printf, 2, 3)]] void line(const char* format, ...) {
-        std::array<char, 50> text{};
+        std::array<char, kLineBytes> text{};
         std::va_list arguments;
         va_start(arguments, format);
         std::vsnprintf(text.data(), text.size(), format, arguments);
@@ -111,23 +114,39 @@ void printReport(const char* text, const ExceptionFrame* frame) {
 
 using Description = std::array<char, 104>;
 
-const char* describePrefetchAbort(Description& text) {
+// What the fault status and fault address registers of one side of the core hold after its abort.
+struct Fault {
     std::uint32_t status;
     std::uint32_t address;
-    asm volatile("mrc p15, 0, %0, c5, c0, 1\n mrc p15, 0, %1, c6, c0, 2" : "=r"(status), "=r"(address));
-    std::snprintf(text.data(), text.size(),
-                  "OS_CPU_ARM_EXCEPT_PREFETCH_ABORT\r\n\tINST_FAULT_STATUS 0x%08lX\r\n\tINST_FAULT_ADDRESS 0x%08lX\r\n",
-                  status, address);
-    return text.data();
+};
+
+Fault instructionFault() {
+    Fault fault{};
+    asm volatile("mrc p15, 0, %0, c5, c0, 1\n mrc p15, 0, %1, c6, c0, 2" : "=r"(fault.status), "=r"(fault.address));
+    return fault;
 }
 
-const char* describeDataAbort(Description& text) {
-    std::uint32_t status;
-    std::uint32_t address;
-    asm volatile("mrc p15, 0, %0, c5, c0, 0\n mrc p15, 0, %1, c6, c0, 0" : "=r"(status), "=r"(address));
-    std::snprintf(text.data(), text.size(),
-                  "OS_CPU_ARM_EXCEPT_DATA_ABORT\r\n\tDATA_FAULT_STATUS 0x%08lX\r\n\tDATA_FAULT_ADDRESS 0x%08lX\r\n",
-                  status, address);
+Fault dataFault() {
+    Fault fault{};
+    asm volatile("mrc p15, 0, %0, c5, c0, 0\n mrc p15, 0, %1, c6, c0, 0" : "=r"(fault.status), "=r"(fault.address));
+    return fault;
+}
+
+// The format takes the status, then the address.
+struct Abort {
+    const char* format;
+    Fault (*read)();
+};
+
+constexpr Abort kPrefetchAbort{
+    "OS_CPU_ARM_EXCEPT_PREFETCH_ABORT\r\n\tINST_FAULT_STATUS 0x%08lX\r\n\tINST_FAULT_ADDRESS 0x%08lX\r\n",
+    instructionFault};
+constexpr Abort kDataAbort{
+    "OS_CPU_ARM_EXCEPT_DATA_ABORT\r\n\tDATA_FAULT_STATUS 0x%08lX\r\n\tDATA_FAULT_ADDRESS 0x%08lX\r\n", dataFault};
+
+const char* describeAbort(const Abort& abort, Description& text) {
+    const Fault fault = abort.read();
+    std::snprintf(text.data(), text.size(), abort.format, fault.status, fault.address);
     return text.data();
 }
 
@@ -136,8 +155,8 @@ const char* describe(Exception exception, Description& text) {
         case Exception::Reset: return "OS_CPU_ARM_EXCEPT_RESET";
         case Exception::UndefinedInstruction: return "OS_CPU_ARM_EXCEPT_UNDEF_INSTR";
         case Exception::SoftwareInterrupt: return "OS_CPU_ARM_EXCEPT_SWI";
-        case Exception::PrefetchAbort: return describePrefetchAbort(text);
-        case Exception::DataAbort: return describeDataAbort(text);
+        case Exception::PrefetchAbort: return describeAbort(kPrefetchAbort, text);
+        case Exception::DataAbort: return describeAbort(kDataAbort, text);
         case Exception::AddressAbort: return "OS_CPU_ARM_EXCEPT_ADDR_ABORT";
         default: return "UNHANDLED_EXCEPTION";
     }

@@ -2,9 +2,6 @@
 
 #include <stdexcept>
 #include <string_view>
-#include <utility>
-
-#include "tovra/network/worker_thread.h"
 
 namespace tovra {
 namespace {
@@ -26,7 +23,7 @@ bool isBootAcknowledgement(cc::ByteView frame) {
     const auto datagram = network::UdpFrame::decode(frame);
     return datagram && datagram->destinationMac == network::multicastMacOf(network::kBootUpGroup.address) &&
            datagram->etherType == network::kEtherTypeIpv4 && datagram->protocol == network::kProtocolUdp &&
-           network::isMulticastAddress(datagram->destination.address) &&
+           datagram->destination.address == network::kBootUpGroup.address &&
            datagram->source.port == network::kBootUpGroup.port &&
            datagram->destination.port == network::kBootUpGroup.port &&
            datagram->udpLength >= network::kUdpHeaderSize + kAcknowledgement.size() &&
@@ -34,26 +31,18 @@ bool isBootAcknowledgement(cc::ByteView frame) {
 }
 
 BootUpIndication::BootUpIndication(Interface& interface) : mInterface(interface) {
-    SemaphoreHandle stopped = nullptr;
-    throwOnFailure(semaphoreCreate(&stopped, 0, "BootUpIndication"), "Semaphore create failed!");
-    mStopped.reset(stopped);
     send(mInterface.membershipReport());
     send(mInterface.bootFrame());
-    throwOnFailure(threadCreateExt(&mSender, threadRun, this, "SendingBootUpIndication", kPriority, kStackBytes),
-                   "Thread create failed!");
-}
-
-// The semaphore goes after the thread, which may still be about to signal it.
-BootUpIndication::~BootUpIndication() {
-    threadDelete(mSender, true);
+    mSender.start(
+        "SendingBootUpIndication", kPriority, [this] { run(); }, kStackBytes);
 }
 
 bool BootUpIndication::stopAndCheck() {
-    mStop = true;
-    if (semaphoreWait(mStopped.get(), kStopLimitMs) != OsResult::Ok) {
+    mSender.requestStop();
+    if (mSender.wait(kStopLimitMs) != OsResult::Ok) {
         throw std::runtime_error("BootUpIndication semaphore not signaled!");
     }
-    if (threadDelete(std::exchange(mSender, nullptr), true) != OsResult::Ok) {
+    if (mSender.end() != OsResult::Ok) {
         throw std::runtime_error("Thread delete failed!");
     }
     // No packet may also mean that the link has just dropped one, with more behind it.
@@ -65,19 +54,17 @@ bool BootUpIndication::stopAndCheck() {
     return false;
 }
 
-void BootUpIndication::threadRun(void* indication) {
-    auto& self = *static_cast<BootUpIndication*>(indication);
-    for (int frame = 1; !self.mStop; ++frame) {
+void BootUpIndication::run() {
+    for (int frame = 1; !mSender.stopRequested(); ++frame) {
         threadSleep(kIntervalMs);
-        if (self.mStop) {
+        if (mSender.stopRequested()) {
             break;
         }
         if (frame == kReportRepeatFrame) {
-            self.send(self.mInterface.membershipReport());
+            send(mInterface.membershipReport());
         }
-        self.send(self.mInterface.bootFrame());
+        send(mInterface.bootFrame());
     }
-    semaphoreSignal(self.mStopped.get());
 }
 
 void BootUpIndication::send(cc::ByteView frame) {

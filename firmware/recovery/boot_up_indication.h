@@ -2,16 +2,13 @@
 // It uses the open link directly, so the TCP/IP stack must not be running.
 #pragma once
 
-#include <atomic>
-#include <memory>
-
-#include "cal/kernel/os.h"
 #include "fieldbus/tl/tcpip/network_interface/network_interface_raw.h"
+#include "tovra/network/worker_thread.h"
 
 namespace tovra {
 
-// A UDP datagram to the boot-up group's MAC address and any IPv4 group, from and to the group's port, whose payload
-// starts with "BOOTACK!".
+// A UDP datagram to the boot-up group, at its MAC and its IPv4 address, from and to the group's port, whose payload
+// starts with "BOOTACK!". Another group that shares the MAC address passes the link's filter, and is not taken.
 [[nodiscard]] bool isBootAcknowledgement(cc::ByteView frame);
 
 class BootUpIndication {
@@ -23,20 +20,18 @@ public:
     explicit BootUpIndication(Interface& interface);
     BootUpIndication(const BootUpIndication&) = delete;
     BootUpIndication& operator=(const BootUpIndication&) = delete;
-    ~BootUpIndication();
+    ~BootUpIndication() = default;
 
     // Stops sending, when the last frame has had its 500 ms for an answer, and looks through what has been received.
     // Raises std::runtime_error when the sender does not stop.
     [[nodiscard]] bool stopAndCheck();
 
 private:
-    static void threadRun(void* indication);
+    void run();
     void send(cc::ByteView frame);
 
     Interface& mInterface;
-    std::atomic<bool> mStop{false};
-    std::unique_ptr<cal::SemaphoreBlock, decltype(&semaphoreDelete)> mStopped{nullptr, semaphoreDelete};
-    ThreadHandle mSender = nullptr;
+    WorkerThread mSender{"BootUpIndication", "BootUpIndication"};
 };
 
 }  // namespace tovra

@@ -9,7 +9,6 @@
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
 #include "recovery/request_processor.h"
 #include "tovra/log.h"
-#include "tovra/network/worker_thread.h"
 
 namespace tovra {
 namespace {
@@ -23,7 +22,6 @@ constexpr auto kIdleLimit = 300s;
 constexpr auto kSilenceLimit = 60s;
 constexpr unsigned kPriority = 7;
 constexpr std::size_t kStackBytes = 0x4000;
-constexpr std::int32_t kJoinPollMs = 10;
 constexpr std::uint32_t kMaxMessageSize = 0x4800;
 // A close with unread data resets the connection, which would take the refusal with it.
 constexpr auto kRefusalDeliveryLimit = 1s;
@@ -70,21 +68,14 @@ LudrinSessionTovra::LudrinSessionTovra(OwnedSocket& listener, volume_mount_statu
       mIdleTimer(cal::Timer::create("osTimer0", [this](cal::ITimer*) { onLudrinServerTimeout(); })) {
     mIdleTimer->setMode(cal::ITimer::kOneShot);
     mIdleTimer->setPeriod(kIdleLimit);
-    SemaphoreHandle semaphore = nullptr;
-    throwOnFailure(semaphoreCreate(&semaphore, 0, "TovraLudrinThreadSemaphore"),
-                   "failed to create ludrin thread semaphore");
-    mSemaphore.reset(semaphore);
-    throwOnFailure(threadCreateExt(&mThread, threadRun, this, "Ludrin Thread", kPriority, kStackBytes),
-                   "failed to create ludrin thread");
+    mThread.start(
+        "Ludrin Thread", kPriority, [this] { run(); }, kStackBytes);
 }
 
 LudrinSessionTovra::~LudrinSessionTovra() {
-    mRunning = false;
+    mThread.requestStop();
     mClientSocket.close();
-    semaphoreSignal(mSemaphore.get());
-    while (threadDelete(mThread, false) == OsResult::Timeout) {
-        threadSleep(kJoinPollMs);
-    }
+    mThread.join();
 }
 
 bool LudrinSessionTovra::serve(OwnedSocket& client) {
@@ -92,28 +83,27 @@ bool LudrinSessionTovra::serve(OwnedSocket& client) {
         return false;
     }
     mClientSocket.adopt(client.release());
-    throwOnFailure(semaphoreSignal(mSemaphore.get()), "Failed to signal ludrin semaphore!");
+    mThread.signal();
     return true;
 }
 
-void LudrinSessionTovra::threadRun(void* session) {
-    auto& self = *static_cast<LudrinSessionTovra*>(session);
+void LudrinSessionTovra::run() {
     try {
-        for (self.awaitClient(); self.mRunning; self.awaitClient()) {
-            self.serveClient();
-            self.mClientSocket.close();
+        for (awaitClient(); !mThread.stopRequested(); awaitClient()) {
+            serveClient();
+            mClientSocket.close();
         }
     } catch (const std::exception& error) {
         log("Failed with - %s", error.what());
-        self.mFailed = true;
-        self.mClientSocket.close();
-        self.mListener.close();
+        mFailed = true;
+        mClientSocket.close();
+        mListener.close();
     }
 }
 
 void LudrinSessionTovra::awaitClient() {
     mIdleTimer->start();
-    const OsResult result = semaphoreWait(mSemaphore.get(), kWaitForever);
+    const OsResult result = mThread.wait(kWaitForever);
     mIdleTimer->stop();
     throwOnFailure(result, "Failed to acquire ludrin semaphore!");
 }

@@ -8,6 +8,7 @@
 #include "cal/timer/timer.h"
 #include "fs/mount/mount.h"
 #include "recovery/owned_socket.h"
+#include "tovra/network/worker_thread.h"
 
 namespace tovra {
 
@@ -33,7 +34,7 @@ public:
     [[nodiscard]] bool hasFailed() const { return mFailed; }
 
 private:
-    static void threadRun(void* session);
+    void run();
     void awaitClient();
     void serveClient();
     void onLudrinServerTimeout();
@@ -41,13 +42,12 @@ private:
     OwnedSocket& mListener;
     volume_mount_status_s& mMountStatus;
     OwnedSocket mClientSocket{kConnectionCloseFailure};
-    std::atomic<bool> mRunning{true};
     std::atomic<bool> mTimedOut{false};
     std::atomic<bool> mServed{false};
     std::atomic<bool> mFailed{false};
     std::unique_ptr<cal::ITimer> mIdleTimer;
-    std::unique_ptr<cal::SemaphoreBlock, decltype(&semaphoreDelete)> mSemaphore{nullptr, semaphoreDelete};
-    ThreadHandle mThread = nullptr;
+    // Its semaphore carries each new client to the thread.
+    WorkerThread mThread{"LudrinThread", "TovraLudrinThreadSemaphore"};
 };
 
 }  // namespace tovra

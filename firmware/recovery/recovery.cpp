@@ -27,8 +27,13 @@ public:
             // The stack can only be started afresh, and the boot-up indication needs the link without it.
             stopTcpIpStack(mStack);
             openLink();
+            if (outcome.timedOut && outcome.hadClient) {
+                // The caller resets the board, so that what the client installed is what starts.
+                print_syncro("Fallback mode served a client and timed out, resetting the board\r\n");
+                return 1;
+            }
             if (outcome.timedOut) {
-                return outcome.hadClient ? 1 : 0;
+                return 0;
             }
         }
         print_syncro("Failed to start eth link, unable to continue with starting fallback mode...\r\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tovra/image_loader.h"
+#include "tovra/key_stores.h"
 #include "tovra/recovery_interface.h"
 
 namespace tovra {

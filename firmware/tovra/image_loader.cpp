@@ -4,7 +4,6 @@
 
 #include "board/handoff.h"
 #include "libzelt/boot/load_manifest.h"
-#include "libzelt/store/syskeystore.h"
 #include "tovra/bitstream_loader.h"
 #include "tovra/log.h"
 #include "tovra/watchdog_kicks.h"
@@ -36,11 +35,6 @@ bool loadImagesFromFlash(zelt::storage& keyStore, void*& entry) {
 }
 
 namespace tovra {
-
-zelt::storage& KeyStores::inUse() {
-    zelt::storage& system = zelt::syskeystore();
-    return system.empty() ? mBuiltIn : system;
-}
 
 bool acceptEntry(const void* entry) {
     const bool accepted = entry != nullptr && addressOf(entry) < kEntryLimit;

@@ -10,16 +10,6 @@
 
 namespace tovra {
 
-// The system key store while it holds anything, and otherwise one with the built-in root alone.
-// Ask before each load, since fallback mode may have restored the system's meanwhile.
-class KeyStores {
-public:
-    zelt::storage& inUse();
-
-private:
-    zelt::storage mBuiltIn{"null", false};
-};
-
 // True for an address in the first 8 MiB, other than 0; the entry holds the address itself, as the release names it. A
 // refusal is logged.
 [[nodiscard]] bool acceptEntry(const void* entry);

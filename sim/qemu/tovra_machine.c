@@ -13,6 +13,7 @@
 #include "hw/boards.h"
 #include "hw/char/cadence_uart.h"
 #include "hw/cpu/a9mpcore.h"
+#include "hw/irq.h"
 #include "hw/loader.h"
 #include "hw/net/cadence_gem.h"
 #include "hw/qdev-clock.h"
@@ -28,6 +29,9 @@
 #include "sysemu/runstate.h"
 #include "sysemu/sysemu.h"
 #include "tovra_devices.h"
+
+/* QEMU's configure leaves warnings as warnings for its own sources; in ours they are errors. */
+#pragma GCC diagnostic error "-Wall"
 
 #define CORES 2
 #define CORE_ID_REGISTER 0x413FC090

@@ -27,6 +27,7 @@ from tovractl.security.secrets_folder import Secrets
 
 HELD = "BootAck was received"
 SILENT = "ludrin client said nothing for 60 s"
+RESETTING = "Fallback mode served a client and timed out, resetting the board"
 NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
 
 
@@ -119,6 +120,8 @@ def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_
     holding.clear()
     assert run.wait() == 0 and run.console.count("Tovra Main with networking") == 2
     assert run.time_of(HELLO) - run.time_of("ludrin session was established") >= 300
+    second_start = run.console.rindex("Tovra Main with networking")
+    assert run.console.find(RESETTING, run.console.index("ludrin session was established")) in range(second_start)
 
 
 def test_a_client_that_says_nothing_is_dropped_after_a_minute_and_the_held_board_then_boots(board, lan):

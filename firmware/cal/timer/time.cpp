@@ -5,8 +5,11 @@
 namespace cal {
 namespace {
 
+// The time unit of the programmable logic.
+constexpr std::uint32_t kBase = 0x43C30000;
+
 constexpr soc::Register at(std::uint32_t offset) {
-    return soc::Register(0x43C30000 + offset);
+    return soc::Register(kBase + offset);
 }
 
 constexpr soc::Field kBlockKind{15, 8};

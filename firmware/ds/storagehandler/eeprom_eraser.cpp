@@ -5,7 +5,7 @@
 namespace ds::storagehandler {
 
 bool EepromEraser::handles(Fpi id) {
-    return id == fpi::kLocalEeprom || id == fpi::kGlobalEeprom || id == fpi::kOperatingData;
+    return isErasableFromEeprom(id);
 }
 
 ReturnCode EepromEraser::erase(Fpi id, std::uint8_t index) {

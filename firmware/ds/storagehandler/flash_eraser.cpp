@@ -16,13 +16,6 @@ constexpr std::uint16_t kSavedValuesSlot = 1000;
 constexpr std::array<std::uint32_t, 2> kKindsOfSavedValues{0x0E71D0B3, 0x0B3150A1};
 constexpr auto kWithContents = filesystem::IFileSystem::DirDeleteOpts::Recursive;
 
-bool isErasable(Fpi id) {
-    const auto withBase = [id](const FpiRange& range) { return id == range.base || range.contains(id); };
-    return writableNamedFilesFolder(id) != nullptr || id == fpi::kGlobalModels || id == fpi::kNodeData ||
-           id == fpi::kSavedValues || fpi::kSlots.contains(id) || fpi::kFakeNodes.contains(id) ||
-           withBase(fpi::kOptions) || withBase(fpi::kApplications) || withBase(fpi::kCustomApplications);
-}
-
 bool looksLikeImage(const std::string& name) {
     const auto occurs = [&](std::string_view extension) {
         return name.find("." + std::string(extension)) != std::string::npos;
@@ -34,7 +27,7 @@ bool looksLikeImage(const std::string& name) {
 }  // namespace
 
 ReturnCode FlashEraser::erase(Fpi id, std::uint8_t index) const {
-    if (!isErasable(id)) {
+    if (!isErasableFromFlash(id)) {
         return mStores.refuse(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER, "Invalid File Path Identifier");
     }
     if (mStores.volumes.flash.empty()) {

@@ -1,8 +1,53 @@
 #include "ds/storagehandler/fpi.h"
 
+#include <algorithm>
+#include <array>
+
 #include "cal/storage/storage_interface.h"
 
 namespace ds::storagehandler {
+namespace {
+
+enum class Erased : std::uint8_t { Never, FromFlash, FromEeprom };
+
+// What a host may do with each identifier that stands alone. Ranges are described by their `FpiRange`.
+struct FpiRow {
+    Fpi id;
+    std::optional<std::uint8_t> partition;  // of the forward blocks that it stands for
+    bool eepromFile;                        // written by a host, as blocks of that partition
+    Erased erased;
+    bool listable;
+};
+
+constexpr std::array kFpis{
+    FpiRow{fpi::kFirmware, {}, false, Erased::FromFlash, true},
+    FpiRow{fpi::kReleaseModels, {}, false, Erased::FromFlash, false},
+    FpiRow{fpi::kDynamicManifest, {}, false, Erased::Never, true},
+    FpiRow{fpi::kGlobalEeprom, cal::kGlobalPartition, true, Erased::FromEeprom, true},
+    FpiRow{fpi::kGlobalModels, {}, false, Erased::FromFlash, true},
+    FpiRow{fpi::kNodeData, {}, false, Erased::FromFlash, true},
+    FpiRow{fpi::kDebugSignals, {}, false, Erased::Never, true},
+    FpiRow{fpi::kLocalEeprom, cal::kLocalPartition, true, Erased::FromEeprom, true},
+    FpiRow{fpi::kOperatingData, {}, false, Erased::FromEeprom, true},
+    FpiRow{fpi::kJournal, cal::kJournalPartition, false, Erased::Never, true},
+    FpiRow{fpi::kSavedValues, {}, false, Erased::FromFlash, false},
+    FpiRow{fpi::kCaptures, {}, false, Erased::Never, true},
+    FpiRow{fpi::kPluginOptions, {}, false, Erased::FromFlash, true},
+    FpiRow{fpi::kDeviceToDevice, {}, false, Erased::FromFlash, true},
+    FpiRow{fpi::kIndirect.first, {}, false, Erased::Never, true},
+};
+
+// A row of nothing for an identifier that is not in the table.
+FpiRow rowOf(Fpi id) {
+    const auto* row = std::find_if(kFpis.begin(), kFpis.end(), [id](const FpiRow& each) { return each.id == id; });
+    return row != kFpis.end() ? *row : FpiRow{id, {}, false, Erased::Never, false};
+}
+
+bool containsWithBase(const FpiRange& range, Fpi id) {
+    return id == range.base || range.contains(id);
+}
+
+}  // namespace
 
 const char* writableNamedFilesFolder(Fpi id) {
     switch (id) {
@@ -23,12 +68,25 @@ const char* namedFilesFolder(Fpi id) {
 }
 
 std::optional<std::uint8_t> partitionOf(Fpi id) {
-    switch (id) {
-        case fpi::kLocalEeprom: return cal::kLocalPartition;
-        case fpi::kGlobalEeprom: return cal::kGlobalPartition;
-        case fpi::kJournal: return cal::kJournalPartition;
-        default: return std::nullopt;
-    }
+    return rowOf(id).partition;
+}
+
+bool isEepromFile(Fpi id) {
+    return rowOf(id).eepromFile;
+}
+
+bool isErasableFromEeprom(Fpi id) {
+    return rowOf(id).erased == Erased::FromEeprom;
+}
+
+bool isErasableFromFlash(Fpi id) {
+    return rowOf(id).erased == Erased::FromFlash || fpi::kSlots.contains(id) || fpi::kFakeNodes.contains(id) ||
+           containsWithBase(fpi::kOptions, id) || containsWithBase(fpi::kApplications, id) ||
+           containsWithBase(fpi::kCustomApplications, id);
+}
+
+bool isListable(Fpi id) {
+    return rowOf(id).listable || fpi::kGlobalApplications.contains(id);
 }
 
 std::string Volumes::constructApplicationPath(Fpi id) const {

@@ -78,6 +78,16 @@ constexpr const char* kNodeDataSubFolder = "data/";
 // The partition whose forward blocks an identifier stands for.
 [[nodiscard]] std::optional<std::uint8_t> partitionOf(Fpi id);
 
+// Whether a host writes the identifier's files as the forward blocks of an EEPROM partition.
+[[nodiscard]] bool isEepromFile(Fpi id);
+
+// Whether erasing the identifier's files takes them from the EEPROM, and whether it takes them from flash.
+[[nodiscard]] bool isErasableFromEeprom(Fpi id);
+[[nodiscard]] bool isErasableFromFlash(Fpi id);
+
+// Whether a listing may be asked for the identifier alone.
+[[nodiscard]] bool isListable(Fpi id);
+
 // The names of the volumes, and the folders that follow from them.
 struct Volumes {
     [[nodiscard]] std::string applications() const { return "/" + flash1 + "/appl"; }

@@ -12,10 +12,6 @@ using namespace fpi;
 constexpr std::size_t kEntriesInAnswer = 31;
 constexpr const char* kOptionDiscoveryService = "OptionDiscoveryService_sh";
 
-constexpr std::array kListable{kFirmware,      kDynamicManifest, kGlobalEeprom,  kGlobalModels, kNodeData,
-                               kDebugSignals,  kLocalEeprom,     kOperatingData, kJournal,      kCaptures,
-                               kPluginOptions, kDeviceToDevice,  kIndirect.first};
-
 // Empty for an identifier that cannot be listed.
 std::vector<Fpi> identifiersFor(const Stores& stores, const std::string& serviceName, Fpi asked) {
     switch (asked) {
@@ -31,8 +27,7 @@ std::vector<Fpi> identifiersFor(const Stores& stores, const std::string& service
             return {kDynamicManifest, kGlobalEeprom, kGlobalModels, kGlobalApplications.first,
                     kIndirect.first,  kLocalEeprom,  kJournal};
         default:
-            if (kGlobalApplications.contains(asked) ||
-                std::find(kListable.begin(), kListable.end(), asked) != kListable.end()) {
+            if (isListable(asked)) {
                 return {asked};
             }
             return {};

@@ -8,10 +8,6 @@ namespace {
 
 constexpr std::uint32_t kMaxFlashFileSize = 16 * 1024 * 1024;
 
-bool isEepromFile(Fpi id) {
-    return id == fpi::kLocalEeprom || id == fpi::kGlobalEeprom;
-}
-
 bool isApplication(Fpi id) {
     return fpi::kApplications.contains(id) || fpi::kCustomApplications.contains(id) ||
            fpi::kGlobalApplications.contains(id);

@@ -22,14 +22,21 @@ constexpr soc::Register at(std::uint32_t offset) {
 
 constexpr soc::Register kConfig = at(0x00);
 constexpr soc::Register kStatus = at(0x04);
+constexpr soc::Register kInterruptEnable = at(0x08);
+constexpr soc::Register kInterruptDisable = at(0x0C);
+constexpr soc::Register kInterruptMask = at(0x10);
 constexpr soc::Register kEnable = at(0x14);
 constexpr soc::Register kDelay = at(0x18);
 constexpr soc::Register kTransmitWord = at(0x1C);
 constexpr soc::Register kReceive = at(0x20);
+constexpr soc::Register kIdleCount = at(0x24);
+constexpr soc::Register kTransmitThreshold = at(0x28);
 constexpr soc::Register kReceiveThreshold = at(0x2C);
+constexpr soc::Register kGpio = at(0x30);
 constexpr soc::Register kLoopbackDelay = at(0x38);
 constexpr soc::Register kTransmitBytes = at(0x80);  // one register each for 1, 2 and 3 bytes
 constexpr soc::Register kLinearConfig = at(0xA0);
+constexpr soc::Register kModuleId = at(0xFC);
 
 constexpr std::uint32_t kMaster = bit(0);
 constexpr soc::Field kBaudShift{5, 3};
@@ -206,34 +213,34 @@ bool QspiPort::transferBuffer(std::span<const std::uint32_t> out, std::span<std:
 void QspiPort::dumpRegisters() const {
     struct Named {
         const char* name;
-        std::optional<std::uint32_t> offset;  // none where reading is impossible or would take data
+        std::optional<soc::Register> reg;  // none where reading is impossible or would take data
     };
     static constexpr std::array<Named, 18> kRegisters = {{
-        {"CONFIG_REG", 0x00},
-        {"INTR_STAT_REG", 0x04},
-        {"INTR_ENA_REG", 0x08},
-        {"INTR_DIS_REG", 0x0C},
-        {"INTR_MASK_REG", 0x10},
-        {"EN_REG", 0x14},
-        {"DELAY_REG", 0x18},
+        {"CONFIG_REG", kConfig},
+        {"INTR_STAT_REG", kStatus},
+        {"INTR_ENA_REG", kInterruptEnable},
+        {"INTR_DIS_REG", kInterruptDisable},
+        {"INTR_MASK_REG", kInterruptMask},
+        {"EN_REG", kEnable},
+        {"DELAY_REG", kDelay},
         {"TXD0", {}},
         {"RX_DATA_REG", {}},
-        {"IDLE_CNT_REG", 0x24},
-        {"TX_THRES_REG", 0x28},
-        {"GPIO_REG", 0x30},
-        {"LPBK_DLY_ADJ", 0x38},
+        {"IDLE_CNT_REG", kIdleCount},
+        {"TX_THRES_REG", kTransmitThreshold},
+        {"GPIO_REG", kGpio},
+        {"LPBK_DLY_ADJ", kLoopbackDelay},
         {"TXD1", {}},
         {"TXD2", {}},
         {"TXD3", {}},
-        {"LQSPI_CFG", 0xA0},
-        {"MOD_ID_REG", 0xFC},
+        {"LQSPI_CFG", kLinearConfig},
+        {"MOD_ID_REG", kModuleId},
     }};
     constexpr const char* kRule = "\n-------------------------\n";
 
     DoruduRIVPrintf(kRule);
-    for (const auto& [name, offset] : kRegisters) {
-        if (offset) {
-            DoruduRIVPrintf("%-13s: 0x%08lX\n", name, static_cast<unsigned long>(at(*offset).read()));
+    for (const auto& [name, reg] : kRegisters) {
+        if (reg) {
+            DoruduRIVPrintf("%-13s: 0x%08lX\n", name, static_cast<unsigned long>(reg->read()));
         } else {
             DoruduRIVPrintf("%-13s: 0xXXXXXXXX\n", name);
         }

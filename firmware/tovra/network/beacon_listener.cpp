@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "fieldbus/tl/tcpip/port/stack_lock.h"
 #include "libzelt/core/error.h"
 #include "tovra/log.h"
 
@@ -25,6 +26,10 @@ BootServerBeaconListener::BootServerBeaconListener() {
 BootServerBeaconListener::~BootServerBeaconListener() {
     mThread.requestStop();
     mEndpoint.close();
+    mThread.stop();
+    // With the lock in hand, the thread cannot be in the middle of changing the stack.
+    const fieldbus::tl::tcpip::port::StackLock lock;
+    static_cast<void>(mThread.end());
 }
 
 int BootServerBeaconListener::announcedPort(const std::string& beacon) {

@@ -35,7 +35,7 @@ private:
     std::string mServerAddress;
     int mPort = 0;
     std::atomic<bool> mReceived = false;
-    WorkerThread mThread{"BootServerBeaconListener"};
+    WorkerThread mThread{"BootServerBeaconListener", "TovraBootServerBeaconListenerSemaphore"};
 };
 
 }  // namespace tovra

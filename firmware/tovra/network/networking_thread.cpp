@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "fieldbus/tl/tcpip/port/stack_lock.h"
 #include "tovra/log.h"
 #include "tovra/network/announcement.h"
 
@@ -23,6 +24,13 @@ OrderNumberMap readOrderNumbers() {
 }
 
 }  // namespace
+
+NetworkingThread::~NetworkingThread() {
+    mThread.stop();
+    // With the lock in hand, the thread cannot be in the middle of changing the stack.
+    const fieldbus::tl::tcpip::port::StackLock lock;
+    static_cast<void>(mThread.end());
+}
 
 void NetworkingThread::startAndWaitTillInitialized(FallbackReason reason) {
     mThread.start("Networking Thread", kPriority, [this, reason] { run(reason); });

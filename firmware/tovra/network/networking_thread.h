@@ -14,6 +14,9 @@ class NetworkingThread {
 public:
     // The stack's link must be open.
     explicit NetworkingThread(fieldbus::tl::tcpip::facade::TcpIpStack& stack) : mStack(stack) {}
+    NetworkingThread(const NetworkingThread&) = delete;
+    NetworkingThread& operator=(const NetworkingThread&) = delete;
+    ~NetworkingThread();
 
     // Throws a std::exception when the stack is not up within ten seconds. Sockets can be opened as soon as it
     // returns; the interface gets its address some seconds later.
@@ -24,7 +27,7 @@ private:
 
     fieldbus::tl::tcpip::facade::TcpIpStack& mStack;
     std::atomic<bool> mInitialised = false;
-    WorkerThread mThread{"NetworkingThread"};
+    WorkerThread mThread{"NetworkingThread", "TovraNetworkingThreadSemaphore"};
 };
 
 }  // namespace tovra

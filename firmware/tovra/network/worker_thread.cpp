@@ -3,14 +3,13 @@
 #include <system_error>
 #include <utility>
 
-#include "fieldbus/tl/tcpip/port/stack_lock.h"
 #include "tovra/log.h"
 
 namespace tovra {
 namespace {
 
-constexpr std::size_t kStackBytes = 16384;
 constexpr std::uint32_t kStopLimitMs = 1000;
+constexpr std::int32_t kJoinPollMs = 10;
 
 }  // namespace
 
@@ -20,32 +19,53 @@ void throwOnFailure(OsResult result, const char* text) {
     }
 }
 
-WorkerThread::WorkerThread(std::string owner) : mOwner(std::move(owner)) {
-    throwOnFailure(semaphoreCreate(&mSemaphore, 0, ("Tovra" + mOwner + "Semaphore").c_str()),
-                   "failed to create semaphore");
+WorkerThread::WorkerThread(const char* owner, const char* semaphoreName) : mOwner(owner) {
+    throwOnFailure(semaphoreCreate(&mSemaphore, 0, semaphoreName), "failed to create semaphore");
 }
 
 WorkerThread::~WorkerThread() {
-    requestStop();
     if (mThread != nullptr) {
-        if (wait(kStopLimitMs) == OsResult::Timeout) {
-            log("%s semaphore not signaled", mOwner.c_str());
-        }
-        // With the lock in hand, the thread cannot be in the middle of changing the stack.
-        const fieldbus::tl::tcpip::port::StackLock lock;
-        if (const OsResult result = threadDelete(mThread, true); result != OsResult::Ok) {
-            log("failed to kill thread %d", static_cast<int>(result));
-        }
+        stop();
+        static_cast<void>(end());
     }
     if (const OsResult result = semaphoreDelete(mSemaphore); result != OsResult::Ok) {
         log("failed to delete semaphore %d", static_cast<int>(result));
     }
-    log("%s object destroyed", mOwner.c_str());
+    log("%s object destroyed", mOwner);
 }
 
-void WorkerThread::start(const char* name, unsigned priority, std::function<void()> body) {
+void WorkerThread::start(const char* name, unsigned priority, std::function<void()> body, std::size_t stackBytes) {
     mBody = std::move(body);
-    throwOnFailure(threadCreateExt(&mThread, threadRun, this, name, priority, kStackBytes), "failed to create thread");
+    throwOnFailure(threadCreateExt(&mThread, threadRun, this, name, priority, stackBytes), "failed to create thread");
+}
+
+void WorkerThread::stop() {
+    requestStop();
+    if (mThread != nullptr && wait(kStopLimitMs) == OsResult::Timeout) {
+        log("%s semaphore not signaled", mOwner);
+    }
+}
+
+OsResult WorkerThread::end() {
+    if (mThread == nullptr) {
+        return OsResult::Ok;
+    }
+    const OsResult result = threadDelete(std::exchange(mThread, nullptr), true);
+    if (result != OsResult::Ok) {
+        log("failed to kill thread %d", static_cast<int>(result));
+    }
+    return result;
+}
+
+void WorkerThread::join() {
+    if (mThread == nullptr) {
+        return;
+    }
+    static_cast<void>(semaphoreSignal(mSemaphore));
+    while (threadDelete(mThread, false) == OsResult::Timeout) {
+        threadSleep(kJoinPollMs);
+    }
+    mThread = nullptr;
 }
 
 void WorkerThread::signal() {

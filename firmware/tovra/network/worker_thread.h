@@ -1,10 +1,11 @@
-// A thread that uses the network stack until it is told to stop, and signals a semaphore when it is done.
+// A thread with a semaphore: it runs until it is told to stop, and signals the semaphore when it is done. The
+// semaphore may also carry signals between its owner and the thread meanwhile.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "cal/kernel/os.h"
 
@@ -13,15 +14,25 @@ namespace tovra {
 // Failures are std::system_error, with an OsResult as the code.
 class WorkerThread {
 public:
-    // `owner` names the object in the semaphore's name and in the log.
-    explicit WorkerThread(std::string owner);
+    // `owner` names the object in the log. Both texts must outlive the object.
+    WorkerThread(const char* owner, const char* semaphoreName);
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
-    // Asks for the stop and gives the thread a second to end by itself.
+    // Unless it has ended already, asks the thread to stop, and gives it a second to end by itself before it is ended.
     ~WorkerThread();
 
+    static constexpr std::size_t kDefaultStackBytes = 16384;
+
     // An exception from `body` is logged, and ends the thread without the signal.
-    void start(const char* name, unsigned priority, std::function<void()> body);
+    void start(const char* name, unsigned priority, std::function<void()> body,
+               std::size_t stackBytes = kDefaultStackBytes);
+
+    // Asks the thread to stop, and waits a second for its signal; a thread that does not give it is logged.
+    void stop();
+    // Ends the thread where it is. An owner whose thread changes shared state holds that state's lock around it.
+    OsResult end();
+    // Wakes a thread that waits for the signal, and waits for it to end, however long that takes.
+    void join();
 
     void requestStop() { mStop = true; }
     [[nodiscard]] bool stopRequested() const { return mStop; }
@@ -34,7 +45,7 @@ public:
 private:
     static void threadRun(void* worker);
 
-    std::string mOwner;
+    const char* mOwner;
     std::function<void()> mBody;
     SemaphoreHandle mSemaphore = nullptr;
     ThreadHandle mThread = nullptr;

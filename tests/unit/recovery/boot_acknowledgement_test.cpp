@@ -18,6 +18,8 @@ TEST(BootAcknowledgement, NeedsEveryFieldThatIsExaminedAndAllOfItsBytes) {
                                         {23, 6},
                                         {30, 223},
                                         {30, 240},
+                                        {30, 224},
+                                        {31, 129},
                                         {35, 0},
                                         {37, 0},
                                         {39, 15},
