@@ -5,6 +5,7 @@ route and route learning take (docs/storage-protocol.md, docs/module-control.md,
 docs/hs-bus.md): well-formed requests with unlikely values, and malformed ones. Afterwards the heap and every stack must
 be level, the board must answer, and a good release must install and boot.
 """
+import contextlib
 import json
 import random
 import struct
@@ -21,7 +22,7 @@ from tovractl.hsbus.frame import MAX_PAYLOAD
 from tovractl.middleware import messages, module_control
 from tovractl.middleware.wire import VERSION, Frame, Message, type_id
 from tovractl.storage import messages as storage
-from tovractl.storage.client import LARGEST_CHUNK, StorageClient
+from tovractl.storage.client import LARGEST_CHUNK, Refused, StorageClient
 from tovractl.storage.messages import Function
 
 HELLO = "Hello from the installed firmware"
@@ -31,8 +32,6 @@ FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogServi
 # Inputs that still make the board fail, in ways that are mended apart from this sweep. Each is named by what it sends.
 # Manifests that name components hundreds of folders deep: a later listing overflows the storage worker's stack.
 SEND_DEEP_NAMES = False
-# Frames of unregistered message ids, each on a channel id of its own: every one costs the board a channel for good.
-SEND_UNKNOWN_IDS_ON_FRESH_CHANNELS = False
 
 SEED = 18
 # Seconds of sending: the warm-up fills what is bounded, and only the sweep after it must leave the heap level.
@@ -49,6 +48,17 @@ WAIT_FOR_ANSWER = 0.5
 # FIDs that nothing on this bus has.
 SILENT_FIDS = range(900, 1000)
 SILENT_NODE = 0x5111E47
+SILENT_NODES = 16
+# A node that only the measurements name.
+MARKER = struct.pack("<IQ", SILENT_NODE, 1 << 40)
+# What a route of the host may subscribe to; the board keeps those that are allowed.
+SUBSCRIBED_RANGE_STARTS = [200, 10_000, 20_000_000, 30_000_000, 0xFFFFF000, 5, 110]
+SUBSCRIBED_RANGE_SIZES = [1, 100, 1000]
+SUBSCRIBED_SINGLES = [112, 119, 124, 128, 280, 300, 9, 0, 10_005_000, 0xFFFFFFFF]
+# Announcement entries of eight FIDs each, which the board routes.
+ROUTABLE = [first | 7 << 11 for first in (40, 300, 500, 700)]
+# Where the sweep writes, and how each is erased whole; 60 goes with 2.
+WRITTEN_FPIS = [2, 98, 530, 600, 2101, 3000, 10000, 10100]
 
 
 def raw_frame(channel: int, message_id: int, payload: bytes) -> bytes:
@@ -105,11 +115,10 @@ class HostileHost:
         self.attempts = 0
         # Few, so that what the board keeps for each node (its range, at most) is filled during the warm-up.
         self._others = [self.rng.randbytes(12) for _ in range(8)]
-        self._markers = iter(range(1 << 20, 1 << 30))
         self._kinds = [
             (30, self.storage_request),
             (6, self.file_transfer),
-            (3, self.manifest),
+            (6, self.manifest),
             (8, self.malformed_storage_frame),
             (6, self.private_range),
             (6, self.board_as_node_a),
@@ -152,17 +161,32 @@ class HostileHost:
         return self.rng.choice([self.rng.choice(self._others), bytes(12), b"\xff" * 12, self.node.uid])
 
     def _silent_uid(self) -> bytes:
-        return struct.pack("<IQ", SILENT_NODE, self.rng.randrange(16))
+        return struct.pack("<IQ", SILENT_NODE, self.rng.randrange(SILENT_NODES))
 
     def marker(self) -> str:
-        """Makes the board node A of a node that nobody is, and no request before has named: that attempt ends after
+        """Makes the board node A of a node that nobody is, and that no other request names: that attempt ends after
         all earlier ones. Answers the text of the node in the board's lines."""
-        silent = struct.pack("<IQ", SILENT_NODE, next(self._markers))
-        self._ship(module_control.CHANNEL, module_control.PrivateRange(silent, 20_000_000, 20_001_000))
+        self._ship(module_control.CHANNEL, module_control.PrivateRange(MARKER, 20_000_000, 20_001_000))
         self._ship(module_control.CHANNEL, module_control.Request(
             0, module_control.REQUEST, module_control.KERMIT, module_control.CONNECT, self.node.uid,
-            self.node.fids[0], silent, SILENT_FIDS[0], 0, self.reply_channel))
-        return silent[::-1].hex().upper()
+            self.node.fids[0], MARKER, SILENT_FIDS[0], 0, self.reply_channel))
+        return MARKER[::-1].hex().upper()
+
+    def fill(self):
+        """Gives the board all it keeps of what is sent, so that its tables have the same size at each measurement:
+        a range for every node that the requests name, all the subscriptions, and all the routes."""
+        nodes = [*self._others, *(struct.pack("<IQ", SILENT_NODE, number) for number in range(SILENT_NODES))]
+        for node in nodes:
+            self._ship(module_control.CHANNEL, module_control.PrivateRange(node, 20_000_000, 20_001_000))
+        self._ship(module_control.CHANNEL, module_control.PrivateRange(self.node.uid, BOARD_CHANNELS.start,
+                                                                      BOARD_CHANNELS.stop))
+        every = {range(start, start + size) for start in SUBSCRIBED_RANGE_STARTS for size in SUBSCRIBED_RANGE_SIZES}
+        self._ship(self.route._to_follower,
+                   messages.ListOfSubscriptionsUpdate(messages.Subscriptions(every, set(SUBSCRIBED_SINGLES))))
+        for node in nodes:
+            payload = struct.pack(f"<B12s2xB{len(ROUTABLE)}H", management.ANNOUNCEMENT, node, len(ROUTABLE), *ROUTABLE)
+            self.host.send(management.broadcast(management.ROUTES_FID, management.ROUTE_LEARNING, payload),
+                           self.node.sub_port)
 
     def _u32(self) -> int:
         return self.rng.choice([0, 1, 0xFFFFFFFF, self.rng.getrandbits(32), self.rng.randrange(1 << 12)])
@@ -207,6 +231,7 @@ class HostileHost:
         """A file opened, written in chunks that may be out of order or too long, and perhaps closed."""
         name = b"mf" if self.rng.random() < 0.2 else self.rng.choice(EXTENSIONS)
         fpi = self.rng.choice([2, 2, 98, 530, 600, 2101, 3001, 10001, 10101, 60])
+        assert fpi in WRITTEN_FPIS or fpi - 1 in WRITTEN_FPIS or fpi == 60
         data = self.rng.randbytes(self.rng.choice([0, 10, 500, 5000]))
         self._write_file(fpi, name, data)
 
@@ -232,10 +257,10 @@ class HostileHost:
                  "dir//double.bin", "nul\u0000.tbit", "trail/.bin", "CON.tbit", "a/" * 20 + "x.bin", "*?.tbit",
                  "META/Ostrel.bin", "keystore/x.tbit", "a" * 60 + "/" + "b" * 60 + "/c.bin", ".bin", "%n%s.tbit"]
         if SEND_DEEP_NAMES:
-            names += ["nodes/" + "a/" * 200 + "x.bin", "d/" * 400 + "y.tbit"]
+            names = ["nodes/" + "a/" * 200 + "x.bin", "d/" * 400 + "y.tbit"] * len(names) + names
         document = json.loads(self.manifest_text)
-        for component in document["components"]:
-            component["name"] = self.rng.choice(names)
+        # One odd name, and the other as it was, so that a manifest is refused for no more than one reason.
+        self.rng.choice(document["components"])["name"] = self.rng.choice(names)
         text = json.dumps(document)
         text = self.rng.choice([text] * 4 + [text[:-9], "[" * 64 + "]" * 64, "{}", "\xff"])
         self._ask_storage(Function.ERASE, struct.pack("<HB", 2, 0))
@@ -306,7 +331,7 @@ class HostileHost:
                                    self.route.peer_node_channel,
                                    self.client._service_channel, BOARD_CHANNELS.start + 5, BOARD_CHANNELS.stop - 1])
         message_id = self.rng.choice(KNOWN_MESSAGE_IDS + [0, 0xFFFFFFFF, 0x12345678])
-        if SEND_UNKNOWN_IDS_ON_FRESH_CHANNELS and self.rng.random() < 0.5:
+        if self.rng.random() < 0.5:
             channel = self.rng.choice([self.rng.randrange(200, 100_000), self.rng.choice(BOARD_CHANNELS)])
             message_id = self.rng.getrandbits(32)
         payload = self.rng.choice([b"", VERSION, b"\x07", VERSION + self.rng.randbytes(self.rng.randrange(200))])
@@ -316,9 +341,9 @@ class HostileHost:
         """The route's own messages, none of which may break this route: bad addresses, lists that add, junk."""
         to_board = self.route._to_follower
         bad_address = self.rng.choice([0, *LOCAL_CHANNELS, BOARD_CHANNELS.start, BOARD_CHANNELS.stop - 1])
-        ranges = {range(start, start + self.rng.choice([1, 100, 1000])) for start in
-                  self.rng.sample([200, 10_000, 20_000_000, 30_000_000, 0xFFFFF000, 5, 110], 2)}
-        singles = set(self.rng.sample([112, 119, 124, 128, 280, 300, 9, 0, 10_005_000, 0xFFFFFFFF], 3))
+        ranges = {range(start, start + self.rng.choice(SUBSCRIBED_RANGE_SIZES))
+                  for start in self.rng.sample(SUBSCRIBED_RANGE_STARTS, 2)}
+        singles = set(self.rng.sample(SUBSCRIBED_SINGLES, 3))
         choices = [
             (ROUTE_ANNOUNCEMENT_CHANNEL, messages.RemoteNodeAdr(bad_address, self._u32(), self._u32())),
             (ROUTE_ANNOUNCEMENT_CHANNEL, messages.RemoteNodeAdr(self._u32(), bad_address, self._u32())),
@@ -338,9 +363,8 @@ class HostileHost:
         """Route learning from a node that is not there, with entries anywhere in the 11 bits of a first FID."""
         count = self.rng.choice([0, 1, 52, 53, 255])
         # A few routable ranges, whose routes the board keeps; the rest lie outside 31-1023, and are dropped.
-        routable = [first | 7 << 11 for first in (40, 300, 500, 700)]
         unroutable = [0x400 | self.rng.getrandbits(10) | self.rng.getrandbits(5) << 11, self.rng.randrange(31)]
-        entries = [self.rng.choice(routable + unroutable * 4) for _ in range(min(count, 52))]
+        entries = [self.rng.choice(ROUTABLE + unroutable * 4) for _ in range(min(count, 52))]
         payload = struct.pack(f"<B12s2xB{len(entries)}H", management.ANNOUNCEMENT, self._silent_uid(), count, *entries)
         frame = management.broadcast(management.ROUTES_FID, management.ROUTE_LEARNING, self._cut(payload)[:MAX_PAYLOAD])
         self.host.send(frame, self.node.sub_port)
@@ -359,6 +383,14 @@ def sweep(hostile: HostileHost, client: StorageClient, seconds: float):
 def measure(device, hostile: HostileHost, client: StorageClient) -> int:
     """Once all is quiet, a prepare, at which the probe takes the heap. Answers the number of that state."""
     wait_for_attempts(device, hostile)
+    hostile.fill()
+    # The file systems hold heap by what is on them: the files that the sweep wrote go.
+    client.prepare()
+    for fpi in WRITTEN_FPIS:
+        with contextlib.suppress(Refused):
+            client.erase(fpi)
+    # The storage handler keeps the names that the last manifest gave.
+    client.write(update.RELEASE_FPI, 1, "mf", hostile.manifest_text.encode())
     client.prepare()
     return device.run.console.count(PREPARED) - 1
 
@@ -366,8 +398,9 @@ def measure(device, hostile: HostileHost, client: StorageClient) -> int:
 def wait_for_attempts(device, hostile: HostileHost):
     """Until every stream that the board opened as node A has given up: those hold heap while they try."""
     ended = f"onExcept failed to deliver message to node: {hostile.marker()}"
+    count = device.run.console.count(ended)
     deadline = time.monotonic() + PATIENCE
-    while ended not in device.run.console:
+    while device.run.console.count(ended) == count:
         assert time.monotonic() < deadline, "a stream that the board opened as node A never gave up"
         # The route is served only while the host waits for a message on it.
         hostile.route.receive(hostile.reply_channel, storage.Response, timeout=0.5)
