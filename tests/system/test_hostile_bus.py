@@ -113,7 +113,7 @@ class HostileHost:
         self.reply_channel = route.new_channel()
         self.sent = 0
         self.attempts = 0
-        # Few, so that what the board keeps for each node (its range, at most) is filled during the warm-up.
+        # Few, so that `fill` can give the board a range for each of them.
         self._others = [self.rng.randbytes(12) for _ in range(8)]
         self._kinds = [
             (30, self.storage_request),
