@@ -412,7 +412,8 @@ def wait_for_attempts(device, hostile: HostileHost):
 def test_a_hostile_host_on_the_bus_leaves_the_board_whole_and_updatable(fallback, tmp_path):
     files = bus_release(tmp_path / "release")
     with Probe(states=["ds::storagehandler::Dispatcher::prepare"]) as probe:
-        device = fallback(None, *probe.options)
+        # The board runs for as long as the sweep, and the update and the waits after it, take.
+        device = fallback(None, *probe.options, "--timeout", WARM_UP_SECONDS + SWEEP_SECONDS + PATIENCE)
         route = device.route
         client = StorageClient(route)
         service = route.find_service(route.peer_node_channel, McsRequest, McsChannel)
