@@ -16,8 +16,10 @@ from support.virtual_board import PATIENCE, tovractl
 from tovractl.errors import ToolError
 from tovractl.hsbus import connection, update
 from tovractl.hsbus.faults import Noise
-from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER
+from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER, KermitLink
 from tovractl.kermit.packet import Packet
+from tovractl.middleware import module_control
+from tovractl.middleware.route import MasterRoute
 from tovractl.paths import built
 from tovractl.storage.client import StorageClient
 
@@ -157,6 +159,30 @@ def test_a_host_that_vanishes_is_noticed_and_the_next_one_finishes_the_update(fa
     update.install(client, files)
     device.switch_off()
     expect_release(device.board, files)
+
+
+def test_a_request_that_makes_the_board_node_a_of_a_silent_node_leaves_it_reachable(new_board, bus, tmp_path):
+    board = new_board("--security", "enforced")
+    host = bus.start_host()
+    run = bus.plug_in(board)
+    run.expect(WAITING)
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    # Straight to the listening stream, as a host does before its route exists; nothing has function id 1000.
+    route = MasterRoute(KermitLink(connection.KermitFrames(host.open_endpoint(), node)))
+    silent = bytes(range(12))
+    route.ship(module_control.CHANNEL, module_control.PrivateRange(silent, 20_000_000, 20_001_000))
+    request = module_control.Request(
+        5, module_control.REQUEST, module_control.KERMIT, module_control.CONNECT,
+        node.uid, node.fids[0], silent, 1000, 0, route.new_channel(),
+    )
+    route.ship(module_control.CHANNEL, request)
+    run.expect("onExcept failed to deliver message to node: ")
+
+    files = bus_release(tmp_path / "release")
+    update.install(StorageClient(connection.connect(host, node)), files)
+    run.stop()
+    assert not run.complaints
+    expect_release(board, files)
 
 
 def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fallback, tmp_path):

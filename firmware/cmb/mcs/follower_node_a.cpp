@@ -18,6 +18,7 @@ void HostDelegationFollower::connectAsNodeA(const Request& request) {
     eraseStream(peer);
     Stream created = createRouteStream("Host", peer, request.FidA, request.FidB, true);
     if (!created) {
+        listenUnlessFollowing();
         return;
     }
     streams::IAsyncPDUStream& stream = *created;
@@ -34,8 +35,9 @@ void HostDelegationFollower::connectAsNodeA(const Request& request) {
         }
         return written;
     };
-    if (passOn("MsgPrivateRange", *mimchannelservice::MsgPrivateRange::make(peer, *mPrivateRanges.find(peer)))) {
-        passOn("MsgModuleControlRequest", request);
+    if (!passOn("MsgPrivateRange", *mimchannelservice::MsgPrivateRange::make(peer, *mPrivateRanges.find(peer))) ||
+        !passOn("MsgModuleControlRequest", request)) {
+        endAttempt(peer);
     }
 }
 
@@ -52,6 +54,7 @@ void HostDelegationFollower::onMsgModuleControlResponse(const Response& response
     const auto range = mPrivateRanges.find(peer);
     if (!range) {
         mLogger->makeLine5() << "on" << response.str() << "MsgPrivateRange was not received!";
+        endAttempt(peer);
         return;
     }
 
@@ -80,6 +83,10 @@ void HostDelegationFollower::connectionStatusMaster(const Uid& node, const mim::
     }
     publish(*status);
     ship(mReplyCh, std::move(status));
+    // A lost route has removed itself, and with it the stream.
+    if (state == mim::NodeConnectionState::DISCONNECTED) {
+        listenUnlessFollowing();
+    }
 }
 
 }  // namespace cmb::mcs

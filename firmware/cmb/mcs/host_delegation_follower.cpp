@@ -121,6 +121,24 @@ void HostDelegationFollower::setupListenStream() {
     mReady = true;
 }
 
+// A node-A attempt takes the listening stream's place. Unless this node follows a host, it is the only way in, so
+// every attempt or master route that ends must bring it back, or no host could reach the node again.
+void HostDelegationFollower::listenUnlessFollowing() {
+    const bool follows = mFollowedNode && table().mHostNode.second.state != mim::NodeConnectionState::DISCONNECTED;
+    if (mReady && !follows && !mStreams.contains(mLocalNode)) {
+        setupListenStream();
+    }
+}
+
+// Node B cannot answer, or its answer cannot be used: nothing is left of the attempt.
+void HostDelegationFollower::endAttempt(const Uid& peer) {
+    eraseStream(peer);
+    if (const auto entry = table().NodeMap.find(peer); entry != table().NodeMap.end() && !entry->second.routeHandle) {
+        table().NodeMap.erase(entry);
+    }
+    listenUnlessFollowing();
+}
+
 // Empty on failure.
 HostDelegationFollower::Stream HostDelegationFollower::createStream(const std::string& name, const Uid& peer,
                                                                     std::uint16_t srcFid, std::uint16_t dstFid,
@@ -215,16 +233,13 @@ void HostDelegationFollower::dispatchFrame() {
 
 void HostDelegationFollower::onExcept(const Uid& node) {
     mLogger->makeLine5() << "onExcept failed to deliver message to node: " << node;
-    eraseStream(node);
     // The listening stream sends nothing of its own, so only a peer can have made it fail.
     if (node == mLocalNode) {
+        eraseStream(node);
         setupListenStream();
         return;
     }
-    // Node B has not answered, and nothing is left of the attempt.
-    if (const auto entry = table().NodeMap.find(node); entry != table().NodeMap.end() && !entry->second.routeHandle) {
-        table().NodeMap.erase(entry);
-    }
+    endAttempt(node);
 }
 
 bool HostDelegationFollower::write(streams::IAsyncPDUStream& stream, std::uint32_t channelId,

@@ -60,6 +60,8 @@ private:
     void forgetHost();
     void forgetAllNodes();
     void setupListenStream();
+    void listenUnlessFollowing();
+    void endAttempt(const Uid& peer);
 
     Stream createStream(const std::string& name, const Uid& peer, std::uint16_t srcFid, std::uint16_t dstFid,
                         bool l3Connect);

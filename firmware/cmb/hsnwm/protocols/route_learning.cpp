@@ -113,7 +113,16 @@ void RouteLearning::handleControl(const ControlPdu& control) {
 }
 
 void RouteLearning::learn(const Uid& node, FidRange range, const Header& header) {
-    if (mTimesHeard[{node, range}]++ == 0) {
+    const bool firstOfMany = mTimesHeard[{node, range}]++ == 0;
+    // No node receives such FIDs, so no announcement of ours holds them; routing each would log each.
+    if (!kRoutableFids.contains(range)) {
+        if (firstOfMany) {
+            mLogger->makeLine5() << "Route Learning dropping FidRange(" << range.first << "," << range.last << ") from "
+                                 << node << ": not routable";
+        }
+        return;
+    }
+    if (firstOfMany) {
         mLogger->makeLine0() << "Route Learning handling FidRange(" << range.first << "," << range.last << ") from "
                              << node;
     }

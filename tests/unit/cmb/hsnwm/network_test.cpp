@@ -191,6 +191,36 @@ TEST_F(LoneMaster, GoesOnAfterAnExceptionAndStaysBoundedUnderAFloodOfNodes) {
     EXPECT_THAT(request(2, 2), testing::SizeIs(1));
 }
 
+TEST_F(LoneMaster, RoutesTheRoutableEntriesOfAnAnnouncementAndDropsEachOtherWithOneLine) {
+    // An entry: the first FID in bits 0-10, the number of FIDs less one in bits 11-15.
+    const auto entry = [](unsigned first, unsigned count) {
+        const unsigned packed = first | (count - 1) << 11;
+        return Bytes{std::uint8_t(packed), std::uint8_t(packed >> 8)};
+    };
+    const std::vector<std::pair<unsigned, unsigned>> unroutable{{1024, 32}, {2047, 32}, {1000, 32}, {0, 32},
+                                                                {5, 1},     {30, 2},    {1023, 2}};
+    Bytes entries = joined(entry(300, 3), entry(992, 32));
+    for (const auto& [first, count] : unroutable) {
+        entries = joined(entries, entry(first, count));
+    }
+    for (std::size_t i = unroutable.size(); i < 50; ++i) {
+        entries = joined(entries, entry(static_cast<unsigned>(1024 + 16 * i), 32));
+    }
+    master.node.log().takeLines();
+    master.hardware.enter(0, 1, nodeFrame(10, 2, 0x12, 9, joined(Bytes{0, 0, 52}, entries)));
+    threadSleep(20);
+
+    const auto lines = master.node.log().takeLines();
+    EXPECT_EQ(std::ranges::count_if(lines,
+                                    [](const std::string& line) { return line.find("dropping") != std::string::npos; }),
+              50);
+    EXPECT_THAT(lines, testing::Not(test::hasLine("Invalid FID")));
+    for (const unsigned fid : {300U, 302U, 992U, 1023U}) {
+        EXPECT_EQ(master.hardware.routes[fid].forward, soc::bit(0)) << fid;
+    }
+    EXPECT_EQ(master.hardware.routes[303].forward, 0U);
+}
+
 TEST_F(LoneMaster, ReallocatesForTheNodesThatItKnows) {
     request(3, 2);
     request(2, 1, {3});

@@ -242,6 +242,39 @@ TEST_F(ModuleControl, KeepsListeningAfterRequestsThatItRefusesOrFailsAt) {
     expectConnectedTo(a);
 }
 
+TEST_F(ModuleControl, ListensAgainWhenWhatItDidAsNodeAEndsWithoutARoute) {
+    const auto askBToConnectTo = [&](const Uid& peer, std::uint16_t fid) {
+        b.tell(nms::MsgModuleControlRequest::make(3, nms::McFunctionCode::Request, McModuleId::Kermit,
+                                                  nms::McState::Connect, b.uid(), kFidB, peer, fid, 0, kReplyChannel));
+    };
+    const Uid silent{9, 9};
+    b.tell(MsgPrivateRange::make(silent, mim::MimChannelRange{20000000, 20001000}));
+    b.tell(MsgPrivateRange::make(a.uid(), kRangeA));
+    const std::vector<std::pair<std::string, std::function<void()>>> endings{
+        {"a node B that never answers", [&] { askBToConnectTo(silent, 700); }},
+        {"a stream that cannot be made",
+         [&] {
+             b.failsToConnect = true;
+             askBToConnectTo(silent, 700);
+             b.failsToConnect = false;
+         }},
+        {"a route that is lost", [&] {
+             askBToConnectTo(a.uid(), kFidA);
+             ASSERT_EQ(a.table().mHostNode.second.state, State::CONNECTED);
+             bus.cut = true;
+             b.mim().ship(b.mim().allocChannel(a.address->id(), ""), mim::UintMessage::make(1));
+             threadSleep(6000);
+             bus.cut = false;
+         }}};
+    for (const auto& [ending, end] : endings) {
+        end();
+        threadSleep(6000);
+        EXPECT_TRUE(bus.isListening(kFidB)) << ending;
+    }
+    connect(a);
+    expectConnectedTo(a);
+}
+
 TEST_F(ModuleControl, HoldsNoMorePeersThanItCanAndForgetsThoseThatNeverAnswer) {
     for (std::uint16_t i = 0; i <= HostDelegationFollower::kMaxPeers; ++i) {
         const Uid silent{100U + i, 0};
