@@ -168,6 +168,14 @@ def root_brought_along(root):
 
 
 @refused
+def credential_from_a_root_brought_along(root):
+    """The signer's line of issuers is sound; the credential comes from a root of the bundle's own."""
+    own = Identity.self_signed("own root")
+    signer = root.issue("signer")
+    return signer, [own], [credential(own, signer)]
+
+
+@refused
 def path_longer_than_an_issuer_allows(root):
     vendor = root.issue("vendor", authority=True, path_length=0)
     team = vendor.issue("team", authority=True)
