@@ -131,11 +131,11 @@ const certificate* resolver::find_issuer(const certificate& subject) {
 }
 
 std::vector<const certificate*> resolver::issuers_of(const certificate* subject) {
+    // A line that turns back on itself is cut by its length, and ends as it would anyway: not at a root.
     std::vector<const certificate*> line;
-    std::set<fingerprint> visited{subject->fp};
     while (!subject->is_root() && line.size() < max_depth) {
         subject = get_issuer(subject);
-        if (subject == nullptr || !visited.insert(subject->fp).second) {
+        if (subject == nullptr) {
             break;
         }
         line.push_back(subject);

@@ -86,6 +86,9 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
 TEST_F(StoredFileTest, ListsInPagesAndSkipsForeignNames) {
     start();
     test::writeFile("/tmp/debugSignals/notes.txt", "");
+    // File indexes run from 1 to 255.
+    test::writeFile("/tmp/debugSignals/121_0.json", "");
+    test::writeFile("/tmp/debugSignals/121_256.json", "");
     for (int i = 40; i > 0; --i) {
         test::writeFile(cc::concat("/tmp/debugSignals/121_", i, ".json"), i == 1 ? "123456789" : "other");
     }
