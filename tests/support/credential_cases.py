@@ -184,6 +184,18 @@ def holder_whose_issuers_end_in_a_loop(root):
 
 
 @refused
+def holder_below_a_line_of_issuers_too_long(root):
+    """Eight authorities between the root and the holder: with the root, one issuer more than is followed."""
+    issuer = root
+    line = []
+    for number in range(8):
+        issuer = issuer.issue(f"authority {number}", authority=True)
+        line.append(issuer)
+    holder = issuer.issue("holder", authority=True)
+    return through(holder, trust(root, holder), above=line)
+
+
+@refused
 def authorities_that_all_delegate_to_each_other(root):
     ring = [root.issue(f"vendor {number}", authority=True) for number in range(10)]
     return through(ring[0], *(trust(giver, taker) for giver in ring for taker in ring), above=ring[1:])

@@ -67,6 +67,7 @@ TEST(Resolver, ExplainsItsVerdict) {
         {"refused/authorities_that_all_delegate_to_each_other", "too complex"},
         {"refused/extension_under_a_forged_issuer", "'team' is not authorized to issue policy cred:OSTREL"},
         {"refused/holder_whose_issuers_end_in_a_loop", "Could not verify certificate '"},
+        {"refused/holder_below_a_line_of_issuers_too_long", "Could not verify certificate 'authority 0'"},
         {"refused/delegations_deeper_than_allowed", "'vendor 8' is not authorized to issue policy cred:OSTREL"},
     };
     storage store("null", false);
