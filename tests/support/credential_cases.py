@@ -60,6 +60,18 @@ def extension_behind_a_policy(root):
     return through(vendor.issue("team", authority=True, trust="OSTREL.F*"), trust(root, vendor), above=[vendor])
 
 
+def delegated_in_turn(root, depth):
+    """Each of `depth` vendors passes the right on to the next, and the last one grants the credential."""
+    vendors = [root.issue(f"vendor {number}", authority=True) for number in range(depth)]
+    trusts = [trust(root, vendors[0]), *(trust(giver, taker) for giver, taker in zip(vendors, vendors[1:]))]
+    return through(vendors[-1], *trusts, above=vendors[:-1])
+
+
+@granted
+def delegations_as_deep_as_allowed(root):
+    return delegated_in_turn(root, 8)
+
+
 @granted
 def genuine_policy_behind_a_forged_one(root):
     vendor = root.issue("vendor", authority=True)
@@ -98,6 +110,17 @@ def forged_delegation_behind_an_extension(root):
     vendor = root.issue("vendor", authority=True)
     team = vendor.issue("team", authority=True, trust="OSTREL.*")
     return through(team, trust(impostor(root), vendor), above=[vendor])
+
+
+@refused
+def delegations_deeper_than_allowed(root):
+    return delegated_in_turn(root, 9)
+
+
+@refused
+def extension_under_a_forged_issuer(root):
+    """The team's certificate names the root as its issuer, but another key signed it."""
+    return through(impostor(root).issue("team", authority=True, trust="OSTREL.*"))
 
 
 @refused
@@ -151,6 +174,28 @@ def authorities_that_signed_each_other(root):
 
 
 @refused
+def holder_whose_issuers_end_in_a_loop(root):
+    """The root trusts the holder, but the holder's line of issuers never reaches a root."""
+    first, second = Identity.self_signed("first"), Identity.self_signed("second")
+    by_second = second.issue("first", authority=True, key=first.key)
+    by_first = first.issue("second", authority=True, key=second.key)
+    holder = by_second.issue("holder", authority=True)
+    return through(holder, trust(root, holder), above=[by_second, by_first])
+
+
+@refused
+def holder_below_a_line_of_issuers_too_long(root):
+    """Eight authorities between the root and the holder: with the root, one issuer more than is followed."""
+    issuer = root
+    line = []
+    for number in range(8):
+        issuer = issuer.issue(f"authority {number}", authority=True)
+        line.append(issuer)
+    holder = issuer.issue("holder", authority=True)
+    return through(holder, trust(root, holder), above=line)
+
+
+@refused
 def authorities_that_all_delegate_to_each_other(root):
     ring = [root.issue(f"vendor {number}", authority=True) for number in range(10)]
     return through(ring[0], *(trust(giver, taker) for giver in ring for taker in ring), above=ring[1:])
@@ -165,6 +210,14 @@ def self_signed_signer(root):
 @refused
 def root_brought_along(root):
     return through(Identity.self_signed("own root"))
+
+
+@refused
+def credential_from_a_root_brought_along(root):
+    """The signer's line of issuers is sound; the credential comes from a root of the bundle's own."""
+    own = Identity.self_signed("own root")
+    signer = root.issue("signer")
+    return signer, [own], [credential(own, signer)]
 
 
 @refused

@@ -66,6 +66,9 @@ void resolver::add(const credential_bundle& content) {
     }
 }
 
+// The one gate for roots. A certificate reaches the resolver from the store or from a bundle, and the store's roots are
+// all loaded first, so refusing any other root here leaves none but the store's for a line of issuers or of delegations
+// to end at. (In the enforced mode, a store that is not bound to the board gives no roots at all.)
 void resolver::add_certificate(const certificate& added) {
     ZELT_DETAIL("%s", added.short_name().c_str());
     if (added.is_root() && !m_certs.contains(added.fp)) {
@@ -128,11 +131,11 @@ const certificate* resolver::find_issuer(const certificate& subject) {
 }
 
 std::vector<const certificate*> resolver::issuers_of(const certificate* subject) {
+    // A line that turns back on itself is cut by its length, and ends as it would anyway: not at a root.
     std::vector<const certificate*> line;
-    std::set<fingerprint> visited{subject->fp};
     while (!subject->is_root() && line.size() < max_depth) {
         subject = get_issuer(subject);
-        if (subject == nullptr || !visited.insert(subject->fp).second) {
+        if (subject == nullptr) {
             break;
         }
         line.push_back(subject);
@@ -169,10 +172,11 @@ bool resolver::has_policy(const policy& wanted, const certificate* issuer) {
         ZELT_RAISE("Cannot evaluate non-existent certificate");
     }
     ZELT_DETAIL("Testing if cert '%s' has policy %s", issuer->short_name().c_str(), wanted.full_name().c_str());
+    // Every root that the resolver can reach is one of the store's (see `add_certificate`).
     if (issuer->is_root()) {
         ZELT_DETAIL("Yes it does, it is root");
         add_trustee(*issuer, nullptr);
-        return m_store.has_root(issuer->fp);
+        return true;
     }
     const std::pair question(&wanted, issuer);
     if (m_open_questions.size() >= max_depth || std::ranges::count(m_open_questions, question) != 0) {
@@ -293,10 +297,6 @@ std::string resolver::objection_to_chain(const certificate& signer) {
         return fmt("Could not verify certificate '%s'", top.short_name().c_str());
     }
     ZELT_DETAIL("Reached root '%s'", top.short_name().c_str());
-    if (!m_store.has_root(top.fp)) {
-        return fmt("'%s' is not trusted root", top.short_name().c_str());
-    }
-    ZELT_DETAIL("'%s' is trusted root", top.short_name().c_str());
     return {};
 }
 

@@ -8,6 +8,12 @@
 #include "cmb/serialize/archive_bin.h"
 #include "tests/unit/cmb/matchers.h"
 
+// No frame comes near this size, so a larger allocation can only be a length that a peer supplied and that was not
+// checked against what is left of the frame. It stops the run at once, before gigabytes are zeroed.
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
+    return "max_allocation_size_mb=64";
+}
+
 namespace cmb {
 namespace {
 

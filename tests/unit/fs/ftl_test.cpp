@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fs/ftl/ftl_volume.h"
+#include "fs/ftl/region.h"
 #include "fs/ftl/wear_counts.h"
 #include "tests/support/bare_media.h"
 #include "tests/unit/support/soak.h"
@@ -171,6 +172,41 @@ TEST(Ftl, IsNotMisledByABlockWhoseEraseHadOnlyJustBegun) {
         flushed = disk.expected;
     }
     EXPECT_GT(std::ranges::min(disk.chip.erases), 1U);
+}
+
+// The power failed while a block was being filled as the copy of another: it is marked free, but its state and its
+// sectors are written, so it must be erased before it takes data.
+TEST(Ftl, ErasesAFreeBlockThatCarriesAStateBeforeWritingIt) {
+    using fs::ftl::BlockHeader;
+    Disk disk(10, kSmallBlock);
+    disk.write(0);
+    disk.ftl->flush();
+    fs::ftl::Region region(disk.chip, disk.chip.region);
+    std::uint32_t copies = 0;
+    for (fs::ftl::BlockIndex block = 0; block < region.layout().blockCount; ++block) {
+        const BlockHeader header = region.readHeader(block);
+        if (header.isOurs && header.kind != fs::ftl::BlockKind::Free) {
+            continue;
+        }
+        if (!header.isOurs) {
+            region.erase(block, 1);
+        }
+        region.writeState(block, BlockHeader::kTransfer);
+        region.sign(block, fs::ftl::BlockKind::Free);
+        for (std::uint32_t index = region.layout().headerSectors; index < region.layout().blockSectors; ++index) {
+            region.write(region.layout().sectorAt(block, index), cc::Bytes(512, 0x00));
+        }
+        if (++copies == 3) {
+            break;
+        }
+    }
+    ASSERT_EQ(copies, 3U);
+    disk.remount();
+    disk.writeAll();
+    disk.ftl->flush();
+    EXPECT_EQ(disk.readAll(), disk.expected);
+    disk.remount();
+    EXPECT_EQ(disk.readAll(), disk.expected);
 }
 
 struct Shape {

@@ -96,6 +96,16 @@ TEST(ZeltRandom, FillsLongBuffersAndNeverRunsDry) {
     bytes buffer(3000);
     random::sysrand().fill(buffer);
     EXPECT_LT(std::ranges::count(buffer, 0), 60);
+    // About 12 of each value are expected: a constant, a short cycle or a skewed source shows here.
+    std::array<unsigned, 256> counts{};
+    for (const std::uint8_t byte : buffer) {
+        ++counts[byte];
+    }
+    EXPECT_GE(std::ranges::count_if(counts, [](unsigned count) { return count != 0; }), 240);
+    EXPECT_LT(std::ranges::max(counts), 40U);
+    bytes next(buffer.size());
+    random::sysrand().fill(next);
+    EXPECT_NE(next, buffer);
 }
 
 }  // namespace

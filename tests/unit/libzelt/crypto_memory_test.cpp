@@ -11,7 +11,12 @@
 namespace {
 
 struct CryptoMemory : testing::Test {
-    CryptoMemory() { zelt_pool_init(); }
+    // As on the board, the pool and its lock are set up once; each test starts with every page free.
+    CryptoMemory() {
+        static const bool initialised = (zelt_pool_init(), true);
+        static_cast<void>(initialised);
+        zelt_pool_reset_pages();
+    }
 
     static std::uint8_t* allocate(std::size_t size) { return static_cast<std::uint8_t*>(zelt_mbedtls_calloc(1, size)); }
 };

@@ -44,6 +44,19 @@ TEST(Authorization, FollowsGenuineDelegationsAndNoOthers) {
     }
 }
 
+// Outside the enforced mode a release may come without a bundle, but its signer must still descend from a root.
+TEST(Authorization, WithoutABundleStillWantsASignerThatARootIssued) {
+    security_mode = security_mode_t::software;
+    storage store("null", false);
+    for (const auto& [folder, expected] : {std::pair{"granted/rsa_signer_with_the_test_credential_in_lower_case", true},
+                                           {"refused/self_signed_signer", false}}) {
+        release_files files = files_in(folder);
+        files.credentials.clear();
+        manifest parsed;
+        EXPECT_EQ(authorize_boot(store, files, parsed), expected) << folder;
+    }
+}
+
 TEST(Resolver, ExplainsItsVerdict) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"granted/delegation_by_policy", "has cred:OSTREL.FIRMWARE.RELEASE.SYSTEM permanently"},
@@ -52,6 +65,10 @@ TEST(Resolver, ExplainsItsVerdict) {
         {"refused/forged_delegation", "'vendor' is not authorized to issue policy cred:OSTREL"},
         {"refused/authorities_that_signed_each_other", "'first' is not authorized"},
         {"refused/authorities_that_all_delegate_to_each_other", "too complex"},
+        {"refused/extension_under_a_forged_issuer", "'team' is not authorized to issue policy cred:OSTREL"},
+        {"refused/holder_whose_issuers_end_in_a_loop", "Could not verify certificate '"},
+        {"refused/holder_below_a_line_of_issuers_too_long", "Could not verify certificate 'authority 0'"},
+        {"refused/delegations_deeper_than_allowed", "'vendor 8' is not authorized to issue policy cred:OSTREL"},
     };
     storage store("null", false);
     for (const auto& [folder, expected] : cases) {
@@ -149,6 +166,10 @@ TEST_F(LoadManifest, ExcusesAMissingBundleOrAnArmouredCertificateOnlyOutsideTheE
 
     writefile("/flash0/META/Ostrel.crt", signer);
     erase_file("/flash0/META/Ostrel.cpol");
+    EXPECT_FALSE(loads_in(security_mode_t::enforced));
+    EXPECT_TRUE(loads_in(security_mode_t::software));
+
+    erase_file("/flash0/META/Ostrel.sig");
     EXPECT_FALSE(loads_in(security_mode_t::enforced));
     EXPECT_TRUE(loads_in(security_mode_t::software));
 }

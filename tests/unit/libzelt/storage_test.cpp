@@ -5,6 +5,7 @@
 #include "libzelt/crypto/key_area.h"
 #include "libzelt/pki/pkey.h"
 #include "libzelt/store/secmod.h"
+#include "libzelt/store/security_mode.h"
 #include "libzelt/store/syskeystore.h"
 #include "tests/unit/libzelt/support.h"
 #include "tests/unit/support/mounted_volumes.h"
@@ -145,6 +146,26 @@ TEST_F(KeyStore, TakesRootsAndPoliciesOnlyFromAFileUnderTheBoardsKeysInTheEnforc
     }
     security_mode = security_mode_t::hardware;
     EXPECT_EQ(names_in(fixture("soft.kdb")), all_names);
+}
+
+// The started firmware finds the keys in memory: leaving the enforced mode wipes them, and no other change does.
+TEST_F(KeyStore, OnlyLeavingTheEnforcedModeWipesTheKeyArea) {
+    using enum security_mode_t;
+    struct Case {
+        security_mode_t from;
+        security_mode_t to;
+        bool kept;
+    };
+    for (const Case& row :
+         {Case{enforced, hardware, false}, Case{enforced, software, false}, Case{hardware, enforced, true},
+          Case{software, hardware, true}, Case{enforced, enforced, true}}) {
+        give_board_its_keys();
+        security_mode = row.from;
+        set_security_mode(row.to);
+        EXPECT_EQ(security_mode, row.to);
+        EXPECT_EQ(master_secret().present(), row.kept) << static_cast<int>(row.from) << static_cast<int>(row.to);
+        EXPECT_EQ(premaster_key().present(), row.kept) << static_cast<int>(row.from) << static_cast<int>(row.to);
+    }
 }
 
 TEST_F(KeyStore, FallsBackByModeWhenTheSystemStoreIsNotAuthentic) {

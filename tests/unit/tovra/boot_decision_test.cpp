@@ -34,13 +34,19 @@ public:
     }
     bool bootAckReceived() override {
         note("acknowledgement");
-        return false;
+        return acknowledged;
     }
-    void cleanup() override { note("cleanup"); }
+    void cleanup() override {
+        note(showCounter ? "cleanup with " + test::readFile(kCounterPath).value_or("no counter") : "cleanup");
+    }
 
     std::vector<std::string> calls;
     // Each call on standard error too, where a handoff, which ends the program, leaves them.
     bool echo = false;
+    // Whether a tool asked the board to stay in the boot loader.
+    bool acknowledged = false;
+    // The count on flash as the handoff begins, with the cleanup.
+    bool showCounter = false;
 
 private:
     void note(std::string call) {
@@ -105,6 +111,10 @@ constexpr const char* kWithBitstream = R"({"version": "1.0", "components": [{"na
     "ehash": "SHA256-COThw04ojHGMVoihrVm03k5LkvlAdOSZ1pYN3rqcZy0="}, {"name": "firmware.bin", "type": "bin",
     "address": 1048576, "size": 8, "compression": "none", "phash": "SHA256-none",
     "ehash": "SHA256-w79H6h9KSmBUcDE8rLOkT0pGH2jG+uqwfnN2EMtayDU="}]})";
+// The same, at an address beyond the memory that a firmware may take.
+constexpr const char* kOutOfReach = R"({"version": "1.0", "components": [{"name": "firmware.bin", "type": "bin",
+    "address": 8388608, "size": 8, "compression": "none", "phash": "SHA256-none",
+    "ehash": "SHA256-w79H6h9KSmBUcDE8rLOkT0pGH2jG+uqwfnN2EMtayDU="}]})";
 constexpr int kReturned = 3;
 
 // A folder where the count belongs reads as a missing file, and cannot be written: as on a full flash0, the count would
@@ -136,6 +146,79 @@ TEST(BootDecision, AFirmwareWhoseCountCannotBeWrittenIsStartedOnlyAfterFallbackM
             recovery.echo = true;
             tovra::KeyStores keyStores;
             tovra::bootOrFallBack(keyStores, recovery);
+            std::_Exit(kReturned);
+        };
+        EXPECT_EXIT(decide(), testing::ExitedWithCode(expected.status), expected.calls) << expected.name;
+    }
+}
+
+// A start that is counted before the handoff, a tool that holds the board (reason 4), a flash0 that had to be formatted
+// (reason 1) and an entry that is refused after a good load. The program prints the count where it ends.
+TEST(BootDecision, CountsEachStartBeforeTheHandoffAndFallsBackForTheRightReason) {
+    struct Case {
+        const char* name;
+        const char* manifest;
+        bool formatted;
+        bool acknowledged;
+        std::vector<int> answers;
+        int status;
+        const char* calls;
+    };
+    const std::vector<Case> cases{
+        {"counted",
+         kFirmwareOnly,
+         false,
+         false,
+         {},
+         EXIT_SUCCESS,
+         "^indication; acknowledgement; cleanup with 1 0 31148; handoff to 0x100000\n$"},
+        {"held, nobody came",
+         kFirmwareOnly,
+         false,
+         true,
+         {0},
+         EXIT_SUCCESS,
+         "^indication; acknowledgement; start 4; cleanup with 1 0 31148; handoff to 0x100000\n$"},
+        {"held, a host came",
+         kFirmwareOnly,
+         false,
+         true,
+         {1},
+         kReturned,
+         "^indication; acknowledgement; start 4; counter 1 0 31148$"},
+        {"flash0 formatted",
+         kFirmwareOnly,
+         true,
+         false,
+         {1},
+         EXIT_SUCCESS,
+         "^start 1; indication; acknowledgement; cleanup with 1 0 31148; handoff to 0x100000\n$"},
+        {"entry out of reach",
+         kOutOfReach,
+         false,
+         false,
+         {1},
+         kReturned,
+         "^indication; acknowledgement; start 3; counter 2 0 57968$"},
+    };
+    for (const Case& expected : cases) {
+        const auto decide = [&expected] {
+            sim::NativeMachine machine;
+            test::MountedVolumes volumes(machine);
+            const sim::DeviceConfiguration logic(machine, {});
+            zelt::security_mode = zelt::security_mode_t::hardware;
+            zelt::open_syskeystore();
+            test::writeFile("/flash0/firmware.bin", "firmware");
+            test::writeFile("/flash0/META/Ostrel.mf", expected.manifest);
+            test::writeFile(kCounterPath, "2 0 57968");
+            volume_mount_status.formatted = expected.formatted ? 1 : 0;
+            RecordingRecovery recovery(expected.answers);
+            recovery.echo = true;
+            recovery.acknowledged = expected.acknowledged;
+            recovery.showCounter = true;
+            tovra::KeyStores keyStores;
+            tovra::bootOrFallBack(keyStores, recovery);
+            std::fprintf(stderr, "counter %s", test::readFile(kCounterPath).value_or("none").c_str());
             std::_Exit(kReturned);
         };
         EXPECT_EXIT(decide(), testing::ExitedWithCode(expected.status), expected.calls) << expected.name;

@@ -79,7 +79,10 @@ struct Side final : IKermitOwner {
         sent.assign(packet.begin(), packet.end());
         return true;
     }
-    bool onOpenFile(IKermitIO::OpenFileMode /*mode*/) override { return true; }
+    bool onOpenFile(IKermitIO::OpenFileMode /*mode*/) override {
+        opened = file.size();
+        return true;
+    }
     bool onFileInfo(KermitAttributes& attributes) override {
         attributes = {static_cast<std::uint32_t>(file.size()), "20240229 12:00:00", false};
         return true;
@@ -92,11 +95,18 @@ struct Side final : IKermitOwner {
         file.insert(file.end(), bytes.begin(), bytes.end());
         return true;
     }
-    bool onCloseFile(bool /*discard*/) override { return true; }
+    // A discarded file leaves nothing behind, as on the board.
+    bool onCloseFile(bool discard) override {
+        if (discard) {
+            file.resize(opened);
+        }
+        return true;
+    }
 
     KermitState engine{*this};
     cc::Bytes sent;
-    cc::Bytes file;
+    cc::Bytes file;  ///< What was read, or what was kept of the files received one after the other.
+    std::size_t opened = 0;
 };
 
 TEST(KermitEngine, TransfersAFileWithItsAttributesUnderEverySetting) {
@@ -155,6 +165,28 @@ TEST(KermitEngine, EndsAFileOrTheBatchThatEitherSideCancels) {
         }
         EXPECT_EQ(result, KermitResult::Done);
         EXPECT_EQ(sent, row.sent) << static_cast<int>(row.bySender) << static_cast<int>(row.byReceiver);
+    }
+}
+
+// A sender may end a file with a Z packet that says "D": the receiver drops what it has written of it.
+TEST(KermitEngine, DropsAFileThatTheSenderDiscards) {
+    for (const bool discarded : {false, true}) {
+        Side sender;
+        Side receiver;
+        sender.file = cc::Bytes(5000, 'x');
+        KermitResult result = kermitStartSending(sender.engine, {"one"});
+        while (result == KermitResult::Continue) {
+            cc::Bytes packet = sender.sent;
+            const CheckType check = sender.engine.settings.checkType;
+            if (const KermitPacket sent = KermitPacket::decode(withoutDelimiters(packet), check);
+                discarded && sent.type == PacketType::EndOfFile) {
+                packet = KermitPacket{PacketType::EndOfFile, sent.sequence, cc::asBytes("D")}.encode(check, kKermitEnd);
+            }
+            ASSERT_NE(kermitRun(receiver.engine, withoutDelimiters(packet)), KermitResult::Error);
+            result = kermitRun(sender.engine, withoutDelimiters(receiver.sent));
+        }
+        EXPECT_EQ(result, KermitResult::Done);
+        EXPECT_EQ(receiver.file.size(), discarded ? 0 : 5000) << discarded;
     }
 }
 

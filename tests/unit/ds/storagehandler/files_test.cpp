@@ -46,6 +46,10 @@ TEST_F(StoredFileTest, RefusesTargetsThatAreUnknownUnsafeOrTooSmall) {
     start();
     EXPECT_EQ(open(60, 1, "json", 1), RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
     EXPECT_EQ(open(98, 1, "/../", 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
+    // Each character alone that could lead the name out of its folder, or make it unprintable.
+    for (const char* extension : {"a/b", "/", R"(a\b)", "a.b", "a\x01", "a\x7F"}) {
+        EXPECT_EQ(open(98, 1, extension, 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION) << extension;
+    }
     EXPECT_EQ(open(201, 1, "", 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
     EXPECT_EQ(open(201, 2, "a", 1), RC_ERROR_INVALID_FILE_INDEX);
     EXPECT_EQ(open(201, 1, "a", 0xFFFFFFF8), RC_ERROR_LACK_MEMORY_FOR_FILE);
@@ -82,6 +86,9 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
 TEST_F(StoredFileTest, ListsInPagesAndSkipsForeignNames) {
     start();
     test::writeFile("/tmp/debugSignals/notes.txt", "");
+    // File indexes run from 1 to 255.
+    test::writeFile("/tmp/debugSignals/121_0.json", "");
+    test::writeFile("/tmp/debugSignals/121_256.json", "");
     for (int i = 40; i > 0; --i) {
         test::writeFile(cc::concat("/tmp/debugSignals/121_", i, ".json"), i == 1 ? "123456789" : "other");
     }

@@ -125,7 +125,8 @@ TEST_F(FlashSession, AnswersAccessRequestsLastFirstAndOnlyOnce) {
 TEST_F(FlashSession, TheStandardManifestIsPartOfTheDetailedOne) {
     const unsigned standard = fetch<records::Manifest>(session.open("/manifest/about.stat", 0)).count();
     EXPECT_EQ(fetch<records::Manifest>(session.open("/manifest/detailed", 0)).count(), 6);
-    EXPECT_LT(standard, 6U);
+    // The firmware's name and version are the built-in entries of the about group (scripts/build-info).
+    EXPECT_EQ(standard, 2U);
 }
 
 }  // namespace
