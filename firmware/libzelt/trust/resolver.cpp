@@ -297,6 +297,8 @@ std::string resolver::objection_to_chain(const certificate& signer) {
         return fmt("Could not verify certificate '%s'", top.short_name().c_str());
     }
     ZELT_DETAIL("Reached root '%s'", top.short_name().c_str());
+    // Reached, a root is one of the store's (see `add_certificate`).
+    ZELT_DETAIL("'%s' is trusted root", top.short_name().c_str());
     return {};
 }
 
