@@ -7,10 +7,11 @@ from support.recovery import announced, start_installing
 from support.virtual_board import tovractl
 from tovractl.network import tap
 from tovractl.security.release import Release
+from tovractl.security.secrets_folder import Secrets
 
 
 def release(folder, *more_files):
-    made = Release().add_firmware(b"code", 0x100000).leave_unsigned()
+    made = Release().add_firmware(b"code", 0x100000).sign(Secrets().root())
     made.files |= dict.fromkeys(more_files, b"")
     return made.write(folder)
 

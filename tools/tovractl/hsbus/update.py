@@ -4,6 +4,7 @@ from pathlib import Path
 from tovractl.network import boot_server
 from tovractl.security.release import STEM
 from tovractl.storage.client import LARGEST_CHUNK, StorageClient
+from tovractl.update_stage import Stage
 
 RELEASE_FPI = 2
 COMPONENT_EXTENSIONS = {"firmware": ("bin", "lbin", "cbin"), "bitstream": ("tbit", "lbit", "cbit")}
@@ -28,9 +29,16 @@ def release_files(folder: Path) -> dict[str, bytes]:
     return files
 
 
-def install(client: StorageClient, files: dict[str, bytes], progress=lambda count: None):
+def install(client: StorageClient, files: dict[str, bytes], progress=lambda count: None, stage=None):
+    """`stage`, a `tovractl.update_stage.Progress`, follows what the board holds."""
     client.prepare()
+    if stage:
+        stage.stage = Stage.EMPTIED
     client.erase(RELEASE_FPI)
+    if stage:
+        stage.say(f"has removed its release, and takes {sum(map(len, files.values()))} bytes")
     for name, data in files.items():
         client.write(RELEASE_FPI, 1, _extension(name), data, chunk_size=LARGEST_CHUNK, progress=progress)
     client.finalize()
+    if stage:
+        stage.stage = Stage.STORED
