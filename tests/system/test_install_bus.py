@@ -3,6 +3,8 @@ import collections
 import contextlib
 import dataclasses
 import shutil
+import signal
+import subprocess
 
 import pytest
 
@@ -18,7 +20,9 @@ from tovractl.hsbus import connection, update
 from tovractl.hsbus.faults import Noise
 from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER
 from tovractl.kermit.packet import Packet
-from tovractl.paths import built
+from tovractl.paths import ROOT, built
+from tovractl.security.certificates import Identity
+from tovractl.security.release import STEM, Release
 from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
@@ -75,6 +79,52 @@ def test_the_fallback_mends_a_damaged_key_store_and_the_release_under_its_key_bo
 def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_erased(bus, tmp_path):
     tovractl("release", "new", tmp_path / "release", "--firmware", built("images/hello.bin"))
     assert "one bitstream" in tovractl("install", tmp_path / "release", "--bus", bus.path, status=2).stderr
+
+
+def unsigned(release):
+    (release / f"{STEM}.sig").unlink()
+
+
+def foreign(release):
+    Release().add_firmware(b"code", 0x100000).add_bitstream(b"logic").sign(Identity.self_signed("another root")).write(release)
+
+
+@pytest.mark.parametrize(
+    "damage, reason",
+    [
+        (unsigned, f"it has no {STEM}.sig"),
+        (lambda release: (release / "logic.tbit").write_bytes(b"other logic"), "logic.tbit is not the file that the manifest names"),
+        (foreign, "its signer's certificate does not lead to the root of the secrets folder"),
+    ],
+)
+def test_a_release_that_the_board_would_not_start_is_refused_before_anything_is_sent(bus, tmp_path, damage, reason):
+    release = tmp_path / "release"
+    bus_release(release)
+    damage(release)
+    result = tovractl("install", release, "--bus", bus.path, status=2)
+    assert result.stderr == f"tovractl: {release} would not start on a board, so nothing was sent: {reason}\n"
+    assert result.stdout == "" and not bus.path.exists()
+
+
+def test_a_stopped_update_ends_before_the_next_chunk_and_says_what_the_board_holds(new_board, bus, tmp_path):
+    board = new_board("--security", "enforced")
+    release = tmp_path / "release"
+    bus_release(release, bitstream_size=2_000_000)
+    run = bus.plug_in(board)
+    command = [ROOT / "tovractl", "install", release, "--bus", bus.path]
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as tool:
+        assert tool.stdout.readline() == "waiting for boards in fallback mode\n"
+        node, news = tool.stdout.readline().split(" ", 1)
+        assert news.startswith("has removed its release, and takes ")
+        tool.send_signal(signal.SIGINT)
+        shown, complaint = tool.communicate(timeout=PATIENCE)
+    assert tool.returncode == 130 and shown == ""
+    assert complaint == (
+        f"tovractl: stopped: {node}: it holds no release now, and waits in fallback mode for one: "
+        f"run 'tovractl install {release} --bus {bus.path}' to update it\n"
+    )
+    run.stop()
+    assert "No such file" in tovractl("board", "get", board.folder, f"/flash0/{STEM}.mf", tmp_path, status=1).stderr
 
 
 class Saboteur:

@@ -98,21 +98,27 @@ std::uintmax_t roundedUp(std::uintmax_t bytes, std::uintmax_t unit) {
     return unit == 0 ? bytes : (bytes + unit - 1) / unit * unit;
 }
 
-// What the files of a put take on the volume, less what the files that they replace give back.
-std::uintmax_t bytesNeeded(const host::path& local, const std::string& boardPath, std::uintmax_t unit) {
+struct Room {
+    std::uintmax_t taken = 0;  // by the files of a put, in whole units of the volume
+    std::uintmax_t given = 0;  // back by the files that they replace
+};
+
+Room roomFor(const host::path& local, const std::string& boardPath, std::uintmax_t unit) {
+    Room room;
     if (host::is_directory(local)) {
-        std::uintmax_t sum = 0;
         for (const host::path& child : host::directory_iterator(local)) {
-            sum += bytesNeeded(child, boardPath + "/" + child.filename().string(), unit);
+            const Room part = roomFor(child, boardPath + "/" + child.filename().string(), unit);
+            room.taken += part.taken;
+            room.given += part.given;
         }
-        return sum;
+        return room;
     }
     const std::string target =
         CalIsDir(boardPath.c_str()) == 0 ? boardPath + "/" + local.filename().string() : boardPath;
     filestat_FS replaced;
-    const std::uintmax_t given = CalStat(target.c_str(), &replaced) == 0 ? roundedUp(replaced.size, unit) : 0;
-    const std::uintmax_t taken = roundedUp(host::file_size(local), unit);
-    return taken > given ? taken - given : 0;
+    room.given = CalStat(target.c_str(), &replaced) == 0 ? roundedUp(replaced.size, unit) : 0;
+    room.taken = roundedUp(host::file_size(local), unit);
+    return room;
 }
 
 // Checked before the first write, so that a copy that cannot fit leaves the old files where they are.
@@ -125,13 +131,14 @@ void checkRoom(const host::path& local, const std::string& boardPath) {
         }
         return;
     }
+    const std::string volume = volumeOf(boardPath);
     CalVolumeUsage usage;
-    check(CalGetVolumeUsage(volumeOf(boardPath).c_str(), &usage) == 0, volumeOf(boardPath));
-    const std::uintmax_t needed = bytesNeeded(local, boardPath, usage.unitBytes);
-    if (needed > usage.freeBytes) {
-        throw std::runtime_error(boardPath + ": " + describe(ENOSPC) + ": it needs " + std::to_string(needed) +
-                                 " bytes, and " + volumeOf(boardPath) + " has " + std::to_string(usage.freeBytes) +
-                                 " free");
+    check(CalGetVolumeUsage(volume.c_str(), &usage) == 0, volume);
+    const Room room = roomFor(local, boardPath, usage.unitBytes);
+    if (room.taken > usage.freeBytes + room.given) {
+        throw std::runtime_error(boardPath + ": " + describe(ENOSPC) + ": it needs " + std::to_string(room.taken) +
+                                 " bytes, and " + volume + " has " + std::to_string(usage.freeBytes + room.given) +
+                                 " for it");
     }
 }
 

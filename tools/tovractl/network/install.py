@@ -15,9 +15,10 @@ _RETRY_SECONDS = 0.2
 def _announced_endpoints() -> list:
     try:
         announced = discovery.browse()
-    except RuntimeError as error:  # The mDNS library's word for a namespace without an interface that is up.
-        raise ToolError(f"no network to find a board on ({error}): start the board with --tap first, in the same "
-                        "network namespace, or give its address") from None
+    except RuntimeError:  # The mDNS library's word for a network without an interface that is up.
+        raise ToolError(
+            "there is no network to find a board on: start the board with --tap first, in the same network namespace"
+        ) from None
     boards = [board for board in announced if board.fallback_reason != discovery.NOT_IN_FALLBACK]
     if len(boards) > 1:
         listed = ", ".join(f"{board.name} at {' or '.join(board.addresses)}" for board in boards)
