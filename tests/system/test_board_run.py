@@ -60,7 +60,7 @@ def test_gdb_stops_the_image_at_a_breakpoint(board):
 
 def test_a_setting_that_no_part_of_the_board_knows_is_refused(board):
     board.configure("fuses", jtag_disable=True)
-    result = tovractl("board", "run", board.folder, "--until", "Hello", status=2)
+    result = tovractl("board", "run", board.folder, "--until", "Hello", "--timeout", 5, status=2)
     assert result.stderr == f"tovractl: {board.folder}/board.json has settings that no part of the board knows: fuses.jtag_disable\n"
 
 

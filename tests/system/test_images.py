@@ -4,6 +4,7 @@ import subprocess
 
 import pytest
 
+from support.virtual_board import PATIENCE
 from tovractl.paths import ROOT, built
 from tovractl.security.release import Release
 from tovractl.security.secrets_folder import Secrets
@@ -35,7 +36,7 @@ def test_an_image_ends_below_the_crash_area_and_holds_no_signing_or_firmware_key
     [
         ("board new board --security enforced", "board"),
         ("release new made --firmware {firmware}", "made"),
-        ("install {release} --bus bus", "bus"),
+        ("install {release} --bus bus --timeout 1", "bus"),
         ("serve {release}", None),
     ],
 )
@@ -45,7 +46,8 @@ def test_the_tools_refuse_other_secrets_than_the_images_were_built_with(tmp_path
     arguments = command.format(firmware=built("images/hello.bin"), release=release).split()
     # A relative name counts from where the user stands.
     environment = os.environ | {"TOVRA_SECRETS": "other"}
-    result = subprocess.run([ROOT / "tovractl", *arguments], cwd=tmp_path, env=environment, capture_output=True, text=True)
+    command = [ROOT / "tovractl", *arguments]
+    result = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True, timeout=PATIENCE)
     assert result.returncode == 2
     assert result.stderr == (
         f"tovractl: the images in build/images were built with the secrets of {Secrets().folder}, not with those of "
