@@ -54,12 +54,20 @@ def test_the_image_formats_blank_chips_once_and_leaves_the_boot_area_alone(board
 
 
 def in_use(board) -> str:
-    return f"tovractl: the board {board.folder} is switched on, or another tovractl is changing it: switch it off, or wait\n"
+    return (
+        f"tovractl: the board {board.folder} is switched on, or another tovractl is changing it: "
+        "switch it off, or wait\n"
+    )
 
 
 @pytest.mark.parametrize(
     "arguments",
-    ["board put {board} {file} /flash0/put", "board get {board} /flash0 {copy}", "board new {board}", "board run {board}"],
+    [
+        "board put {board} {file} /flash0/put",
+        "board get {board} /flash0 {copy}",
+        "board new {board}",
+        "board run {board}",
+    ],
 )
 def test_a_running_board_holds_its_folder_against_every_other_command(board, tmp_path, arguments):
     (tmp_path / "file").write_bytes(b"data")
@@ -78,8 +86,16 @@ def test_a_running_board_holds_its_folder_against_every_other_command(board, tmp
     "files, target, line",
     [
         # The boot area ends where the crash area begins.
-        ({"boot": 0x220001}, "/dev/bootflash", "/dev/bootflash: No space left on device: it takes 2228224 bytes, not 2228225"),
-        ({"firmware.bin": 15 << 20}, "/flash0", r"/flash0: No space left on device: it needs 15728640 bytes, and /flash0 has \d+ for it"),
+        (
+            {"boot": 0x220001},
+            "/dev/bootflash",
+            "/dev/bootflash: No space left on device: it takes 2228224 bytes, not 2228225",
+        ),
+        (
+            {"firmware.bin": 15 << 20},
+            "/flash0",
+            r"/flash0: No space left on device: it needs 15728640 bytes, and /flash0 has \d+ for it",
+        ),
         ({"a.bin": 1000, "no*star": 10}, "/flash0", r"/flash0/no\*star: Invalid argument"),
     ],
 )
@@ -98,6 +114,14 @@ def test_a_put_that_cannot_fit_or_fails_on_the_way_leaves_the_board_as_it_was(bo
     assert (tmp_path / "got").read_bytes() == b"old"
 
 
+def no_firmware(release):
+    (release / "firmware.bin").unlink()
+
+
+def changed_firmware(release):
+    (release / "firmware.bin").write_bytes(b"changed")
+
+
 def foreign_signature(release):
     Release().add_firmware(b"code", 0x100000).sign(Identity.self_signed("another root")).write(release)
 
@@ -106,8 +130,8 @@ def foreign_signature(release):
     "mode, damage, reason",
     [
         ("enforced", lambda release: (release / f"{STEM}.sig").unlink(), f"it has no {STEM}.sig"),
-        ("software", lambda release: (release / "firmware.bin").unlink(), "it has no firmware.bin, which the manifest names"),
-        ("enforced", lambda release: (release / "firmware.bin").write_bytes(b"changed"), "firmware.bin is not the file that the manifest names"),
+        ("software", no_firmware, "it has no firmware.bin, which the manifest names"),
+        ("enforced", changed_firmware, "firmware.bin is not the file that the manifest names"),
         ("enforced", foreign_signature, "its signer's certificate does not lead to the root of the secrets folder"),
         ("software", lambda release: (release / f"{STEM}.sig").unlink(), None),
     ],

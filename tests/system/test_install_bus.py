@@ -85,15 +85,20 @@ def unsigned(release):
     (release / f"{STEM}.sig").unlink()
 
 
+def changed_logic(release):
+    (release / "logic.tbit").write_bytes(b"other logic")
+
+
 def foreign(release):
-    Release().add_firmware(b"code", 0x100000).add_bitstream(b"logic").sign(Identity.self_signed("another root")).write(release)
+    made = Release().add_firmware(b"code", 0x100000).add_bitstream(b"logic")
+    made.sign(Identity.self_signed("another root")).write(release)
 
 
 @pytest.mark.parametrize(
     "damage, reason",
     [
         (unsigned, f"it has no {STEM}.sig"),
-        (lambda release: (release / "logic.tbit").write_bytes(b"other logic"), "logic.tbit is not the file that the manifest names"),
+        (changed_logic, "logic.tbit is not the file that the manifest names"),
         (foreign, "its signer's certificate does not lead to the root of the secrets folder"),
     ],
 )

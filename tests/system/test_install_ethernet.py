@@ -48,7 +48,8 @@ def test_a_board_that_waits_for_a_boot_server_is_not_taken_for_one_in_fallback_m
 def test_without_a_network_it_says_what_to_do(tmp_path):
     result = tovractl("install", release(tmp_path), "--ethernet", "--timeout", 2, status=1, prefix=["unshare", "-rn"])
     assert result.stderr == (
-        "tovractl: there is no network to find a board on: start the board with --tap first, in the same network namespace\n"
+        "tovractl: there is no network to find a board on: "
+        "start the board with --tap first, in the same network namespace\n"
     )
 
 

@@ -67,7 +67,8 @@ class Board:
         if not isinstance(settings, dict):
             raise UsageError(f"{folder}/{SETTINGS_FILE} is damaged: it holds no object")
         if unknown := unknown_settings(settings):
-            raise UsageError(f"{folder}/{SETTINGS_FILE} has settings that no part of the board knows: {', '.join(unknown)}")
+            listed = ", ".join(unknown)
+            raise UsageError(f"{folder}/{SETTINGS_FILE} has settings that no part of the board knows: {listed}")
         return cls(folder, settings)
 
     def save(self):
@@ -91,7 +92,9 @@ def held(folder: Path):
         try:
             fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            raise InUse(f"the board {folder} is switched on, or another tovractl is changing it: switch it off, or wait") from None
+            raise InUse(
+                f"the board {folder} is switched on, or another tovractl is changing it: switch it off, or wait"
+            ) from None
         yield
     finally:
         os.close(descriptor)

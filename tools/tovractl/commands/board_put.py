@@ -31,10 +31,13 @@ def run(arguments):
 def warn_if_it_would_not_start(board: Board, release: Path):
     # Imported here, because they load libraries that would slow every other command down.
     from tovractl.security import verification
+    from tovractl.security.release import encryption_keys
     from tovractl.security.secrets_folder import Secrets
 
     enforced = bool(board.settings.get("fuses", {}).get("jtag_disabled"))
+    secrets = Secrets()
+    keys = dict(encryption_keys(secrets).values())
     try:
-        verification.check(release, Secrets().root_certificate, enforced)
+        verification.check(release, secrets.root_certificate, enforced, keys)
     except verification.Refused as refusal:
         print(f"tovractl: {release} is on the board, but the board will not start it: {refusal}", file=sys.stderr)

@@ -24,12 +24,13 @@ def add_arguments(parser):
 def check_release(release: Path):
     # Imported here, because they load libraries that would slow every other command down.
     from tovractl.security import verification
+    from tovractl.security.release import encryption_keys
     from tovractl.security.secrets_folder import Secrets
 
     secrets = Secrets()
     secrets.check_images()
     try:
-        verification.check(release, secrets.root_certificate)
+        verification.check(release, secrets.root_certificate, keys=dict(encryption_keys(secrets).values()))
     except verification.Refused as refusal:
         raise UsageError(f"{release} would not start on a board, so nothing was sent: {refusal}") from None
 

@@ -56,11 +56,16 @@ def install(release: Path, socket: Path, boards: int, patience: float, check=lam
         command = f"tovractl install {release} --bus {socket}"
         progresses = [Progress(node.name, command) for node in nodes]
         with ThreadPoolExecutor(len(nodes)) as pool:
-            results = [pool.submit(_update, host, *job, stopping) for job in zip(nodes, [files] * len(nodes), progresses)]
+            jobs = {
+                pool.submit(_update, host, node, files, progress, stopping): progress
+                for node, progress in zip(nodes, progresses)
+            }
             try:
-                failures = [failure for failure in (result.result() for result in results) if failure]
+                failures = [failure for failure in (job.result() for job in jobs) if failure]
             except KeyboardInterrupt:
+                # Each board ends its update at the next chunk; a board that was done already holds the new release.
                 stopping.set()
-                raise Interrupted("; ".join(result.result() or progress.stopped() for result, progress in zip(results, progresses))) from None
+                reports = (job.result() or progress.stopped() for job, progress in jobs.items())
+                raise Interrupted("; ".join(reports)) from None
     if failures:
         raise ToolError("; ".join(failures))

@@ -4,6 +4,7 @@ anything of it is sent, so that an update does not remove a working release for 
 `check(folder, root)` raises `Refused` with the first reason found, in the board's order: the files, the signature,
 the signer's chain to the root, its credential, and the hashes of the components.
 """
+import hmac
 import json
 import lzma
 import re
@@ -26,7 +27,11 @@ CREDENTIALS = ("OSTREL.FIRMWARE.RELEASE.SYSTEM", "OSTREL.FIRMWARE.TEST.SYSTEM")
 # A board's clock starts at 2020-02-11 with every boot; a credential must be in force then.
 BOARD_CLOCK_MS = 1581379200000
 DEEPEST_CHAIN = 8
-LOADED_TYPES = ("bin", "bit")
+# Where a flat binary may be loaded: below the end, and outside the device's keys and the boot loader.
+LOAD_END = 0x10000000
+RESERVED = [range(0x28000, 0x30000), range(0x3D00000, 0x8000000)]
+DEFAULT_KEY = "default:0"
+ENCF_HEADER = 32
 
 
 class Refused(Exception):
@@ -136,11 +141,11 @@ class _Credentials:
             if candidate is certificate or candidate.subject != certificate.issuer:
                 continue
             authority, path_length = _authority(candidate)
-            algorithm = certificate.signature_hash_algorithm
+            signed = certificate.tbs_certificate_bytes
             if (
                 authority
                 and (path_length is None or below <= path_length)
-                and _verifies(candidate.public_key(), certificate.signature, certificate.tbs_certificate_bytes, algorithm)
+                and _verifies(candidate.public_key(), certificate.signature, signed, certificate.signature_hash_algorithm)
             ):
                 return candidate
         return None
@@ -156,8 +161,9 @@ class _Credentials:
 
     def signed_by(self, policy: _Policy) -> x509.Certificate | None:
         certificate = self.certificates.get(policy.signer)
-        if certificate and self.chains(certificate) and _verifies(certificate.public_key(), policy.signature, policy.signed):
-            return certificate
+        if certificate is None or not self.chains(certificate):
+            return None
+        return certificate if _verifies(certificate.public_key(), policy.signature, policy.signed) else None
         return None
 
     def trusted_for(self, name: str) -> set[bytes]:
@@ -219,6 +225,8 @@ def _components(folder: Path, manifest: bytes) -> list[dict]:
         for component in components:
             if not isinstance(component["name"], str) or not isinstance(component.get("ehash"), str):
                 raise TypeError
+            if not all(isinstance(component.get(number, 0), int) for number in ("address", "size")):
+                raise TypeError
     except (ValueError, KeyError, TypeError):
         raise Refused(f"{STEM}.mf is no manifest") from None
     for component in components:
@@ -230,9 +238,29 @@ def _components(folder: Path, manifest: bytes) -> list[dict]:
     return components
 
 
-def check(folder: Path, root_certificate: bytes, enforced=True):
-    """`root_certificate` is the DER form of the root that the board trusts. A board that is not in the enforced mode
-    starts a release whose hashes fit, unless its signature is there and wrong."""
+def _check_placement(component: dict):
+    if component.get("type") != "bin":
+        return
+    start, size = component.get("address", 0), component.get("size", 0)
+    clashes = [reserved.start for reserved in RESERVED if start < reserved.stop and start + size > reserved.start]
+    if start + size > LOAD_END or clashes:
+        raise Refused(f"{component['name']} would be loaded over memory that the boot loader keeps, at {start:#x}")
+
+
+def _check_key(folder: Path, component: dict, name: str, keys: dict):
+    """The header of an encrypted component is signed with its key, so a wrong key shows before any block."""
+    if name not in keys:
+        return
+    stored = (folder / component["name"]).read_bytes()
+    header, tag = stored[:ENCF_HEADER], stored[ENCF_HEADER : 2 * ENCF_HEADER]
+    if not stored.startswith(b"ENCF") or not hmac.compare_digest(hmac.digest(keys[name], header, "sha256"), tag):
+        raise Refused(f"{component['name']} is not encrypted with the key {name} of the secrets folder")
+
+
+def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
+    """`root_certificate` is the DER form of the root that the board trusts, and `keys` are the encryption keys that
+    it has, by the names that a manifest gives them. A board that is not in the enforced mode starts a release whose
+    hashes fit, unless its signature is there and wrong."""
     folder = Path(folder)
     manifest = _read(folder, f"{STEM}.mf", LARGEST_META_FILE)
     components = _components(folder, manifest)
@@ -243,6 +271,9 @@ def check(folder: Path, root_certificate: bytes, enforced=True):
     for component in components:
         if hash_text(_read(folder, component["name"])) != component["ehash"]:
             raise Refused(f"{component['name']} is not the file that the manifest names")
+        _check_placement(component)
+        if component.get("encryption") == "aes-cbc":
+            _check_key(folder, component, json.loads(manifest).get("enckey") or DEFAULT_KEY, keys or {})
 
 
 def _check_signature(folder: Path, manifest: bytes, root_certificate: bytes, enforced: bool):
