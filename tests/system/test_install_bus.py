@@ -23,6 +23,7 @@ from tovractl.kermit.packet import Packet
 from tovractl.paths import ROOT, built
 from tovractl.security.certificates import Identity
 from tovractl.security.release import STEM, Release
+from tovractl.security.secrets_folder import Secrets
 from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
@@ -81,6 +82,19 @@ def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_
     assert "one bitstream" in tovractl("install", tmp_path / "release", "--bus", bus.path, status=2).stderr
 
 
+def test_a_file_larger_than_the_board_takes_is_refused_before_anything_is_erased(bus, tmp_path):
+    release = tmp_path / "release"
+    made = Release().add_firmware(built("images/hello.bin").read_bytes(), 0x100000)
+    made.add_bitstream(bytes(update.LARGEST_FILE + 1)).sign(Secrets().root()).write(release)
+    size = (release / "logic.tbit").stat().st_size
+    result = tovractl("install", release, "--bus", bus.path, status=2)
+    assert result.stderr == (
+        f"tovractl: logic.tbit has {size} bytes, more than the 16777216 that a board takes in one file, "
+        "so nothing was sent\n"
+    )
+    assert not bus.path.exists()
+
+
 def unsigned(release):
     (release / f"{STEM}.sig").unlink()
 
@@ -130,6 +144,26 @@ def test_a_stopped_update_ends_before_the_next_chunk_and_says_what_the_board_hol
     )
     run.stop()
     assert "No such file" in tovractl("board", "get", board.folder, f"/flash0/{STEM}.mf", tmp_path, status=1).stderr
+
+
+def test_a_release_too_large_for_flash0_is_reported_as_such_with_what_the_board_holds(new_board, bus, tmp_path):
+    board = new_board("--security", "enforced")
+    bus_release(tmp_path / "old", seed=1)
+    tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    bus_release(tmp_path / "release", bitstream_size=12_600_000)
+    run = bus.plug_in(board)
+    result = tovractl("install", tmp_path / "release", "--bus", bus.path, status=1)
+    run.stop()
+    (node,) = (line.split(" ", 1)[0] for line in result.stdout.splitlines() if "has removed its release" in line)
+    assert result.stderr == (
+        f"tovractl: the update of {node} failed: logic.tbit: the release does not fit on the board's flash0 "
+        "(LACK_MEMORY_FOR_FILE); it holds no release now, and waits in fallback mode for one\n"
+    )
+    # What the line says the board holds is what it starts with.
+    run = board.start()
+    assert run.expect(HELLO, WAITING) == WAITING
+    run.stop()
 
 
 class Saboteur:
