@@ -47,8 +47,8 @@ def connect(lan: Lan, address: str, source="", timeout=None) -> ludrin.Client:
     return ludrin.Client(connection)
 
 
-def start_installing(lan: Lan, folder, *address) -> subprocess.Popen:
-    """Returns once the tool is ready to answer a boot-up indication."""
-    tool = lan.spawn(ROOT / "tovractl", "install", folder, "--ethernet", *address, stdout=subprocess.PIPE)
+def start_installing(lan: Lan, folder, *address, **options) -> subprocess.Popen:
+    """Returns once the tool is ready to answer a boot-up indication. `options` are those of `subprocess.Popen`."""
+    tool = lan.spawn(ROOT / "tovractl", "install", folder, "--ethernet", *address, stdout=subprocess.PIPE, **options)
     assert "waiting" in tool.stdout.readline()
     return tool

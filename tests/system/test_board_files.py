@@ -1,8 +1,12 @@
 import os
+import re
 
 import pytest
 
 from support.virtual_board import tovractl
+from tovractl.paths import built
+from tovractl.security.certificates import Identity
+from tovractl.security.release import STEM, Release
 
 
 def contents(folder) -> dict:
@@ -47,3 +51,95 @@ def test_the_image_formats_blank_chips_once_and_leaves_the_boot_area_alone(board
     assert board.run(until="Volume flash1 size").console.count("Format succeeded") == 2
     assert "unformatted" not in board.run(until="Volume flash1 size").console
     assert (board.folder / "qspi0.bin").read_bytes()[:0x260000] == b"\xff" * 0x260000
+
+
+def in_use(board) -> str:
+    return (
+        f"tovractl: the board {board.folder} is switched on, or another tovractl is changing it: "
+        "switch it off, or wait\n"
+    )
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [
+        "board put {board} {file} /flash0/put",
+        "board get {board} /flash0 {copy}",
+        "board new {board}",
+        "board run {board}",
+    ],
+)
+def test_a_running_board_holds_its_folder_against_every_other_command(board, tmp_path, arguments):
+    (tmp_path / "file").write_bytes(b"data")
+    settings = (board.folder / "board.json").read_bytes()
+    run = board.start()
+    run.expect("UCOS init done")
+    command = arguments.format(board=board.folder, file=tmp_path / "file", copy=tmp_path / "copy").split()
+    assert tovractl(*command, status=1).stderr == in_use(board)
+    run.stop()
+    assert run.status == 130
+    assert "No such file" in tovractl("board", "get", board.folder, "/flash0/put", tmp_path / "got", status=1).stderr
+    assert (board.folder / "board.json").read_bytes() == settings and not (tmp_path / "copy").exists()
+
+
+@pytest.mark.parametrize(
+    "files, target, line",
+    [
+        # The boot area ends where the crash area begins.
+        (
+            {"boot": 0x220001},
+            "/dev/bootflash",
+            "/dev/bootflash: No space left on device: it takes 2228224 bytes, not 2228225",
+        ),
+        (
+            {"firmware.bin": 15 << 20},
+            "/flash0",
+            r"/flash0: No space left on device: it needs 15728640 bytes, and /flash0 has \d+ for it",
+        ),
+        ({"a.bin": 1000, "no*star": 10}, "/flash0", r"/flash0/no\*star: Invalid argument"),
+    ],
+)
+def test_a_put_that_cannot_fit_or_fails_on_the_way_leaves_the_board_as_it_was(board, tmp_path, files, target, line):
+    (tmp_path / "old").write_bytes(b"old")
+    tovractl("board", "put", board.folder, tmp_path / "old", "/flash0/firmware.bin")
+    source = tmp_path / "source"
+    source.mkdir()
+    for name, size in files.items():
+        (source / name).write_bytes(os.urandom(size))
+    before = contents(board.folder)
+    local = source / "boot" if "boot" in files else source
+    assert re.fullmatch(f"tovractl: {line}\n", tovractl("board", "put", board.folder, local, target, status=1).stderr)
+    assert contents(board.folder) == before
+    tovractl("board", "get", board.folder, "/flash0/firmware.bin", tmp_path / "got")
+    assert (tmp_path / "got").read_bytes() == b"old"
+
+
+def no_firmware(release):
+    (release / "firmware.bin").unlink()
+
+
+def changed_firmware(release):
+    (release / "firmware.bin").write_bytes(b"changed")
+
+
+def foreign_signature(release):
+    Release().add_firmware(b"code", 0x100000).sign(Identity.self_signed("another root")).write(release)
+
+
+@pytest.mark.parametrize(
+    "mode, damage, reason",
+    [
+        ("enforced", lambda release: (release / f"{STEM}.sig").unlink(), f"it has no {STEM}.sig"),
+        ("software", no_firmware, "it has no firmware.bin, which the manifest names"),
+        ("enforced", changed_firmware, "firmware.bin is not the file that the manifest names"),
+        ("enforced", foreign_signature, "its signer's certificate does not lead to the root of the secrets folder"),
+        ("software", lambda release: (release / f"{STEM}.sig").unlink(), None),
+    ],
+)
+def test_a_release_that_the_board_will_not_start_is_put_and_named(new_board, tmp_path, mode, damage, reason):
+    board = new_board("--security", mode)
+    release = tmp_path / "release"
+    tovractl("release", "new", release, "--firmware", built("images/hello.bin"))
+    damage(release)
+    warning = f"tovractl: {release} is on the board, but the board will not start it: {reason}\n" if reason else ""
+    assert tovractl("board", "put", board.folder, release, "/flash0").stderr == warning

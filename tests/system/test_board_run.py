@@ -56,3 +56,19 @@ def test_gdb_stops_the_image_at_a_breakpoint(board):
     commands = [f"set tcp connect-timeout {PATIENCE}", f"target remote 127.0.0.1:{port}", "break startup", "continue"]
     gdb = ["gdb-multiarch", "-batch", "-nx", built("images/tovra_main.elf"), *(f"-ex={line}" for line in commands)]
     assert "Breakpoint 1, startup ()" in subprocess.run(gdb, capture_output=True, text=True, timeout=PATIENCE).stdout
+
+
+def test_a_setting_that_no_part_of_the_board_knows_is_refused(board):
+    board.configure("fuses", jtag_disable=True)
+    result = tovractl("board", "run", board.folder, "--until", "Hello", "--timeout", 5, status=2)
+    assert result.stderr == f"tovractl: {board.folder}/board.json has settings that no part of the board knows: fuses.jtag_disable\n"
+
+
+@pytest.mark.parametrize("command", ["board new {folder}", "release new {folder} --firmware {firmware}"])
+def test_a_new_board_or_release_is_made_in_a_folder_of_its_own(tmp_path, command):
+    folder = tmp_path / "made"
+    (folder / "META").mkdir(parents=True)
+    (folder / "META" / "stale").write_bytes(b"left over")
+    result = tovractl(*command.format(folder=folder, firmware=built("images/hello.bin")).split(), status=2)
+    assert result.stderr == f"tovractl: {folder} is not empty: name a new folder, or remove this one first\n"
+    assert [path.name for path in folder.rglob("*")] == ["META", "stale"]

@@ -3,6 +3,8 @@ import collections
 import contextlib
 import dataclasses
 import shutil
+import signal
+import subprocess
 
 import pytest
 
@@ -20,7 +22,10 @@ from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER, KermitLink
 from tovractl.kermit.packet import Packet
 from tovractl.middleware import module_control
 from tovractl.middleware.route import MasterRoute
-from tovractl.paths import built
+from tovractl.paths import ROOT, built
+from tovractl.security.certificates import Identity
+from tovractl.security.release import STEM, Release
+from tovractl.security.secrets_folder import Secrets
 from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
@@ -103,6 +108,90 @@ def test_a_key_store_that_cannot_be_restored_leaves_the_fallback_mode_to_a_host(
 def test_a_release_that_the_board_could_not_store_is_refused_before_anything_is_erased(bus, tmp_path):
     tovractl("release", "new", tmp_path / "release", "--firmware", built("images/hello.bin"))
     assert "one bitstream" in tovractl("install", tmp_path / "release", "--bus", bus.path, status=2).stderr
+
+
+def test_a_file_larger_than_the_board_takes_is_refused_before_anything_is_erased(bus, tmp_path):
+    release = tmp_path / "release"
+    made = Release().add_firmware(built("images/hello.bin").read_bytes(), 0x100000)
+    made.add_bitstream(bytes(update.LARGEST_FILE + 1)).sign(Secrets().root()).write(release)
+    size = (release / "logic.tbit").stat().st_size
+    result = tovractl("install", release, "--bus", bus.path, status=2)
+    assert result.stderr == (
+        f"tovractl: logic.tbit has {size} bytes, more than the 16777216 that a board takes in one file, "
+        "so nothing was sent\n"
+    )
+    assert not bus.path.exists()
+
+
+def unsigned(release):
+    (release / f"{STEM}.sig").unlink()
+
+
+def changed_logic(release):
+    (release / "logic.tbit").write_bytes(b"other logic")
+
+
+def foreign(release):
+    made = Release().add_firmware(b"code", 0x100000).add_bitstream(b"logic")
+    made.sign(Identity.self_signed("another root")).write(release)
+
+
+@pytest.mark.parametrize(
+    "damage, reason",
+    [
+        (unsigned, f"it has no {STEM}.sig"),
+        (changed_logic, "logic.tbit is not the file that the manifest names"),
+        (foreign, "its signer's certificate does not lead to the root of the secrets folder"),
+    ],
+)
+def test_a_release_that_the_board_would_not_start_is_refused_before_anything_is_sent(bus, tmp_path, damage, reason):
+    release = tmp_path / "release"
+    bus_release(release)
+    damage(release)
+    result = tovractl("install", release, "--bus", bus.path, status=2)
+    assert result.stderr == f"tovractl: {release} would not start on a board, so nothing was sent: {reason}\n"
+    assert result.stdout == "" and not bus.path.exists()
+
+
+def test_a_stopped_update_ends_before_the_next_chunk_and_says_what_the_board_holds(new_board, bus, tmp_path):
+    board = new_board("--security", "enforced")
+    release = tmp_path / "release"
+    bus_release(release, bitstream_size=2_000_000)
+    run = bus.plug_in(board)
+    command = [ROOT / "tovractl", "install", release, "--bus", bus.path]
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as tool:
+        assert tool.stdout.readline() == "waiting for boards in fallback mode\n"
+        node, news = tool.stdout.readline().split(" ", 1)
+        assert news.startswith("has removed its release, and takes ")
+        tool.send_signal(signal.SIGINT)
+        shown, complaint = tool.communicate(timeout=PATIENCE)
+    assert tool.returncode == 130 and shown == ""
+    assert complaint == (
+        f"tovractl: stopped: {node}: it holds no release now, and waits in fallback mode for one: "
+        f"run 'tovractl install {release} --bus {bus.path}' to update it\n"
+    )
+    run.stop()
+    assert "No such file" in tovractl("board", "get", board.folder, f"/flash0/{STEM}.mf", tmp_path, status=1).stderr
+
+
+def test_a_release_too_large_for_flash0_is_reported_as_such_with_what_the_board_holds(new_board, bus, tmp_path):
+    board = new_board("--security", "enforced")
+    bus_release(tmp_path / "old", seed=1)
+    tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    bus_release(tmp_path / "release", bitstream_size=12_600_000)
+    run = bus.plug_in(board)
+    result = tovractl("install", tmp_path / "release", "--bus", bus.path, status=1)
+    run.stop()
+    (node,) = (line.split(" ", 1)[0] for line in result.stdout.splitlines() if "has removed its release" in line)
+    assert result.stderr == (
+        f"tovractl: the update of {node} failed: logic.tbit: the release does not fit on the board's flash0 "
+        "(LACK_MEMORY_FOR_FILE); it holds no release now, and waits in fallback mode for one\n"
+    )
+    # What the line says the board holds is what it starts with.
+    run = board.start()
+    assert run.expect(HELLO, WAITING) == WAITING
+    run.stop()
 
 
 class Saboteur:

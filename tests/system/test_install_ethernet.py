@@ -1,16 +1,20 @@
 """What `tovractl install --ethernet` does before it has a board's connection."""
+import os
+import signal
 import socket
+import subprocess
 
 import pytest
 
-from support.recovery import announced, start_installing
-from support.virtual_board import tovractl
+from support.recovery import announced, hello, start_installing
+from support.virtual_board import PATIENCE, tovractl
 from tovractl.network import tap
 from tovractl.security.release import Release
+from tovractl.security.secrets_folder import Secrets
 
 
 def release(folder, *more_files):
-    made = Release().add_firmware(b"code", 0x100000).leave_unsigned()
+    made = Release().add_firmware(b"code", 0x100000).sign(Secrets().root())
     made.files |= dict.fromkeys(more_files, b"")
     return made.write(folder)
 
@@ -39,3 +43,46 @@ def test_a_board_that_waits_for_a_boot_server_is_not_taken_for_one_in_fallback_m
 
     result = tovractl("install", release(tmp_path / "release"), "--ethernet", "--timeout", 2, status=1, prefix=lan.prefix)
     assert result.stderr == "tovractl: a board did not ask for an update within 2 s\n"
+
+
+def test_without_a_network_it_says_what_to_do(tmp_path):
+    result = tovractl("install", release(tmp_path), "--ethernet", "--timeout", 2, status=1, prefix=["unshare", "-rn"])
+    assert result.stderr == (
+        "tovractl: there is no network to find a board on: "
+        "start the board with --tap first, in the same network namespace\n"
+    )
+
+
+def updating(lan, board, folder) -> tuple:
+    """The tool, the board's run and its address, once the first file is on its way."""
+    tool = start_installing(lan, folder, stderr=subprocess.PIPE)
+    run = lan.plug_in(board, image="recovery")
+    address, news = tool.stdout.readline().split(" ", 1)
+    assert news.startswith("removes its release when it takes the first file: sending ")
+    return tool, run, address
+
+
+def test_a_stopped_update_ends_at_once_and_says_what_the_board_holds(new_board, lan, tmp_path):
+    board = new_board("--security", "enforced")
+    folder = hello(os.urandom(2_000_000)).write(tmp_path / "release")
+    tool, run, address = updating(lan, board, folder)
+    tool.send_signal(signal.SIGINT)
+    assert tool.wait(PATIENCE) == 130 and tool.stdout.read() == ""
+    run.stop()
+    assert "No such file" in tovractl("board", "get", board.folder, "/flash0/META/Ostrel.mf", tmp_path, status=1).stderr
+    assert tool.stderr.read() == (
+        f"tovractl: stopped: {address}: it holds no release now, and waits in fallback mode for one: "
+        f"run 'tovractl install {folder} --ethernet' to update it\n"
+    )
+
+
+def test_a_release_too_large_for_flash0_is_reported_as_such(new_board, lan, tmp_path):
+    board = new_board("--security", "enforced")
+    folder = hello(os.urandom(12_600_000)).write(tmp_path / "release")
+    tool, run, address = updating(lan, board, folder)
+    assert tool.wait(PATIENCE) == 1
+    run.stop()
+    assert tool.stderr.read() == (
+        f"tovractl: the update of {address} failed: firmware.bin: write failed with -28 (No space left on device); "
+        "it holds no release now, and waits in fallback mode for one\n"
+    )

@@ -10,7 +10,7 @@ from support.key_store import KEY_STORE
 from support.virtual_board import tovractl
 from tovractl.board import Board
 from tovractl.paths import built
-from tovractl.security import factory, key_store
+from tovractl.security import factory, key_store, verification
 from tovractl.security.certificates import Identity
 from tovractl.security.release import STEM, Release, encryption_keys
 from tovractl.security.secrets_folder import Secrets
@@ -264,3 +264,25 @@ def test_a_changed_byte_is_refused_or_changes_nothing_that_runs(new_board, secre
         run.stop()
         assert outcome == FALLBACK or name.endswith(".cpol")
         assert "ABORT" not in run.console
+
+
+def verdict(release, tmp_path, secrets, enforced=True):
+    """What `install` and `board put` expect of a board: None when it starts the release, else the reason."""
+    folder = release.write(tmp_path / f"release{len(list(tmp_path.iterdir()))}")
+    try:
+        verification.check(folder, secrets.root_certificate, enforced, dict(encryption_keys(secrets).values()))
+    except verification.Refused as refusal:
+        return str(refusal)
+    return None
+
+
+def test_the_tools_judge_a_release_as_the_board_does(tmp_path, secrets):
+    """The board's verdicts are those of the tests above."""
+    for name, case in credential_cases.GRANTED.items():
+        assert verdict(hello().sign_as(*case(secrets.root())), tmp_path, secrets) is None, name
+    for name, case in credential_cases.REFUSED.items():
+        assert verdict(hello().sign_as(*case(secrets.root())), tmp_path, secrets), name
+    for flaw, (make, _, excused) in FLAWS.items():
+        assert verdict(make(secrets), tmp_path, secrets), flaw
+        assert (verdict(make(secrets), tmp_path, secrets, enforced=False) is None) == excused, flaw
+    assert verdict(packed(secrets), tmp_path, secrets) is None

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "cal/kernel/kernel_start.h"
+#include "fs/mount/board_flash.h"
 #include "fs/mount/mount.h"
 #include "fs/wrappers/cal_file.h"
 #include "fs/wrappers/cal_fs.h"
@@ -45,8 +46,12 @@ void check(bool succeeded, const std::string& subject) {
     }
 }
 
+std::string volumeOf(const std::string& boardPath) {
+    return boardPath.substr(0, boardPath.find('/', 1));
+}
+
 void mountVolumeOf(const std::string& boardPath) {
-    const std::string first = boardPath.substr(0, boardPath.find('/', 1));
+    const std::string first = volumeOf(boardPath);
     if (first != "/flash0" && first != "/flash1" && first != "/dev") {
         throw std::runtime_error(boardPath + ": not below /flash0, /flash1 or /dev");
     }
@@ -76,6 +81,65 @@ void putFile(const host::path& local, const std::string& boardPath) {
         }
     }
     check(file.close() == 0, boardPath);
+}
+
+// A raw device takes what fits before the region that follows it: the boot area ends where the crash area begins.
+std::uintmax_t deviceRoom(const std::string& boardPath) {
+    if (boardPath == "/dev/bootflash") {
+        return fs::kCrashFlashRegion.base;
+    }
+    if (boardPath == "/dev/crashflash") {
+        return fs::kCrashFlashRegion.size;
+    }
+    throw std::runtime_error(boardPath + ": " + describe(ENODEV));
+}
+
+std::uintmax_t roundedUp(std::uintmax_t bytes, std::uintmax_t unit) {
+    return unit == 0 ? bytes : (bytes + unit - 1) / unit * unit;
+}
+
+struct Room {
+    std::uintmax_t taken = 0;  // by the files of a put, in whole units of the volume
+    std::uintmax_t given = 0;  // back by the files that they replace
+};
+
+Room roomFor(const host::path& local, const std::string& boardPath, std::uintmax_t unit) {
+    Room room;
+    if (host::is_directory(local)) {
+        for (const host::path& child : host::directory_iterator(local)) {
+            const Room part = roomFor(child, boardPath + "/" + child.filename().string(), unit);
+            room.taken += part.taken;
+            room.given += part.given;
+        }
+        return room;
+    }
+    const std::string target =
+        CalIsDir(boardPath.c_str()) == 0 ? boardPath + "/" + local.filename().string() : boardPath;
+    filestat_FS replaced;
+    room.given = CalStat(target.c_str(), &replaced) == 0 ? roundedUp(replaced.size, unit) : 0;
+    room.taken = roundedUp(host::file_size(local), unit);
+    return room;
+}
+
+// Checked before the first write, so that a copy that cannot fit leaves the old files where they are.
+void checkRoom(const host::path& local, const std::string& boardPath) {
+    if (boardPath.starts_with("/dev/")) {
+        const std::uintmax_t size = host::is_directory(local) ? 0 : host::file_size(local);
+        if (host::is_directory(local) || size > deviceRoom(boardPath)) {
+            throw std::runtime_error(boardPath + ": " + describe(ENOSPC) + ": it takes " +
+                                     std::to_string(deviceRoom(boardPath)) + " bytes, not " + std::to_string(size));
+        }
+        return;
+    }
+    const std::string volume = volumeOf(boardPath);
+    CalVolumeUsage usage;
+    check(CalGetVolumeUsage(volume.c_str(), &usage) == 0, volume);
+    const Room room = roomFor(local, boardPath, usage.unitBytes);
+    if (room.taken > usage.freeBytes + room.given) {
+        throw std::runtime_error(boardPath + ": " + describe(ENOSPC) + ": it needs " + std::to_string(room.taken) +
+                                 " bytes, and " + volume + " has " + std::to_string(usage.freeBytes + room.given) +
+                                 " for it");
+    }
 }
 
 void put(const host::path& local, const std::string& boardPath) {
@@ -147,6 +211,7 @@ int main(int argc, char** argv) {
         const sim::FlashChips chips(machine, sim::Settings(arguments[1]), supply);
         if (arguments[2] == "put") {
             mountVolumeOf(arguments[4]);
+            checkRoom(arguments[3], arguments[4]);
             put(arguments[3], arguments[4]);
             check(fflush_FS(nullptr) == 0, arguments[4]);
         } else {

@@ -11,3 +11,9 @@ class UsageError(ToolError):
     """The command was given something that it cannot work with."""
 
     status = 2
+
+
+class Interrupted(ToolError):
+    """The user stopped the command (Ctrl-C, or SIGTERM)."""
+
+    status = 130

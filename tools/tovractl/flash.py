@@ -43,7 +43,14 @@ def fit_blank_chips(board: Board, chips: list[str]):
 
 
 def put(board: Board, local: Path, board_path: str):
-    _copy(board, "put", local, board_path)
+    """All or nothing: the copy goes onto copies of the chips, which take the place of the originals when it is whole."""
+    with tempfile.TemporaryDirectory(dir=board.folder, prefix=".put-") as folder:
+        chips = list(board.folder.glob("qspi?.bin"))
+        for chip in chips:
+            shutil.copy(chip, folder)
+        _copy(Board(Path(folder), board.settings), "put", local, board_path)
+        for chip in chips:
+            (Path(folder) / chip.name).replace(chip)
 
 
 def put_bytes(board: Board, content: bytes, board_path: str):

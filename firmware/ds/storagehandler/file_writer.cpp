@@ -4,12 +4,18 @@
 #include <utility>
 
 #include "ds/util/io/path.h"
+#include "fs/port/errors.h"
 
 namespace ds::storagehandler {
 namespace {
 
 // Advice to the host. Longer chunks are taken too.
 constexpr std::uint16_t kAnnouncedChunkSize = 1000;
+
+// A full volume is told apart from a failing one: a smaller file mends the first, and the host must hear which it is.
+ReturnCode fileApiFailure() {
+    return errno == fs::kNoSpace ? RC_ERROR_LACK_MEMORY_FOR_FILE : RC_ERROR_FILE_API_FAILED;
+}
 
 }  // namespace
 
@@ -77,7 +83,7 @@ ReturnCode FileWriter::openFlashFileForWriting() {
     }
     mFile = files.openFile(mTarget.path.c_str(), "wb");
     if (mFile == nullptr) {
-        return mStores.refuse(RC_ERROR_FILE_API_FAILED, "Write File Open: Failed to Open Flash File. Errno ", errno);
+        return mStores.refuse(fileApiFailure(), "Write File Open: Failed to Open Flash File. Errno ", errno);
     }
     return RC_OK;
 }
@@ -128,8 +134,8 @@ ReturnCode FileWriter::writeChunk(const Request& request) {
         }
     } else if (const std::size_t written = mStores.files.write(request.data.data(), 1, length, mFile);
                written != length) {
-        return mStores.refuse(RC_ERROR_FILE_API_FAILED, "Write: Failed to Write to Flash File. Data Size: ", length,
-                              " Written: ", written);
+        return mStores.refuse(fileApiFailure(), "Write: Failed to Write to Flash File. Data Size: ", length,
+                              " Written: ", written, " errno ", errno);
     }
     mWrittenLength += length;
     return RC_OK;

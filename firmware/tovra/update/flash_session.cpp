@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <boost/algorithm/string/case_conv.hpp>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -173,8 +174,10 @@ int FlashSession::write(int fd, cc::ByteView data, std::uint32_t offset) {
         return fail(fs::kNoDevice);
     }
     if (fwrite_FS(data.data(), 1, data.size(), opened->file.get()) != data.size()) {
+        // A full volume is told apart: a smaller release mends it, where other failures are the flash's.
+        const int error = errno == fs::kNoSpace ? fs::kNoSpace : fs::kIoError;
         mOpenFiles.erase(fd);
-        return fail(fs::kIoError);
+        return fail(error);
     }
     opened->writePosition += count;
     return count;

@@ -5,7 +5,7 @@ BOARD_PATH lies below /flash0 or /flash1, or is /dev/bootflash or /dev/crashflas
 from pathlib import Path
 
 from tovractl import flash
-from tovractl.board import Board
+from tovractl.board import Board, held
 
 
 def add_arguments(parser):
@@ -15,4 +15,5 @@ def add_arguments(parser):
 
 
 def run(arguments):
-    flash.get(Board.open(arguments.folder), arguments.board_path, arguments.local)
+    with held(arguments.folder):
+        flash.get(Board.open(arguments.folder), arguments.board_path, arguments.local)

@@ -3,7 +3,8 @@ import os
 from pathlib import Path
 
 from tovractl import eeprom, flash, sd_card
-from tovractl.board import Board
+from tovractl.board import Board, check_new_folder, held
+from tovractl.security.secrets_folder import Secrets
 
 
 def add_arguments(parser):
@@ -25,7 +26,16 @@ def add_arguments(parser):
 
 
 def run(arguments):
+    with held(arguments.folder):
+        make(arguments)
+
+
+def make(arguments):
     card = sd_card.settings_for(arguments.sd) if arguments.sd else None
+    check_new_folder(arguments.folder)
+    if arguments.security:
+        # A key store under other secrets than the images' cannot be opened.
+        Secrets().check_images()
     board = Board.create(arguments.folder)
     if card:
         board.settings["sd"] = card

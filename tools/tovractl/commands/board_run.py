@@ -4,7 +4,7 @@ Ends with status 0 when TEXT has appeared, 1 when the time ran out, 2 on bad usa
 """
 from pathlib import Path
 
-from tovractl.board import Board
+from tovractl.board import Board, held
 from tovractl.emulator import TIMED_OUT, Emulator
 from tovractl.errors import ToolError, UsageError
 from tovractl.network import tap
@@ -39,6 +39,11 @@ def find_image(name: str) -> Path:
 
 
 def run(arguments):
+    with held(arguments.folder):
+        return power_on(arguments)
+
+
+def power_on(arguments):
     emulator = Emulator(Board.open(arguments.folder), find_image(arguments.image))
     has_peer = arguments.tap is not None or arguments.bus is not None
     emulator.real_clock = arguments.clock == "real" if arguments.clock else has_peer

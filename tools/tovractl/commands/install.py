@@ -1,6 +1,11 @@
-"""Give a release to a board in fallback mode, in place of the one that it has."""
+"""Give a release to a board in fallback mode, in place of the one that it has.
+
+The release is checked as the board would check it before it starts it, and nothing is sent of one that it would not:
+the board removes its installed release when the first file arrives.
+"""
 from pathlib import Path
 
+from tovractl.errors import UsageError
 from tovractl.hsbus import install as bus
 from tovractl.network import install as ethernet
 
@@ -16,8 +21,22 @@ def add_arguments(parser):
     parser.add_argument("--timeout", metavar="SECONDS", type=float, default=300, help="how long to wait for a board")
 
 
+def check_release(release: Path):
+    # Imported here, because they load libraries that would slow every other command down.
+    from tovractl.security import verification
+    from tovractl.security.release import encryption_keys
+    from tovractl.security.secrets_folder import Secrets
+
+    secrets = Secrets()
+    secrets.check_images()
+    try:
+        verification.check(release, secrets.root_certificate, keys=dict(encryption_keys(secrets).values()))
+    except verification.Refused as refusal:
+        raise UsageError(f"{release} would not start on a board, so nothing was sent: {refusal}") from None
+
+
 def run(arguments):
     if arguments.bus is not None:
-        bus.install(arguments.release, arguments.bus, arguments.boards, arguments.timeout)
+        bus.install(arguments.release, arguments.bus, arguments.boards, arguments.timeout, check_release)
     else:
-        ethernet.install(arguments.release, arguments.ethernet, arguments.timeout)
+        ethernet.install(arguments.release, arguments.ethernet, arguments.timeout, check_release)

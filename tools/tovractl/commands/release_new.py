@@ -4,6 +4,7 @@ It is signed with a fresh key, which the root of the secrets folder authorises f
 """
 from pathlib import Path
 
+from tovractl.board import check_new_folder
 from tovractl.errors import UsageError
 from tovractl.security.secrets_folder import Secrets
 
@@ -52,9 +53,11 @@ def run(arguments):
     # Imported here, because it loads libraries that would slow every other command down.
     from tovractl.security.release import Release, encryption_keys
 
+    check_new_folder(arguments.folder)
     firmware = arguments.firmware.read_bytes()
     check_placement(arguments.address, len(firmware))
     secrets = Secrets()
+    secrets.check_images()
     key = encryption_keys(secrets)[arguments.key] if arguments.encrypt else None
     release = Release(compress=arguments.compress, key=key).add_firmware(firmware, arguments.address)
     if arguments.bitstream:

@@ -46,7 +46,9 @@ def run(arguments):
         raise UsageError(f"{arguments.port} is no port")
     try:
         files = boot_server.release_files(arguments.release)
-        context = boot_server.tls_context(Secrets().root().issue("Tovra Boot Server"))
+        secrets = Secrets()
+        secrets.check_images()
+        context = boot_server.tls_context(secrets.root().issue("Tovra Boot Server"))
     except ValueError as error:
         raise UsageError(error) from None
 

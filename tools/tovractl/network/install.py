@@ -4,15 +4,22 @@ import contextlib
 import socket
 import time
 
-from tovractl.errors import ToolError, UsageError
+from tovractl.errors import Interrupted, ToolError, UsageError
 from tovractl.network import boot_up, discovery, ludrin, update
+from tovractl.update_stage import Progress, Stage
 
 _CONNECT_SECONDS = 2
 _RETRY_SECONDS = 0.2
 
 
 def _announced_endpoints() -> list:
-    boards = [board for board in discovery.browse() if board.fallback_reason != discovery.NOT_IN_FALLBACK]
+    try:
+        announced = discovery.browse()
+    except RuntimeError:  # The mDNS library's word for a network without an interface that is up.
+        raise ToolError(
+            "there is no network to find a board on: start the board with --tap first, in the same network namespace"
+        ) from None
+    boards = [board for board in announced if board.fallback_reason != discovery.NOT_IN_FALLBACK]
     if len(boards) > 1:
         listed = ", ".join(f"{board.name} at {' or '.join(board.addresses)}" for board in boards)
         raise UsageError(f"several boards wait for an update, so give the address of one: {listed}")
@@ -29,7 +36,7 @@ def _connect(address: str, patience: float) -> socket.socket:
     raise ToolError(f"{address or 'a board'} did not ask for an update within {patience:g} s")
 
 
-def install(release, address: str, patience: float):
+def install(release, address: str, patience: float, check=lambda release: None):
     """An empty address stands for the one board that announces itself."""
     from tqdm import tqdm
 
@@ -40,17 +47,26 @@ def install(release, address: str, patience: float):
         raise UsageError(error) from None
     except socket.gaierror:
         raise UsageError(f"{address} is no address") from None
+    check(release)
 
-    with boot_up.holding_boards():
-        print("waiting for a board in fallback mode; one that has firmware needs a reset now", flush=True)
-        connection = _connect(address, patience)
+    try:
+        with boot_up.holding_boards():
+            print("waiting for a board in fallback mode; one that has firmware needs a reset now", flush=True)
+            connection = _connect(address, patience)
+    except KeyboardInterrupt:
+        raise Interrupted("stopped before a board asked for the update: nothing was sent") from None
     board, size = connection.getpeername()[0], sum(map(len, files.values()))
+    progress = Progress(board, f"tovractl install {release} --ethernet {address}".rstrip())
     try:
         with ludrin.Client(connection) as client:
             with tqdm(desc=board, total=size, unit="B", unit_scale=True, leave=False, disable=None) as bar:
+                progress.stage = Stage.EMPTIED
+                progress.say(f"removes its release when it takes the first file: sending {size} bytes")
                 update.install(client, files, bar.update)
+    except KeyboardInterrupt:
+        raise Interrupted(progress.stopped()) from None
     except ludrin.Refused as refusal:
-        raise ToolError(f"the update of {board} failed: {refusal}") from None
+        raise ToolError(progress.failed(refusal)) from None
     except OSError as error:
-        raise ToolError(f"the update failed: lost {board}: {error}") from None
+        raise ToolError(progress.failed(f"lost {board}: {error}")) from None
     print(f"the update of {board} is good: every file is stored. The board checks and starts it after a reset.")

@@ -5,7 +5,12 @@ import secrets
 from pathlib import Path
 
 from tovractl.errors import UsageError
-from tovractl.paths import ROOT
+from tovractl.paths import BUILD, ROOT
+
+# The build names the folder that it read in the first line of the source that it writes, as "// From FOLDER".
+SOURCE = BUILD / "arm/firmware/libzelt/config/secrets.cpp"
+SOURCE_MARK = "// From "
+IMAGES = [BUILD / "images" / f"tovra_{name}.bin" for name in ("main", "recovery")]
 
 # File name and exact size. These are built into the images.
 IMAGE_SECRETS = {
@@ -26,9 +31,12 @@ SIZES = IMAGE_SECRETS | {"firmware_key.bin": 32}
 class Secrets:
     """Has each secret as an attribute, named as its file without the ending."""
 
-    def __init__(self, folder=None):
-        # A relative name counts from the top of the tree, where make runs, also for a build step that runs elsewhere.
-        self.folder = ROOT / (folder or os.environ.get("TOVRA_SECRETS") or "secrets")
+    def __init__(self, folder=None, base=None):
+        """A relative TOVRA_SECRETS counts from `base`, by default the current folder; the default from the top of
+        the tree."""
+        named = folder or os.environ.get("TOVRA_SECRETS")
+        self.folder = Path(base or os.getcwd()) / named if named else ROOT / "secrets"
+        self.folder = Path(os.path.abspath(self.folder))
         self._fill_if_new()
         self.root_certificate = self._read("root.crt")
         for name, size in SIZES.items():
@@ -36,6 +44,24 @@ class Secrets:
             if len(value) != size:
                 raise UsageError(f"{self.folder / name} must have {size} bytes, not {len(value)}")
             setattr(self, Path(name).stem, value)
+
+    def check_images(self):
+        """Boards and releases made with these secrets work only with images that were built with them."""
+        for image in filter(Path.is_file, IMAGES):
+            content = image.read_bytes()
+            if self.root_certificate not in content or self.default_key not in content:
+                raise UsageError(
+                    f"the images in build/images were built with the secrets of {self._built_with()}, not with those "
+                    f"of {self.folder}: set TOVRA_SECRETS as make saw it, or run make with this one"
+                )
+
+    @staticmethod
+    def _built_with() -> str:
+        try:
+            first = SOURCE.read_text().partition("\n")[0]
+        except OSError:
+            first = ""
+        return first.removeprefix(SOURCE_MARK) if first.startswith(SOURCE_MARK) else "another folder"
 
     def root(self):
         """The root as an issuer. Building an image does not need its key."""
@@ -78,3 +104,4 @@ class Secrets:
         path = self.folder / name
         path.touch(mode=0o600)
         path.write_bytes(value)
+

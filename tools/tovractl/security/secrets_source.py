@@ -1,9 +1,10 @@
 """Writes the C++ file that defines libzelt/config/secrets.h. The build runs it."""
+import os
 import sys
 from pathlib import Path
 
 from tovractl.errors import UsageError
-from tovractl.security.secrets_folder import IMAGE_SECRETS, Secrets
+from tovractl.security.secrets_folder import IMAGE_SECRETS, SOURCE_MARK, Secrets
 
 WIPED_AFTER_USE = {"premaster_salt"}
 
@@ -19,12 +20,13 @@ def definition(name, value):
 def source(secrets):
     names = ["root_certificate", *(Path(name).stem for name in IMAGE_SECRETS)]
     definitions = "".join(definition(name, getattr(secrets, name)) for name in names)
-    return f'#include "libzelt/config/secrets.h"\n\nnamespace zelt::secrets {{\n{definitions}}}\n'
+    return f'{SOURCE_MARK}{secrets.folder}\n#include "libzelt/config/secrets.h"\n\nnamespace zelt::secrets {{\n{definitions}}}\n'
 
 
 def main(output):
     try:
-        text = source(Secrets())
+        # The build runs in its own folder; a relative name counts from where make or ninja was called.
+        text = source(Secrets(base=os.environ.get("PWD")))
     except (OSError, UsageError) as error:
         sys.exit(f"secrets: {error}")
     if not output.exists() or output.read_text() != text:

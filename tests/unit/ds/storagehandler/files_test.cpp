@@ -1,4 +1,6 @@
 #include "cc/text.h"
+#include "fs/port/errors.h"
+#include "fs/wrappers/cal_fs.h"
 #include "tests/unit/ds/storagehandler/storage_host.h"
 
 namespace ds::storagehandler {
@@ -57,6 +59,36 @@ TEST_F(StoredFileTest, RefusesTargetsThatAreUnknownUnsafeOrTooSmall) {
     EXPECT_EQ(open(101, 1, "a", 3), RC_OK);
     EXPECT_EQ(ask(NEXT_WRITE_REQUEST, chunk(0, "four")).returnCode, RC_ERROR_INVALID_OFFSET);
     EXPECT_EQ(read(101, 1), "RC_ERROR_FILE_NOT_FOUND");
+}
+
+TEST_F(StoredFileTest, AFileThatMeetsAFullVolumeIsRefusedAsTooLargeAndLeavesTheRoomAsItWas) {
+    start();
+    // The largest file that the open takes, more than the volume holds.
+    constexpr std::uint32_t kDeclared = 16 * 1024 * 1024;
+    ASSERT_EQ(open(2, 7, "json", kDeclared), RC_OK);
+    const std::string piece(4072, 'x');
+    std::size_t offset = 0;
+    ReturnCode written = RC_OK;
+    while (written == RC_OK && offset < kDeclared) {
+        written = ask(NEXT_WRITE_REQUEST, chunk(offset, piece)).returnCode;
+        offset += piece.size();
+    }
+    EXPECT_EQ(written, RC_ERROR_LACK_MEMORY_FOR_FILE);
+    EXPECT_EQ(test::readFile("/flash0/dataModels/firmware/2_7.json"), std::nullopt);
+    EXPECT_EQ(write(2, 7, "json", "data"), RC_OK);
+}
+
+TEST_F(StoredFileTest, AFullVolumeRefusesTheNextFileAsTooLarge) {
+    start();
+    ASSERT_EQ(write(2, 1, "json", "data"), RC_OK);
+    file_FS* filler = fopen_FS("/flash0/filler", "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string piece(64 * 1024, 'x');
+    while (fwrite_FS(piece.data(), 1, piece.size(), filler) == piece.size()) {
+    }
+    ASSERT_EQ(errno, fs::kNoSpace);
+    ASSERT_EQ(fcloseFlushed(filler), 0);
+    EXPECT_EQ(open(2, 2, "json", 4), RC_ERROR_LACK_MEMORY_FOR_FILE);
 }
 
 TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {

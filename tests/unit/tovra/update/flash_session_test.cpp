@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
+
 #include "tests/unit/support/update_board.h"
 #include "tovra/update/records_generated.h"
 
@@ -92,9 +94,9 @@ TEST_F(FlashSession, TheStatusEndsAnUpdateAndRemembersAnyFailure) {
     EXPECT_EQ(state(), records::UpdateState::Failed);
 }
 
-TEST_F(FlashSession, AFullVolumeEndsTheFile) {
+TEST_F(FlashSession, AFullVolumeEndsTheFileAndIsReportedAsFull) {
     const int fd = session.open("/update/files/huge.bin", kWrite);
-    EXPECT_EQ(session.write(fd, cc::Bytes(15 << 20), 0), -5);
+    EXPECT_EQ(session.write(fd, cc::Bytes(15 << 20), 0), -ENOSPC);
     EXPECT_EQ(session.close(fd), -9);
 }
 

@@ -1,0 +1,293 @@
+"""Whether a board would start a release from flash (docs/security.md, docs/release-format.md), checked before
+anything of it is sent, so that an update does not remove a working release for one that cannot start.
+
+`check(folder, root)` raises `Refused` with the first reason found, in the board's order: the files, the signature,
+the signer's chain to the root, its credential, and the hashes of the components.
+"""
+import hmac
+import json
+import lzma
+import re
+from pathlib import Path, PurePosixPath
+
+from cryptography import x509
+from cryptography.exceptions import InvalidSignature
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
+from cryptography.x509.oid import NameOID
+
+from tovractl import schemas
+from tovractl.security.certificates import POLICY_OID
+from tovractl.security.credentials import BUNDLE_MAGIC, CERTIFICATE_ITEM, POLICY_ITEM, Kind
+from tovractl.security.release import STEM, hash_text
+
+LARGEST_META_FILE = 1 << 20
+LARGEST_BUNDLE = 256 * 1024
+CREDENTIALS = ("OSTREL.FIRMWARE.RELEASE.SYSTEM", "OSTREL.FIRMWARE.TEST.SYSTEM")
+# A board's clock starts at 2020-02-11 with every boot; a credential must be in force then.
+BOARD_CLOCK_MS = 1581379200000
+DEEPEST_CHAIN = 8
+# Where a flat binary may be loaded: below the end, and outside the device's keys and the boot loader.
+LOAD_END = 0x10000000
+RESERVED = [range(0x28000, 0x30000), range(0x3D00000, 0x8000000)]
+DEFAULT_KEY = "default:0"
+ENCF_HEADER = 32
+
+
+class Refused(Exception):
+    """Why the board would not start the release."""
+
+
+def _verifies(public_key, signature: bytes, data: bytes, algorithm=None) -> bool:
+    algorithm = algorithm or hashes.SHA256()
+    try:
+        if isinstance(public_key, rsa.RSAPublicKey):
+            public_key.verify(signature, data, padding.PKCS1v15(), algorithm)
+        elif isinstance(public_key, ec.EllipticCurvePublicKey):
+            public_key.verify(signature, data, ec.ECDSA(algorithm))
+        else:
+            return False
+    except (InvalidSignature, ValueError):
+        return False
+    return True
+
+
+def _fingerprint(certificate: x509.Certificate) -> bytes:
+    return certificate.fingerprint(hashes.SHA256())
+
+
+def _authority(certificate: x509.Certificate) -> tuple[bool, int | None]:
+    try:
+        constraints = certificate.extensions.get_extension_for_class(x509.BasicConstraints).value
+    except x509.ExtensionNotFound:
+        return False, None
+    return constraints.ca, constraints.path_length
+
+
+def _trust_pattern(certificate: x509.Certificate) -> str | None:
+    """The policies that the extension lets the holder issue, named by its subject's dnQualifier."""
+    try:
+        certificate.extensions.get_extension_for_oid(POLICY_OID)
+    except x509.ExtensionNotFound:
+        return None
+    qualifiers = certificate.subject.get_attributes_for_oid(NameOID.DN_QUALIFIER)
+    return qualifiers[0].value if qualifiers else None
+
+
+def _matches(pattern: str, name: str) -> bool:
+    expression = "".join({"*": ".*", "?": "."}.get(character, re.escape(character)) for character in pattern)
+    return re.fullmatch(expression, name, re.IGNORECASE) is not None
+
+
+def _load_certificate(data: bytes) -> x509.Certificate:
+    """An item holds one certificate, in DER or PEM; of a PEM item the first counts."""
+    try:
+        return x509.load_der_x509_certificate(data)
+    except ValueError:
+        return x509.load_pem_x509_certificate(data)
+
+
+class _Policy:
+    def __init__(self, data: bytes):
+        schema = schemas.load("libzelt/pki/policy.fbs")
+        envelope = schema.policy_envelopeT.InitFromObj(schema.policy_envelope.GetRootAs(data, 0))
+        self.signed = bytes(envelope.body or b"")
+        self.signer = bytes(envelope.signer or b"")
+        self.signature = bytes(envelope.signature or b"")
+        body = schema.policy_bodyT.InitFromObj(schema.policy_body.GetRootAs(self.signed, 0))
+        self.kind = body.kind
+        self.holder = bytes(body.holder or b"")
+        self.name = (body.name or b"").decode(errors="replace")
+        self.window = (body.notBefore, body.notAfter)
+
+
+class _Credentials:
+    """The root, the signer, and what the bundle brings."""
+
+    def __init__(self, root: x509.Certificate, signer: x509.Certificate, bundle: bytes):
+        self.root = _fingerprint(root)
+        self.certificates = {self.root: root, _fingerprint(signer): signer}
+        self.policies = []
+        for kind, data in self._items(bundle):
+            try:
+                if kind == CERTIFICATE_ITEM:
+                    certificate = _load_certificate(data)
+                    if certificate.subject == certificate.issuer and _fingerprint(certificate) != self.root:
+                        raise Refused("the credential bundle brings a root of its own")
+                    self.certificates.setdefault(_fingerprint(certificate), certificate)
+                elif kind == POLICY_ITEM:
+                    self.policies.append(_Policy(data))
+            except (ValueError, TypeError, IndexError, AttributeError):
+                continue  # The board skips an item that it cannot read.
+
+    @staticmethod
+    def _items(bundle: bytes) -> list:
+        if not bundle.startswith(BUNDLE_MAGIC):
+            raise Refused(f"{STEM}.cpol is no credential bundle")
+        try:
+            decoder = lzma.LZMADecompressor(lzma.FORMAT_ALONE)
+            content = decoder.decompress(bundle[len(BUNDLE_MAGIC) :], LARGEST_BUNDLE + 1)
+            if len(content) > LARGEST_BUNDLE:
+                raise Refused(f"{STEM}.cpol unpacks to more than {LARGEST_BUNDLE} bytes")
+            schema = schemas.load("libzelt/trust/bundle.fbs")
+            items = schema.bundleT.InitFromObj(schema.bundle.GetRootAs(content, 0)).items or []
+            return [(item.type, bytes(item.data or b"")) for item in items]
+        except (lzma.LZMAError, ValueError, TypeError, IndexError, AttributeError):
+            raise Refused(f"{STEM}.cpol is damaged") from None
+
+    def issuer_of(self, certificate: x509.Certificate, below: int):
+        """The certificate that signed this one, is an authority, and allows `below` authorities beneath it."""
+        for candidate in self.certificates.values():
+            if candidate is certificate or candidate.subject != certificate.issuer:
+                continue
+            authority, path_length = _authority(candidate)
+            signed = certificate.tbs_certificate_bytes
+            if (
+                authority
+                and (path_length is None or below <= path_length)
+                and _verifies(candidate.public_key(), certificate.signature, signed, certificate.signature_hash_algorithm)
+            ):
+                return candidate
+        return None
+
+    def chains(self, certificate: x509.Certificate) -> bool:
+        for below in range(DEEPEST_CHAIN + 1):
+            if _fingerprint(certificate) == self.root:
+                return True
+            certificate = self.issuer_of(certificate, below)
+            if certificate is None:
+                return False
+        return False
+
+    def signed_by(self, policy: _Policy) -> x509.Certificate | None:
+        certificate = self.certificates.get(policy.signer)
+        if certificate is None or not self.chains(certificate):
+            return None
+        return certificate if _verifies(certificate.public_key(), policy.signature, policy.signed) else None
+        return None
+
+    def trusted_for(self, name: str) -> set[bytes]:
+        """The certificates that may issue the policy `name`: the root, and those that it delegates to, eight deep."""
+        trusted = {self.root}
+        for _ in range(DEEPEST_CHAIN):
+            more = {
+                fingerprint
+                for fingerprint, certificate in self.certificates.items()
+                if fingerprint not in trusted and self._delegated(certificate, fingerprint, name, trusted)
+            }
+            if not more:
+                break
+            trusted |= more
+        return trusted
+
+    def _delegated(self, certificate, fingerprint: bytes, name: str, trusted: set) -> bool:
+        if not self.chains(certificate):
+            return False
+        pattern = _trust_pattern(certificate)
+        if pattern is not None and _matches(pattern, name):
+            issuer = self.issuer_of(certificate, 0)
+            if issuer is not None and _fingerprint(issuer) in trusted:
+                return True
+        return any(
+            policy.kind == Kind.TRUST
+            and policy.holder == fingerprint
+            and policy.signer in trusted
+            and _matches(policy.name, name)
+            and self.signed_by(policy)
+            for policy in self.policies
+        )
+
+    def credential_of(self, signer: x509.Certificate) -> bool:
+        holder = _fingerprint(signer)
+        return any(
+            policy.kind == Kind.CRED
+            and policy.holder == holder
+            and policy.name.upper() in CREDENTIALS
+            and policy.window[0] <= BOARD_CLOCK_MS <= policy.window[1]
+            and policy.signer in self.trusted_for(policy.name)
+            and self.signed_by(policy)
+            for policy in self.policies
+        )
+
+
+def _read(folder: Path, name: str, largest: int | None = None) -> bytes:
+    path = folder / name
+    if not path.is_file():
+        raise Refused(f"it has no {name}")
+    if largest is not None and path.stat().st_size > largest:
+        raise Refused(f"{name} has more than {largest} bytes")
+    return path.read_bytes()
+
+
+def _components(folder: Path, manifest: bytes) -> list[dict]:
+    try:
+        components = json.loads(manifest)["components"]
+        for component in components:
+            if not isinstance(component["name"], str) or not isinstance(component.get("ehash"), str):
+                raise TypeError
+            if not all(isinstance(component.get(number, 0), int) for number in ("address", "size")):
+                raise TypeError
+    except (ValueError, KeyError, TypeError):
+        raise Refused(f"{STEM}.mf is no manifest") from None
+    for component in components:
+        name = PurePosixPath(component["name"])
+        if name.is_absolute() or ".." in name.parts:
+            raise Refused(f"the manifest names {name}, which lies outside /flash0")
+    if not any(component.get("type") == "bin" for component in components):
+        raise Refused("the manifest names no firmware")
+    return components
+
+
+def _check_placement(component: dict):
+    if component.get("type") != "bin":
+        return
+    start, size = component.get("address", 0), component.get("size", 0)
+    clashes = [reserved.start for reserved in RESERVED if start < reserved.stop and start + size > reserved.start]
+    if start + size > LOAD_END or clashes:
+        raise Refused(f"{component['name']} would be loaded over memory that the boot loader keeps, at {start:#x}")
+
+
+def _check_key(folder: Path, component: dict, name: str, keys: dict):
+    """The header of an encrypted component is signed with its key, so a wrong key shows before any block."""
+    if name not in keys:
+        return
+    stored = (folder / component["name"]).read_bytes()
+    header, tag = stored[:ENCF_HEADER], stored[ENCF_HEADER : 2 * ENCF_HEADER]
+    if not stored.startswith(b"ENCF") or not hmac.compare_digest(hmac.digest(keys[name], header, "sha256"), tag):
+        raise Refused(f"{component['name']} is not encrypted with the key {name} of the secrets folder")
+
+
+def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
+    """`root_certificate` is the DER form of the root that the board trusts, and `keys` are the encryption keys that
+    it has, by the names that a manifest gives them. A board that is not in the enforced mode starts a release whose
+    hashes fit, unless its signature is there and wrong."""
+    folder = Path(folder)
+    manifest = _read(folder, f"{STEM}.mf", LARGEST_META_FILE)
+    components = _components(folder, manifest)
+    if missing := [component["name"] for component in components if not (folder / component["name"]).is_file()]:
+        raise Refused(f"it has no {', '.join(missing)}, which the manifest names")
+    if enforced or (folder / f"{STEM}.sig").exists():
+        _check_signature(folder, manifest, root_certificate, enforced)
+    for component in components:
+        if hash_text(_read(folder, component["name"])) != component["ehash"]:
+            raise Refused(f"{component['name']} is not the file that the manifest names")
+        _check_placement(component)
+        if component.get("encryption") == "aes-cbc":
+            _check_key(folder, component, json.loads(manifest).get("enckey") or DEFAULT_KEY, keys or {})
+
+
+def _check_signature(folder: Path, manifest: bytes, root_certificate: bytes, enforced: bool):
+    signature = _read(folder, f"{STEM}.sig", LARGEST_META_FILE)
+    try:
+        signer = _load_certificate(_read(folder, f"{STEM}.crt", LARGEST_META_FILE))
+    except ValueError:
+        raise Refused(f"{STEM}.crt is no certificate") from None
+    if not _verifies(signer.public_key(), signature, manifest):
+        raise Refused(f"{STEM}.sig is not the signature of the manifest by {STEM}.crt")
+    if not enforced:
+        return
+    credentials = _Credentials(x509.load_der_x509_certificate(root_certificate), signer, _read(folder, f"{STEM}.cpol"))
+    if not credentials.chains(signer):
+        raise Refused("its signer's certificate does not lead to the root of the secrets folder")
+    if not credentials.credential_of(signer):
+        raise Refused("its signer holds no credential for system firmware from the root of the secrets folder")
