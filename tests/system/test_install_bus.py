@@ -179,7 +179,9 @@ def test_a_release_too_large_for_flash0_is_reported_as_such_with_what_the_board_
     bus_release(tmp_path / "old", seed=1)
     tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
     board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
-    bus_release(tmp_path / "release", bitstream_size=12_600_000)
+    # What the update leaves alone takes the rest, so that the old release's room is all that the new one has.
+    board.fill("/flash0/kept/{}")
+    bus_release(tmp_path / "release", bitstream_size=100_000)
     run = bus.plug_in(board)
     result = tovractl("install", tmp_path / "release", "--bus", bus.path, status=1)
     run.stop()
