@@ -29,10 +29,6 @@ HELLO = "Hello from the installed firmware"
 PREPARED = "Entered Updatable State."
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 
-# Inputs that still make the board fail, in ways that are mended apart from this sweep. Each is named by what it sends.
-# Manifests that name components hundreds of folders deep: a later listing overflows the storage worker's stack.
-SEND_DEEP_NAMES = False
-
 SEED = 18
 # Seconds of sending: the warm-up fills what is bounded, and only the sweep after it must leave the heap level.
 WARM_UP_SECONDS = 60 if SOAKING else 20
@@ -257,9 +253,8 @@ class HostileHost:
         """The release's manifest with long, odd or deep component names, then a component under such a name."""
         names = ["x" * 200 + ".bin", "a" * 300 + ".tbit", "é ü.bin", "with space.tbit", "../up.bin", "/abs.tbit",
                  "dir//double.bin", "nul\u0000.tbit", "trail/.bin", "CON.tbit", "a/" * 20 + "x.bin", "*?.tbit",
-                 "META/Ostrel.bin", "keystore/x.tbit", "a" * 60 + "/" + "b" * 60 + "/c.bin", ".bin", "%n%s.tbit"]
-        if SEND_DEEP_NAMES:
-            names = ["nodes/" + "a/" * 200 + "x.bin", "d/" * 400 + "y.tbit"] * len(names) + names
+                 "META/Ostrel.bin", "keystore/x.tbit", "a" * 60 + "/" + "b" * 60 + "/c.bin", ".bin", "%n%s.tbit",
+                 "nodes/" + "a/" * 200 + "x.bin", "d/" * 400 + "y.tbit", "nodes/" + "a/" * 16 + "x.bin"]
         document = json.loads(self.manifest_text)
         # One odd name, and the other as it was, so that a manifest is refused for no more than one reason.
         self.rng.choice(document["components"])["name"] = self.rng.choice(names)

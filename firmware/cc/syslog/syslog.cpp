@@ -31,6 +31,18 @@ public:
         return free;
     }
 
+    // A dead logger's reference count lasts as long as the weak reference to it.
+    void forgetIfDead() {
+        std::uint32_t nobody = 0;
+        if (!mUsers.compare_exchange_strong(nobody, kReplacing)) {
+            return;
+        }
+        if (mLogger.expired()) {
+            mLogger.reset();
+        }
+        mUsers.fetch_sub(kReplacing);
+    }
+
 private:
     static constexpr std::uint32_t kReplacing = 1U << 31;
 
@@ -38,8 +50,22 @@ private:
     std::weak_ptr<ILogger> mLogger;
 };
 
+// Otherwise the table would keep something of as many dead loggers as were ever alive at once, and a peer that makes
+// the node open many streams, each with loggers of its own, would raise that for good. An entry that a reader holds at
+// that moment is cleared when the next logger dies.
+struct Syslog::Forget {
+    std::shared_ptr<std::vector<Entry>> table;
+
+    void operator()(Logger* logger) const {
+        delete logger;
+        for (Entry& entry : *table) {
+            entry.forgetIfDead();
+        }
+    }
+};
+
 Syslog::Syslog(TimeProvider timeProvider, std::unique_ptr<ISyslogSettings> settings)
-    : mLoggers(kMaxLoggers),
+    : mLoggers(std::make_shared<std::vector<Entry>>(kMaxLoggers)),
       mSink(std::make_shared<Sink>()),
       mTimeProvider(timeProvider),
       mSettings(std::move(settings)) {
@@ -56,10 +82,10 @@ std::shared_ptr<ILogger> Syslog::getLogger(const std::string& name) {
         return known;
     }
     const Level configured = mSettings->getLevel(name);
-    std::shared_ptr<ILogger> logger = std::make_shared<Logger>(name, mSink, mTimeProvider);
+    std::shared_ptr<ILogger> logger(new Logger(name, mSink, mTimeProvider), Forget{mLoggers});
     logger->setLevel(configured == kLevelUseDefault ? mDefaultLevel.load() : configured);
 
-    if (std::none_of(mLoggers.begin(), mLoggers.end(), [&](Entry& entry) { return entry.adoptIfFree(logger); })) {
+    if (std::none_of(mLoggers->begin(), mLoggers->end(), [&](Entry& entry) { return entry.adoptIfFree(logger); })) {
         mDefaultLogger->makeLine5() << "MAX LIMIT for no of loggers REACHED!!! '" << name
                                     << "' (out of mem). Will not be accessible!";
         // Its level can never be changed by name, so it says nearly everything.
@@ -69,7 +95,7 @@ std::shared_ptr<ILogger> Syslog::getLogger(const std::string& name) {
 }
 
 std::shared_ptr<ILogger> Syslog::getLoggerOrNull(const std::string& name) {
-    for (Entry& entry : mLoggers) {
+    for (Entry& entry : *mLoggers) {
         if (auto logger = entry.lock(); logger && logger->getName() == name) {
             return logger;
         }
@@ -82,7 +108,7 @@ std::shared_ptr<ILogger> Syslog::getLogger() {
 }
 
 void Syslog::forEachLogger(const std::function<void(std::shared_ptr<ILogger>)>& visit) {
-    for (Entry& entry : mLoggers) {
+    for (Entry& entry : *mLoggers) {
         if (auto logger = entry.lock()) {
             visit(std::move(logger));
         }

@@ -78,8 +78,10 @@ public:
 
 private:
     class Entry;
+    struct Forget;
 
-    std::vector<Entry> mLoggers;
+    // Shared with the loggers, which clear their place as they die.
+    std::shared_ptr<std::vector<Entry>> mLoggers;
     std::shared_ptr<Sink> mSink;
     std::atomic<TimeProvider> mTimeProvider;
     std::atomic<Level> mDefaultLevel{kLevelWarning};

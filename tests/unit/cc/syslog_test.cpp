@@ -1,11 +1,42 @@
 #include <gmock/gmock.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <iomanip>
 #include <list>
+#include <new>
 
 #include "cc/syslog/platform_log.h"
 #include "tests/support/test_log.h"
 #include "tests/support/thread.h"
+
+namespace {
+
+// The bytes that operator new has given out and that are not yet back.
+std::atomic<std::ptrdiff_t> heapInUse{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    heapInUse += static_cast<std::ptrdiff_t>(malloc_usable_size(block));
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    if (block != nullptr) {
+        heapInUse -= static_cast<std::ptrdiff_t>(malloc_usable_size(block));
+        std::free(block);
+    }
+}
+
+void operator delete(void* block, std::size_t /*size*/) noexcept {
+    operator delete(block);
+}
 
 namespace {
 
@@ -59,6 +90,18 @@ TEST_F(Syslog, AFullTableGivesAWorkingLoggerAndIsReclaimed) {
     held.pop_back();
     const auto later = syslog.getLogger("later");
     EXPECT_EQ(syslog.getLoggerOrNull("later"), later);
+}
+
+// Each stream has loggers of its own, so a peer that makes the node open many streams at once makes many loggers.
+TEST_F(Syslog, KeepsNoMemoryOfLoggersThatAreGone) {
+    const std::ptrdiff_t before = heapInUse;
+    {
+        std::vector<std::shared_ptr<cc::syslog::ILogger>> held;
+        while (held.size() < 100) {
+            held.push_back(syslog.getLogger("stream " + std::to_string(held.size())));
+        }
+    }
+    EXPECT_EQ(heapInUse - before, 0);
 }
 
 TEST_F(Syslog, WakesItsConsumerOnceUntilAcknowledged) {
