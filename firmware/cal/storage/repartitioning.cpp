@@ -171,7 +171,9 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
     // The partitions are made from the starts just written, not from the table read back: until the dumps are
     // restored their blocks exist only in memory, so a failed read must not leave them without a partition.
     bool complete = true;
-    for (std::uint8_t index = 0; index < sizes.size(); ++index) {
+    for (std::size_t position = 0; position < sizes.size(); ++position) {
+        // A table holds far fewer partitions than an index can number.
+        const auto index = static_cast<std::uint8_t>(position);
         const bool empty = std::count(emptied.begin(), emptied.end(), index) != 0;
         if (index == kJournalPartition) {
             complete = (!empty || makeEmptyPartition(index, starts[index], sizes[index])) && complete;
