@@ -117,6 +117,22 @@ constexpr const char* kOutOfReach = R"({"version": "1.0", "components": [{"name"
     "ehash": "SHA256-w79H6h9KSmBUcDE8rLOkT0pGH2jG+uqwfnN2EMtayDU="}]})";
 constexpr int kReturned = 3;
 
+// A board in the hardware mode, which starts the unsigned releases above, with a release of that manifest on flash0.
+struct BoardWithRelease {
+    explicit BoardWithRelease(const char* manifest,
+                              sim::DeviceConfiguration::Fault fault = sim::DeviceConfiguration::Fault::None)
+        : logic(machine, {}, fault) {
+        zelt::security_mode = zelt::security_mode_t::hardware;
+        zelt::open_syskeystore();
+        test::writeFile("/flash0/firmware.bin", "firmware");
+        test::writeFile("/flash0/META/Ostrel.mf", manifest);
+    }
+
+    sim::NativeMachine machine;
+    test::MountedVolumes volumes{machine};
+    sim::DeviceConfiguration logic;
+};
+
 // A folder where the count belongs reads as a missing file, and cannot be written: as on a full flash0, the count would
 // never go down. The handoff ends the program, so each case runs in a program of its own.
 TEST(BootDecision, AFirmwareWhoseCountCannotBeWrittenIsStartedOnlyAfterFallbackMode) {
@@ -132,13 +148,7 @@ TEST(BootDecision, AFirmwareWhoseCountCannotBeWrittenIsStartedOnlyAfterFallbackM
     };
     for (const Case& expected : cases) {
         const auto decide = [&expected] {
-            sim::NativeMachine machine;
-            test::MountedVolumes volumes(machine);
-            const sim::DeviceConfiguration logic(machine, {});
-            zelt::security_mode = zelt::security_mode_t::hardware;
-            zelt::open_syskeystore();
-            test::writeFile("/flash0/firmware.bin", "firmware");
-            test::writeFile("/flash0/META/Ostrel.mf", kFirmwareOnly);
+            const BoardWithRelease board(kFirmwareOnly);
             if (mkdir_FS(kCounterPath, 0777) != 0) {
                 std::_Exit(EXIT_FAILURE);
             }
@@ -203,13 +213,7 @@ TEST(BootDecision, CountsEachStartBeforeTheHandoffAndFallsBackForTheRightReason)
     };
     for (const Case& expected : cases) {
         const auto decide = [&expected] {
-            sim::NativeMachine machine;
-            test::MountedVolumes volumes(machine);
-            const sim::DeviceConfiguration logic(machine, {});
-            zelt::security_mode = zelt::security_mode_t::hardware;
-            zelt::open_syskeystore();
-            test::writeFile("/flash0/firmware.bin", "firmware");
-            test::writeFile("/flash0/META/Ostrel.mf", expected.manifest);
+            const BoardWithRelease board(expected.manifest);
             test::writeFile(kCounterPath, "2 0 57968");
             volume_mount_status.formatted = expected.formatted ? 1 : 0;
             RecordingRecovery recovery(expected.answers);
@@ -229,14 +233,8 @@ TEST(BootDecision, CountsEachStartBeforeTheHandoffAndFallsBackForTheRightReason)
 // design: the start ends. Counted, the attempts run out and a later start reaches fallback mode with the first-stage
 // loader's design; uncounted, the board would try the same release at every start.
 TEST(BootDecision, ALoadThatLeavesTheLogicWithoutADesignIsCounted) {
-    sim::NativeMachine machine;
-    test::MountedVolumes volumes(machine);
-    const sim::DeviceConfiguration logic(machine, {}, sim::DeviceConfiguration::Fault::NeverDone);
-    zelt::security_mode = zelt::security_mode_t::hardware;
-    zelt::open_syskeystore();
-    test::writeFile("/flash0/firmware.bin", "firmware");
+    const BoardWithRelease board(kWithBitstream, sim::DeviceConfiguration::Fault::NeverDone);
     test::writeFile("/flash0/logic.bit", "logic");
-    test::writeFile("/flash0/META/Ostrel.mf", kWithBitstream);
     test::writeFile(kCounterPath, "2 0 57968");
     RecordingRecovery recovery({1});
     tovra::KeyStores keyStores;
