@@ -83,25 +83,8 @@ def test_a_board_with_good_firmware_is_held_and_updated(board, lan, tmp_path):
     board.run(image="recovery", until=HELLO)
 
 
-def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(board, lan):
-    board.install(hello())
-    # With its idle time skipped the board does not wait for an answer, so there is always one on the wire.
-    tool = lan.socket(socket.SOCK_DGRAM)
-    tool.bind(("", 30201))
-
-    def acknowledge():
-        with contextlib.suppress(OSError):
-            tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
-        time.sleep(0.002)
-
-    lan.repeat(acknowledge)
-    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
-    assert run.wait() == 0 and HELD in run.console
-    assert 300 <= run.time_of(HELLO) - run.time_of(SERVING) < 305
-
-
-def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_comes_after(board, lan):
-    board.install(hello())
+def hold(lan) -> threading.Event:
+    """Acknowledges the boot-up indication again and again, for as long as the event that it gives is set."""
     tool = lan.socket(socket.SOCK_DGRAM)
     tool.bind(("", 30201))
     holding = threading.Event()
@@ -114,6 +97,21 @@ def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_
         time.sleep(0.002)
 
     lan.repeat(acknowledge)
+    return holding
+
+
+def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(board, lan):
+    board.install(hello())
+    # With its idle time skipped the board does not wait for an answer, so there is always one on the wire.
+    hold(lan)
+    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    assert run.wait() == 0 and HELD in run.console
+    assert 300 <= run.time_of(HELLO) - run.time_of(SERVING) < 305
+
+
+def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_comes_after(board, lan):
+    board.install(hello())
+    holding = hold(lan)
     run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
     with connect(lan, served_address(lan, run)) as client:
         assert client.ask(item(Kind.OPEN, "/protocol/version"))[0].error == 0
@@ -126,15 +124,7 @@ def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_
 
 def test_a_client_that_says_nothing_is_dropped_after_a_minute_and_the_held_board_then_boots(board, lan):
     board.install(hello())
-    tool = lan.socket(socket.SOCK_DGRAM)
-    tool.bind(("", 30201))
-
-    def acknowledge():
-        with contextlib.suppress(OSError):
-            tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
-        time.sleep(0.002)
-
-    lan.repeat(acknowledge)
+    hold(lan)
     run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
     silent = lan.socket()
     silent.connect((served_address(lan, run), ludrin.PORT))
