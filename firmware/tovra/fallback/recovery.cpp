@@ -7,7 +7,7 @@
 #include "tovra/fallback/chamberlain.h"
 #include "tovra/log.h"
 #include "tovra/recovery_interface.h"
-#include "tovra/update/flash_recovery.h"
+#include "tovra/update/key_store_repair.h"
 #include "tovra/update/flash_session.h"
 
 namespace tovra {

@@ -22,10 +22,4 @@ public:
 // to remove the release raises. A key store that cannot be restored is logged, and the update goes on.
 [[nodiscard]] bool prepareFlash(volume_mount_status_s& status);
 
-// Restores from its backup on flash1 a key store that flash0 has lost or that cannot be opened, and leaves the rest of
-// flash0 as it is. A restart between the format of flash0 and that restore leaves a volume that mounts, and a mount
-// status that has forgotten the format; a damaged store lowers the board's mode at every start until it is mended.
-// Never raises: what cannot be restored is logged.
-void mendKeyStores();
-
 }  // namespace tovra

@@ -103,25 +103,40 @@ struct PinStep {
 
 constexpr unsigned kPinCount = 3;
 constexpr unsigned kModeCount = 4;
+
+// The bits that the pin steps write, named by where they lie: the board's wiring gives them their meaning.
+constexpr std::uint16_t kPhyControlBit5 = 0x0020;
+constexpr std::uint16_t kLedControlBit1 = 0x0002;
+constexpr std::uint16_t kLedControlBit4 = 0x0010;
+constexpr std::uint16_t kLedSourceField = 0x0F00;  // bits 8 to 11 of the LED configuration
+constexpr std::uint16_t kLedSourceOfMode1 = 0x0800;
+// The vendor register keeps bits 2 and 7 to 15; bit 6 tells the second mode from the first.
+constexpr std::uint16_t kMultiLedCleared = 0x007B;
+constexpr std::uint16_t kMultiLedBit6 = 0x0040;
+// What a pin-function field selects in each mode.
+constexpr std::uint16_t kFunctionOfModes0And1 = 1;
+constexpr std::uint16_t kFunctionOfMode2 = 7;
+constexpr std::uint16_t kFunctionOfMode3 = 6;
+
 constexpr std::array<PinStep, 18> kPinSteps{{
-    {0, 0, kPhyControl, 0, 0x0020},
-    {0, 0, kLedControl, 0x0010, 0},
-    {0, 1, kPhyControl, 0x0020, 0},
-    {0, 1, kLedControl, 0x0010, 0},
-    {0, 2, kLedControl, 0, 0x0012},
-    {0, 3, kLedControl, 0x0002, 0x0010},
-    {1, 0, kLedConfiguration, 0x0F00, 0},
-    {1, 0, kPinFunction1, kFunctionField, 1},
-    {1, 1, kLedConfiguration, 0x0F00, 0x0800},
-    {1, 1, kPinFunction1, kFunctionField, 1},
-    {1, 2, kPinFunction1, kFunctionField, 7},
-    {1, 3, kPinFunction1, kFunctionField, 6},
-    {2, 0, kMultiLedControl, 0x007B, 0},
-    {2, 0, kPinFunction2, kFunctionField, 1},
-    {2, 1, kMultiLedControl, 0x007B, 0x0040},
-    {2, 1, kPinFunction2, kFunctionField, 1},
-    {2, 2, kPinFunction2, kFunctionField, 7},
-    {2, 3, kPinFunction2, kFunctionField, 6},
+    {0, 0, kPhyControl, 0, kPhyControlBit5},
+    {0, 0, kLedControl, kLedControlBit4, 0},
+    {0, 1, kPhyControl, kPhyControlBit5, 0},
+    {0, 1, kLedControl, kLedControlBit4, 0},
+    {0, 2, kLedControl, 0, kLedControlBit4 | kLedControlBit1},
+    {0, 3, kLedControl, kLedControlBit1, kLedControlBit4},
+    {1, 0, kLedConfiguration, kLedSourceField, 0},
+    {1, 0, kPinFunction1, kFunctionField, kFunctionOfModes0And1},
+    {1, 1, kLedConfiguration, kLedSourceField, kLedSourceOfMode1},
+    {1, 1, kPinFunction1, kFunctionField, kFunctionOfModes0And1},
+    {1, 2, kPinFunction1, kFunctionField, kFunctionOfMode2},
+    {1, 3, kPinFunction1, kFunctionField, kFunctionOfMode3},
+    {2, 0, kMultiLedControl, kMultiLedCleared, 0},
+    {2, 0, kPinFunction2, kFunctionField, kFunctionOfModes0And1},
+    {2, 1, kMultiLedControl, kMultiLedCleared, kMultiLedBit6},
+    {2, 1, kPinFunction2, kFunctionField, kFunctionOfModes0And1},
+    {2, 2, kPinFunction2, kFunctionField, kFunctionOfMode2},
+    {2, 3, kPinFunction2, kFunctionField, kFunctionOfMode3},
 }};
 
 }  // namespace

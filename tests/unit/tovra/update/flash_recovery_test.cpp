@@ -8,6 +8,7 @@
 #include "libzelt/crypto/key_area.h"
 #include "tests/unit/support/console.h"
 #include "tests/unit/support/update_board.h"
+#include "tovra/update/key_store_repair.h"
 
 namespace {
 
