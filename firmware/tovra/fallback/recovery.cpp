@@ -7,8 +7,8 @@
 #include "tovra/fallback/chamberlain.h"
 #include "tovra/log.h"
 #include "tovra/recovery_interface.h"
-#include "tovra/update/key_store_repair.h"
 #include "tovra/update/flash_session.h"
+#include "tovra/update/key_store_repair.h"
 
 namespace tovra {
 namespace {
