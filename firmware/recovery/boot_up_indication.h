@@ -31,7 +31,8 @@ private:
     void send(cc::ByteView frame);
 
     Interface& mInterface;
-    WorkerThread mSender{"BootUpIndication", "BootUpIndication"};
+    WorkerThread mSender{{"BootUpIndication semaphore not signaled", "BootUpIndication object destroyed"},
+                         "BootUpIndication"};
 };
 
 }  // namespace tovra

@@ -47,7 +47,8 @@ private:
     std::atomic<bool> mFailed{false};
     std::unique_ptr<cal::ITimer> mIdleTimer;
     // Its semaphore carries each new client to the thread.
-    WorkerThread mThread{"LudrinThread", "TovraLudrinThreadSemaphore"};
+    WorkerThread mThread{{"LudrinThread semaphore not signaled", "LudrinThread object destroyed"},
+                         "TovraLudrinThreadSemaphore"};
 };
 
 }  // namespace tovra

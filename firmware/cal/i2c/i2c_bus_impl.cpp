@@ -1,5 +1,6 @@
 #include "cal/i2c/i2c_bus_impl.h"
 
+#include <array>
 #include <stdexcept>
 
 #include "cal/i2c/recovery_pins.h"
@@ -29,12 +30,30 @@ constexpr std::uint32_t kWakeHz = 100'000;
 constexpr std::uint16_t kWakeAddress = 0;
 constexpr std::int32_t kMillisecondsUntilAwake = 3;
 
-// Raises unless the bus was freed.
-void reportStuck(BusState state, const char* when, I2CTransferType type, std::uint16_t address,
-                 const std::string& detail) {
-    printError(cc::format("I2C bus was stuck %s %s transfer to address 0x%x%s, recovery %s", when,
-                          type == I2CTransferType::Write ? "write" : "read", address, detail.c_str(),
-                          state == BusState::Freed ? "successful" : "failed"));
+// The lines of a stuck bus, by transfer (read, write) and by recovery (failed, successful), each whole.
+using StuckLines = std::array<std::array<const char*, 2>, 2>;
+
+constexpr StuckLines kStuckBefore{{
+    {"I2C bus was stuck before read transfer to address 0x%x, recovery failed",
+     "I2C bus was stuck before read transfer to address 0x%x, recovery successful"},
+    {"I2C bus was stuck before write transfer to address 0x%x, recovery failed",
+     "I2C bus was stuck before write transfer to address 0x%x, recovery successful"},
+}};
+constexpr StuckLines kStuckAfter{{
+    {"I2C bus was stuck after read transfer to address 0x%x (err = %d), recovery failed",
+     "I2C bus was stuck after read transfer to address 0x%x (err = %d), recovery successful"},
+    {"I2C bus was stuck after write transfer to address 0x%x (err = %d), recovery failed",
+     "I2C bus was stuck after write transfer to address 0x%x (err = %d), recovery successful"},
+}};
+
+const char* stuckLine(const StuckLines& lines, BusState state, I2CTransferType type) {
+    return lines.at(type == I2CTransferType::Write ? 1 : 0).at(state == BusState::Freed ? 1 : 0);
+}
+
+// Raises unless the bus was freed. `format` takes the address, and for a line after the transfer its status.
+template <typename... Status>
+void reportStuck(BusState state, const char* format, std::uint16_t address, Status... status) {
+    printError(cc::format(format, address, status...));
     if (state == BusState::Stuck) {
         throw std::runtime_error("I2C bus stuck");
     }
@@ -63,11 +82,11 @@ bool I2CBusImpl::read(std::uint16_t address, std::uint8_t* data, std::uint32_t l
 template <typename Operation>
 bool I2CBusImpl::transfer(I2CTransferType type, std::uint16_t address, Operation operation) {
     if (const BusState before = waitUntilBusReady(); before != BusState::Free) {
-        reportStuck(before, "before", type, address, "");
+        reportStuck(before, stuckLine(kStuckBefore, before, type), address);
     }
     const Status status = operation();
     if (const BusState after = waitUntilBusReady(); after != BusState::Free) {
-        reportStuck(after, "after", type, address, cc::format(" (err = %d)", static_cast<int>(status)));
+        reportStuck(after, stuckLine(kStuckAfter, after, type), address, static_cast<int>(status));
         return false;
     }
     return status == Status::Success;

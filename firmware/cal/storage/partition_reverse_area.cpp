@@ -32,11 +32,14 @@ BlockHeader Partition::readTrailer(std::uint32_t end) {
     if (count == BlockHeader::kSize) {
         return BlockHeader::decode(record);
     }
-    const bool first = mReverseBlocks.empty();
-    const std::string loopIndex = first ? "" : " Loop index is " + std::to_string(mReverseBlocks.back()->index());
-    throw ReadFailed(cc::format("%s Read failed!, read %" PRIu32 " bytes, expected %" PRIu32 " bytes.%s dbgdata: %s",
-                                first ? "1st" : "2nd", count, BlockHeader::kSize, loopIndex.c_str(),
-                                cc::toHex({record.data(), count}, cc::LetterCase::Upper).c_str()));
+    const std::string bytes = cc::toHex({record.data(), count}, cc::LetterCase::Upper);
+    if (mReverseBlocks.empty()) {
+        throw ReadFailed(cc::format("1st Read failed!, read %" PRIu32 " bytes, expected %" PRIu32 " bytes. dbgdata: %s",
+                                    count, BlockHeader::kSize, bytes.c_str()));
+    }
+    throw ReadFailed(cc::format("2nd Read failed!, read %" PRIu32 " bytes, expected %" PRIu32
+                                " bytes. Loop index is %" PRIu32 " dbgdata: %s",
+                                count, BlockHeader::kSize, mReverseBlocks.back()->index(), bytes.c_str()));
 }
 
 std::uint32_t Partition::initReverseBlocks() {

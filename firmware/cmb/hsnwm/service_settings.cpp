@@ -29,6 +29,20 @@ std::string optional(const IArgumentElement& element, const std::string& argumen
     return absent;
 }
 
+// The end of the line that refuses a number too wide for T.
+template <typename T>
+constexpr const char* excessText() {
+    static_assert(std::numeric_limits<T>::digits == 8 || std::numeric_limits<T>::digits == 16 ||
+                  std::numeric_limits<T>::digits == 32);
+    if constexpr (std::numeric_limits<T>::digits == 8) {
+        return "' exceeds 8 bits.";
+    } else if constexpr (std::numeric_limits<T>::digits == 16) {
+        return "' exceeds 16 bits.";
+    } else {
+        return "' exceeds 32 bits.";
+    }
+}
+
 // Decimal, or hexadecimal or octal as in C.
 template <typename T>
 T stringToNumber(const std::string& text, const std::string& context) {
@@ -38,8 +52,7 @@ T stringToNumber(const std::string& text, const std::string& context) {
         throw std::invalid_argument("stoul");
     }
     if (value > std::numeric_limits<T>::max()) {
-        throw std::invalid_argument(
-            cc::concat(context, "Value '", text, "' exceeds ", std::numeric_limits<T>::digits, " bits."));
+        throw std::invalid_argument(cc::concat(context, "Value '", text, excessText<T>()));
     }
     return static_cast<T>(value);
 }

@@ -91,13 +91,13 @@ void AsyncKermitStream::onStreamTxRead() {
         mLogger->makeLine5() << "mKermitTx->run() (or send()) throws: " << error.what();
     }
     sendNext();
-    reportTxState("onStreamTxRead");
+    reportTxState("onStreamTxRead(): TxDone(TRUE)", "onStreamTxRead(): TxDone(FALSE)");
     mTxStream->readNotifier().request();
 }
 
 void AsyncKermitStream::onStreamTxWrite() {
     sendNext();
-    reportTxState("onStreamTxWrite");
+    reportTxState("onStreamTxWrite(): TxDone(TRUE)", "onStreamTxWrite(): TxDone(FALSE)");
 }
 
 void AsyncKermitStream::onKermitTxTimeout() {
@@ -118,8 +118,8 @@ void AsyncKermitStream::sendNext() {
     }
 }
 
-void AsyncKermitStream::reportTxState(const char* handler) {
-    mLogger->makeLine1() << handler << "(): " << (mKermitTx->isIdle() ? "TxDone(TRUE)" : "TxDone(FALSE)");
+void AsyncKermitStream::reportTxState(const char* done, const char* running) {
+    mLogger->makeLine1() << (mKermitTx->isIdle() ? done : running);
     if (writeAvail()) {
         mWriteNotifier.ready();
     }

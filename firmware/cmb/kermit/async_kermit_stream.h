@@ -45,7 +45,8 @@ private:
     void onStreamTxWrite();
     void onKermitTxTimeout();
     void sendNext();
-    void reportTxState(const char* handler);
+    // Logs `done` or `running`, the handler's lines for an idle and a busy sender.
+    void reportTxState(const char* done, const char* running);
 
     std::shared_ptr<cc::syslog::ILogger> mLogger;
     async::AsyncTimerProvider mTimers;

@@ -54,23 +54,24 @@ Kermit::Kermit(const std::string& name, std::shared_ptr<cc::syslog::ILogger> log
 }
 
 int Kermit::getTimeoutScaled(std::chrono::milliseconds timeout) {
-    const auto refusal = [&](const auto&... reason) {
-        return std::invalid_argument(cc::concat("Kermit::getTimeout: timeout(", timeout.count(), "ms) ", reason...));
-    };
     if (timeout < kTimeoutUnit) {
-        throw refusal("min is ", kTimeoutUnit.count(), "ms");
+        throw std::invalid_argument(
+            cc::concat("Kermit::getTimeout: timeout(", timeout.count(), "ms) min is ", kTimeoutUnit.count(), "ms"));
     }
     if (timeout > kLongestTimeout) {
-        throw refusal("max is ", kLongestTimeout.count(), "ms");
+        throw std::invalid_argument(
+            cc::concat("Kermit::getTimeout: timeout(", timeout.count(), "ms) max is ", kLongestTimeout.count(), "ms"));
     }
     if (timeout % kTimeoutUnit != 0ms) {
-        throw refusal("must be divisible by ", kTimeoutUnit.count());
+        throw std::invalid_argument(cc::concat("Kermit::getTimeout: timeout(", timeout.count(),
+                                               "ms) must be divisible by ", kTimeoutUnit.count()));
     }
     return static_cast<int>(timeout / kTimeoutUnit);
 }
 
 std::string Kermit::state() const {
-    return kStateTexts.at(static_cast<std::size_t>(mEngine.state));
+    const auto state = static_cast<std::size_t>(mEngine.state);
+    return state < kStateTexts.size() ? kStateTexts[state] : cc::concat("Unknown engine state: ", state);
 }
 
 std::string Kermit::what() const {
@@ -118,12 +119,12 @@ bool Kermit::run() {
 
 std::optional<cc::Bytes> Kermit::onReadPacket() {
     std::optional<cc::Bytes> packet;
-    if (!attempt("RX", [&] { packet = mReader.read(*mIo, mEngine.settings.parity); })) {
+    if (!attempt(": caught exception (RX): ", [&] { packet = mReader.read(*mIo, mEngine.settings.parity); })) {
         throw std::runtime_error("Kermit Read error");
     }
     restartTimer();
     if (packet) {
-        logTrouble(*packet, "received");
+        logTrouble(*packet, ": ERROR received, what: ", ": NACK received, what: ");
     }
     return packet;
 }
@@ -175,28 +176,27 @@ void Kermit::restartTimer() {
     }
 }
 
-void Kermit::logTrouble(cc::ByteView packet, const char* movement) const {
+void Kermit::logTrouble(cc::ByteView packet, const char* error, const char* nak) const {
     const auto type = packet.size() > kTypeOffset ? PacketType{packet[kTypeOffset]} : PacketType{};
     if (type == PacketType::Error || type == PacketType::Nak) {
-        mLogger->makeLine4() << mName << (type == PacketType::Error ? ": ERROR " : ": NACK ") << movement
-                             << ", what: " << what() << ", state: " << state();
+        mLogger->makeLine4() << mName << (type == PacketType::Error ? error : nak) << what() << ", state: " << state();
     }
 }
 
-bool Kermit::attempt(const char* activity, const std::function<void()>& action) {
+bool Kermit::attempt(const char* caught, const std::function<void()>& action) {
     try {
         action();
         return true;
     } catch (const std::exception& error) {
         mErrorText = error.what();
-        mLogger->makeLine5() << mName << ": caught exception (" << activity << "): " << mErrorText;
+        mLogger->makeLine5() << mName << caught << mErrorText;
         return false;
     }
 }
 
 bool Kermit::onSendPacket(cc::ByteView packet) {
-    return attempt("TX", [&] {
-        logTrouble(packet.subspan(1), "transmitted");
+    return attempt(": caught exception (TX): ", [&] {
+        logTrouble(packet.subspan(1), ": ERROR transmitted, what: ", ": NACK transmitted, what: ");
         logDebugOrTrace(*mLogger, mName, "::onSendPacket = ", packet);
         restartTimer();
         cc::Bytes bytes(packet.begin(), packet.end());
@@ -209,14 +209,14 @@ bool Kermit::onSendPacket(cc::ByteView packet) {
 }
 
 bool Kermit::onOpenFile(IKermitIO::OpenFileMode mode) {
-    return attempt("onOpenFile", [&] {
+    return attempt(": caught exception (onOpenFile): ", [&] {
         mIo->openFile(fileName(), mode);
         mOpenMode = mode;
     });
 }
 
 bool Kermit::onFileInfo(KermitAttributes& attributes) {
-    return attempt("onFileInfo", [&] {
+    return attempt(": caught exception (onFileInfo): ", [&] {
         std::time_t time = 0;
         attributes.fileSize = mIo->fileInfo(fileName(), time, mEngine.settings.binary);
         attributes.fileDate = dateText(time);
@@ -225,16 +225,16 @@ bool Kermit::onFileInfo(KermitAttributes& attributes) {
 }
 
 bool Kermit::onReadFile(cc::Bytes& content) {
-    return attempt("onReadFile", [&] { mIo->readFile(fileName(), content); });
+    return attempt(": caught exception (onReadFile): ", [&] { mIo->readFile(fileName(), content); });
 }
 
 bool Kermit::onWriteFile(const cc::Bytes& bytes) {
-    return attempt("onWriteFile", [&] { mIo->writeFile(fileName(), bytes); });
+    return attempt(": caught exception (onWriteFile): ", [&] { mIo->writeFile(fileName(), bytes); });
 }
 
 bool Kermit::onCloseFile(bool discard) {
     mOpenMode.reset();
-    return attempt("onCloseFile", [&] { mIo->closeFile(fileName(), discard); });
+    return attempt(": caught exception (onCloseFile): ", [&] { mIo->closeFile(fileName(), discard); });
 }
 
 }  // namespace cmb::hostinfra

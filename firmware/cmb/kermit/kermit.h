@@ -48,9 +48,10 @@ private:
     void onTimeout();
     void endInFailure(bool retry);
     void restartTimer();
-    void logTrouble(cc::ByteView packet, const char* movement) const;
-    // False, and the text kept for `run` to throw, if `action` throws.
-    bool attempt(const char* activity, const std::function<void()>& action);
+    // `error` and `nak` are the lines' texts between the name and `what()`.
+    void logTrouble(cc::ByteView packet, const char* error, const char* nak) const;
+    // False, and the text kept for `run` to throw, if `action` throws. `caught` follows the name in the line.
+    bool attempt(const char* caught, const std::function<void()>& action);
 
     [[nodiscard]] const std::string& fileName() const { return mEngine.progress.fileName; }
 

@@ -67,7 +67,7 @@ std::optional<cc::Bytes> KermitPacketReader::read(IKermitIO& io, bool stripParit
 void KermitPacketReader::findBoundaries(std::size_t chunkStart) {
     for (std::size_t i = chunkStart; i < mBuffer.size() && mBuffer[i] == kKermitMark; ++i) {
         if (mMark && *mMark + 1 != i) {
-            warn() << "found second kermit SOH and dropped invalid kermit packet";
+            warn() << "::onReadPacket found second kermit SOH and dropped invalid kermit packet";
         }
         mMark = i;
     }
@@ -79,7 +79,7 @@ void KermitPacketReader::findBoundaries(std::size_t chunkStart) {
         mComplete = {*mMark, end};
         return;
     }
-    warn() << "found second kermit EOM and dropped invalid kermit packet";
+    warn() << "::onReadPacket found second kermit EOM and dropped invalid kermit packet";
     // Unless it is a doubled end character, this is a later packet that has lost its mark.
     if (mBuffer[mComplete->end + 1] != mBuffer.back()) {
         mComplete = {mComplete->end, end};
@@ -101,10 +101,11 @@ std::optional<cc::Bytes> KermitPacketReader::takeComplete() {
     logDebugOrTrace(mLogger, mName, "::onReadPacket complete = ", whole);
     const char type = characterAt(whole, kType);
     if (whole.size() != mBuffer.size()) {
-        warn() << "multiple packages in one read: choose latest complete '" << type << "' packet";
+        warn() << "::onReadPacket multiple packages in one read: choose latest complete '" << type << "' packet";
     }
     if (const std::size_t size = whole.size() - kDelimiters; size > kLongestPacket) {
-        warn() << "dropped kermit '" << type << "' packet size=" << size << " > max packet length=" << kLongestPacket;
+        warn() << "::onReadPacket dropped kermit '" << type << "' packet size=" << size
+               << " > max packet length=" << kLongestPacket;
         return std::nullopt;
     }
     return cc::Bytes(whole.begin() + 1, whole.end() - 1);
@@ -118,7 +119,7 @@ void KermitPacketReader::clear() {
 
 cc::syslog::LineLogger KermitPacketReader::warn() {
     auto line = mLogger.makeLine4();
-    line << mName << "::onReadPacket ";
+    line << mName;
     return line;
 }
 

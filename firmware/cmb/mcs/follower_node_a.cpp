@@ -14,9 +14,10 @@ void HostDelegationFollower::connectAsNodeA(const Request& request) {
     if (mRole == hsnwm::NodeRole::Master) {
         eraseStream(mLocalNode);
     }
-    replaceRoute(peer, "master");
+    replaceRoute(peer, "), master route already registered - erasing route");
     eraseStream(peer);
-    Stream created = createRouteStream("Host", peer, request.FidA, request.FidB, true);
+    Stream created = createRouteStream("onMsgModuleControlRequest: Creating Host stream: srcFid=", peer, request.FidA,
+                                       request.FidB, true);
     if (!created) {
         listenUnlessFollowing();
         return;
@@ -27,16 +28,16 @@ void HostDelegationFollower::connectAsNodeA(const Request& request) {
     table().NodeMap[peer] = {};
     connectionStatusMaster(peer, mLocalNodeAdr, nullptr, mim::NodeConnectionState::NOT_CONNECTED);
 
-    const auto passOn = [&](const char* name, const mim::IMessage& message) {
+    const auto passOn = [&](const char* failure, const mim::IMessage& message) {
         const bool written = write(stream, kModuleControlChannel, message);
         if (!written) {
-            mLogger->makeLine4() << "onMsgModuleControlRequest: FAILED sending " << name << " from: " << request.NodeIdA
-                                 << "to: " << peer;
+            mLogger->makeLine4() << failure << request.NodeIdA << "to: " << peer;
         }
         return written;
     };
-    if (!passOn("MsgPrivateRange", *mimchannelservice::MsgPrivateRange::make(peer, *mPrivateRanges.find(peer))) ||
-        !passOn("MsgModuleControlRequest", request)) {
+    if (!passOn("onMsgModuleControlRequest: FAILED sending MsgPrivateRange from: ",
+                *mimchannelservice::MsgPrivateRange::make(peer, *mPrivateRanges.find(peer))) ||
+        !passOn("onMsgModuleControlRequest: FAILED sending MsgModuleControlRequest from: ", request)) {
         endAttempt(peer);
     }
 }

@@ -9,16 +9,18 @@ void HostDelegationFollower::connectAsNodeB(const Request& request) {
     eraseStream(mLocalNode);
     // There is one follower route. An earlier host's would take the frames of a new host with the same function id.
     if (mFollowedNode) {
-        replaceRoute(*std::exchange(mFollowedNode, std::nullopt), "follower");
+        replaceRoute(*std::exchange(mFollowedNode, std::nullopt),
+                     "), follower route already registered - erasing route");
     }
-    replaceRoute(host, "follower");
+    replaceRoute(host, "), follower route already registered - erasing route");
     const auto stayReachable = gsl::finally([this] {
         if (!mFollowedNode) {
             setupListenStream();
         }
     });
 
-    Stream stream = createRouteStream("Follower", host, request.FidB, request.FidA, false);
+    Stream stream = createRouteStream("onMsgModuleControlRequest: Creating Follower stream: srcFid=", host,
+                                      request.FidB, request.FidA, false);
     if (!stream) {
         return;
     }

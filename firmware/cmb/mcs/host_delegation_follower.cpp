@@ -13,10 +13,13 @@ namespace {
 using mimchannelservice::MsgPrivateRange;
 
 constexpr std::uint16_t kNoFid = 0;
+// On one line, so that the line in a log leads here.
+constexpr const char* kUnexpectedMessage =
+    "::onRead msg != MsgPrivateRange && msg != MsgModuleControlRequest && msg != MsgModuleControlResponse";
 
-mim::ChannelPtr required(mim::ChannelPtr channel, const std::string& name) {
+mim::ChannelPtr required(mim::ChannelPtr channel, const char* refusal) {
     if (!channel) {
-        throw std::invalid_argument("HostDelegationFollower " + name + " must != nullptr");
+        throw std::invalid_argument(refusal);
     }
     return channel;
 }
@@ -32,8 +35,9 @@ HostDelegationFollower::HostDelegationFollower(mim::IMim& mim, cc::syslog::ISysl
       mSyslog(syslog),
       mLogger(std::move(logger)),
       mLocalNode(localNode),
-      mLocalNodeAdr(required(std::move(localNodeAdr), "localNodeAdr")),
-      mServiceCh(required(std::move(moduleControlServiceCh), "moduleControlServiceCh")),
+      mLocalNodeAdr(required(std::move(localNodeAdr), "HostDelegationFollower localNodeAdr must != nullptr")),
+      mServiceCh(
+          required(std::move(moduleControlServiceCh), "HostDelegationFollower moduleControlServiceCh must != nullptr")),
       mPublicCh(mim.allocChannel(kModuleControlChannel, "module control public ch")),
       mFidReplyCh(mim.allocChannel("host delegation follower fid reply ch")),
       mStreamFactory(std::move(streamFactory)),
@@ -155,11 +159,10 @@ HostDelegationFollower::Stream HostDelegationFollower::createStream(const std::s
     }
 }
 
-HostDelegationFollower::Stream HostDelegationFollower::createRouteStream(const char* side, const Uid& peer,
+HostDelegationFollower::Stream HostDelegationFollower::createRouteStream(const char* creating, const Uid& peer,
                                                                          std::uint16_t srcFid, std::uint16_t dstFid,
                                                                          bool l3Connect) {
-    mLogger->makeLine2() << "onMsgModuleControlRequest: Creating " << side << " stream: srcFid=" << srcFid
-                         << ", dstFid=" << dstFid;
+    mLogger->makeLine2() << creating << srcFid << ", dstFid=" << dstFid;
     Stream stream = createStream(cc::concat("KermitStreamMim_", dstFid), peer, srcFid, dstFid, l3Connect);
     if (!stream) {
         mLogger->makeLine5() << "onMsgModuleControlRequest: Could not create MIM stream to nodeId=" << peer;
@@ -221,8 +224,7 @@ void HostDelegationFollower::dispatchFrame() {
         } else if (const auto* response = dynamic_cast<const Response*>(message.get()); response && mReplyCh) {
             onMsgModuleControlResponse(*response);
         } else if (mReplyCh) {
-            mLogger->makeLine5() << "::onRead msg != MsgPrivateRange && msg != MsgModuleControlRequest && msg != "
-                                    "MsgModuleControlResponse";
+            mLogger->makeLine5() << kUnexpectedMessage;
         }
     } catch (const std::exception& error) {
         mLogger->makeLine5() << "onRead UNHANDLED EXCEPTION in callback(" << (message ? message->str() : "void")
@@ -288,11 +290,10 @@ void HostDelegationFollower::unregisterRoute(const Uid& node) {
     mMim.unregisterMimRoute(node);
 }
 
-void HostDelegationFollower::replaceRoute(const Uid& node, const char* side) {
+void HostDelegationFollower::replaceRoute(const Uid& node, const char* erasing) {
     unregisterRoute(node);
     if (table().NodeMap.erase(node) != 0) {
-        mLogger->makeLine4() << "onMsgModuleControlRequest(nodeId=" << node << "), " << side
-                             << " route already registered - erasing route";
+        mLogger->makeLine4() << "onMsgModuleControlRequest(nodeId=" << node << erasing;
     }
 }
 

@@ -65,7 +65,8 @@ private:
 
     Stream createStream(const std::string& name, const Uid& peer, std::uint16_t srcFid, std::uint16_t dstFid,
                         bool l3Connect);
-    Stream createRouteStream(const char* side, const Uid& peer, std::uint16_t srcFid, std::uint16_t dstFid,
+    // `creating` is the start of its line, up to the source FID.
+    Stream createRouteStream(const char* creating, const Uid& peer, std::uint16_t srcFid, std::uint16_t dstFid,
                              bool l3Connect);
     void holdStream(const Uid& node, Stream stream);
     Stream releaseStream(const Uid& node);
@@ -78,7 +79,8 @@ private:
     void onMsgModuleControlRequest(const Request& request);
     [[nodiscard]] bool isAcceptable(const Request& request) const;
     void unregisterRoute(const Uid& node);
-    void replaceRoute(const Uid& node, const char* side);
+    // `erasing` is the end of the line that says that a route was replaced.
+    void replaceRoute(const Uid& node, const char* erasing);
 
     void connectAsNodeA(const Request& request);
     void onMsgModuleControlResponse(const Response& response);

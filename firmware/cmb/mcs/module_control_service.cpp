@@ -12,6 +12,18 @@ bool isKnown(State state) {
     return state.state <= State::POOL_BAD_ALLOC;
 }
 
+// The start of the line for a node that is not connected.
+const char* lossText(State state) {
+    switch (state.state) {
+        case State::NOT_CONNECTED: return "Node NOT_CONNECTED: ";
+        case State::ESTABLISHING: return "Node ESTABLISHING: ";
+        case State::DISCONNECTED: return "Node DISCONNECTED: ";
+        case State::TIMEOUT: return "Node TIMEOUT: ";
+        case State::POOL_BAD_ALLOC: return "Node POOL_BAD_ALLOC: ";
+        default: return "Node disconnected, default case: ";
+    }
+}
+
 }  // namespace
 
 ModuleControlService::ModuleControlService(mim::IMim& mim, const Uid& localNode,
@@ -62,8 +74,7 @@ void ModuleControlService::onNodeStatus(const MsgNodeConnectionStatus& status) {
         mLogger->makeLine1() << "Node detected: " << status.nodeId;
         return;
     }
-    mLogger->makeLine1() << "Node " << (isKnown(status.state) ? status.state.str() : "disconnected, default case")
-                         << ": " << status.nodeId;
+    mLogger->makeLine1() << lossText(status.state) << status.nodeId;
     mCommission->nodeLost(status.nodeId);
 }
 

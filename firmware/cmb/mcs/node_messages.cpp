@@ -1,17 +1,10 @@
 #include "cmb/mcs/node_messages.h"
 
 namespace cmb {
-namespace {
-
-std::string routeText(const auto& route) {
-    return cc::concat("hostNodeAdr=", route.hostNodeAdr, ", localNodeAdr=", route.localNodeAdr,
-                      ", state=", route.state.str());
-}
-
-}  // namespace
 
 std::string mcs::RouteStatus::str() const {
-    return "NodeData(" + routeText(*this) + ")";
+    return cc::concat("NodeData(hostNodeAdr=", hostNodeAdr, ", localNodeAdr=", localNodeAdr, ", state=", state.str(),
+                      ")");
 }
 
 std::string mcs::MsgNodeTable::NodeTable::str() const {
@@ -23,11 +16,13 @@ std::string mcs::MsgNodeTable::NodeTable::str() const {
 }
 
 std::string mcs::MsgNodeConnectionStatus::str() const {
-    return cc::concat("MsgNodeConnectionStatus(nodeId=", nodeId, ", ", routeText(*this));
+    return cc::concat("MsgNodeConnectionStatus(nodeId=", nodeId, ", hostNodeAdr=", hostNodeAdr,
+                      ", localNodeAdr=", localNodeAdr, ", state=", state.str());
 }
 
 std::string mcs::MsgHostConnectionStatus::str() const {
-    return cc::concat("MsgHostConnectionStatus(localNodeId=", localNodeId, ", ", routeText(*this));
+    return cc::concat("MsgHostConnectionStatus(localNodeId=", localNodeId, ", hostNodeAdr=", hostNodeAdr,
+                      ", localNodeAdr=", localNodeAdr, ", state=", state.str());
 }
 
 std::string nms::MsgNodeData::str() const {

@@ -60,14 +60,14 @@ MimChannelProvider::MimChannelProvider(std::shared_ptr<cc::syslog::ILogger> logg
 
 ChannelPtr MimChannelProvider::allocChannel(std::string description) {
     const std::lock_guard lock(mMutex);
-    const std::uint32_t id = takeFreeId(mPrivateIds, "private", description);
+    const std::uint32_t id = takeFreeId(mPrivateIds, "out of private MimChannels for: '", description);
     mLogger->makeLine0() << "allocChannel(" << description << "') private id=" << id;
     return createChannel(id, std::move(description));
 }
 
 ChannelPtr MimChannelProvider::allocLocalChannel(std::string description) {
     const std::lock_guard lock(mMutex);
-    const std::uint32_t id = takeFreeId(mLocalIds, "local", description);
+    const std::uint32_t id = takeFreeId(mLocalIds, "out of local MimChannels for: '", description);
     mLogger->makeLine0() << "allocLocalChannel(" << description << "') id=" << id;
     return createChannel(id, std::move(description));
 }
@@ -149,14 +149,14 @@ MimChannelProvider::IdClass MimChannelProvider::classify(std::uint32_t id) const
     return isPublic ? IdClass::Public : IdClass::Remote;
 }
 
-std::uint32_t MimChannelProvider::takeFreeId(IdCycle& ids, const char* className, const std::string& description) {
+std::uint32_t MimChannelProvider::takeFreeId(IdCycle& ids, const char* exhausted, const std::string& description) {
     for (std::uint32_t tries = 0; tries < ids.range.size(); ++tries) {
         ids.latest = ids.latest + 1 == ids.range.last ? ids.range.first : ids.latest + 1;
         if (ids.latest != kNoChannel && !mChannels.contains(ids.latest)) {
             return ids.latest;
         }
     }
-    throwExhausted(className, description);
+    throwExhausted(exhausted, description);
 }
 
 void MimChannelProvider::countRemoteId(std::uint32_t id, const std::string& description) {
@@ -165,7 +165,7 @@ void MimChannelProvider::countRemoteId(std::uint32_t id, const std::string& desc
         return;
     }
     if (mRemoteIdsInUse >= kMaxRemoteChannels) {
-        throwExhausted("remote node private", description);
+        throwExhausted("out of remote node private MimChannels for: '", description);
     }
     ++mRemoteIdsInUse;
 }
@@ -176,8 +176,8 @@ ChannelPtr MimChannelProvider::createChannel(std::uint32_t id, std::string descr
     return channel;
 }
 
-void MimChannelProvider::throwExhausted(const char* className, const std::string& description) const {
-    const std::string text = cc::concat("out of ", className, " MimChannels for: '", description, "'");
+void MimChannelProvider::throwExhausted(const char* exhausted, const std::string& description) const {
+    const std::string text = cc::concat(exhausted, description, "'");
     mLogger->makeLine5() << text;
     throw bad_alloc("MimChannelProvider::BadAlloc: " + text);
 }

@@ -61,10 +61,11 @@ private:
     };
 
     [[nodiscard]] IdClass classify(std::uint32_t id) const;
-    std::uint32_t takeFreeId(IdCycle& ids, const char* className, const std::string& description);
+    std::uint32_t takeFreeId(IdCycle& ids, const char* exhausted, const std::string& description);
     void countRemoteId(std::uint32_t id, const std::string& description);
     ChannelPtr createChannel(std::uint32_t id, std::string description);
-    [[noreturn]] void throwExhausted(const char* className, const std::string& description) const;
+    // `exhausted` is the start of the line, up to the description.
+    [[noreturn]] void throwExhausted(const char* exhausted, const std::string& description) const;
 
     hostinfra::Mutex mMutex{"MimChannelProvider::mMutex"};
     std::shared_ptr<cc::syslog::ILogger> mLogger;

@@ -73,10 +73,25 @@ bool is_reset(int reason) {
     return reason == EPIPE || reason == ECONNRESET;
 }
 
-int report_transfer(const char* function, const char* verb, std::size_t length, int reason, int code) {
-    ZELT_DETAIL("%s: ERROR: tried to %s %d bytes, ret: %d errno: %d (%s)%s", function, verb, static_cast<int>(length),
-                -1, reason, std::strerror(reason), is_reset(reason) ? " -- MBEDTLS_ERR_NET_CONN_RESET" : "");
-    return is_reset(reason) ? MBEDTLS_ERR_NET_CONN_RESET : code;
+// A transfer's failure lines, whole for each direction; each takes the length, the result, errno and its text.
+struct transfer_lines {
+    const char* failed;
+    const char* reset;
+};
+
+constexpr transfer_lines receive_lines{
+    "osa_tls_recv: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s)",
+    "osa_tls_recv: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
+};
+constexpr transfer_lines send_lines{
+    "osa_tls_send: ERROR: tried to send %d bytes, ret: %d errno: %d (%s)",
+    "osa_tls_send: ERROR: tried to send %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
+};
+
+int report_transfer(const transfer_lines& lines, std::size_t length, int reason, int code) {
+    const bool reset = is_reset(reason);
+    ZELT_DETAIL(reset ? lines.reset : lines.failed, static_cast<int>(length), -1, reason, std::strerror(reason));
+    return reset ? MBEDTLS_ERR_NET_CONN_RESET : code;
 }
 
 int receive(void* context, cc::ByteSpan buffer, std::chrono::milliseconds timeout, int on_timeout) {
@@ -91,7 +106,7 @@ int receive(void* context, cc::ByteSpan buffer, std::chrono::milliseconds timeou
     if (reason == EAGAIN || reason == ETIMEDOUT) {
         return on_timeout;
     }
-    return report_transfer("osa_tls_recv", "recv", buffer.size(), reason, MBEDTLS_ERR_NET_RECV_FAILED);
+    return report_transfer(receive_lines, buffer.size(), reason, MBEDTLS_ERR_NET_RECV_FAILED);
 }
 
 }  // namespace
@@ -187,7 +202,7 @@ int osa_tls_send(void* context, const unsigned char* data, std::size_t length) {
         return MBEDTLS_ERR_SSL_WANT_WRITE;
     }
     const bool short_of_memory = reason == ENOMEM || reason == ENOBUFS;
-    return report_transfer("osa_tls_send", "send", length, reason,
+    return report_transfer(send_lines, length, reason,
                            short_of_memory ? MBEDTLS_ERR_SSL_WANT_WRITE : MBEDTLS_ERR_NET_SEND_FAILED);
 }
 

@@ -39,6 +39,8 @@ constexpr auto kTemporalPeriod = 1ms;
 
 constexpr const char* kManagementStream = "NetworkManagementHsBusMuxStream";
 constexpr const char* kMimStream = "MimHsBusMuxStream";
+constexpr const char* kManagementComponent = "NetworkManagementHsBusMuxStreamComponent";
+constexpr const char* kMimComponent = "MimHsBusMuxStreamComponent";
 constexpr const char* kDynamicManifest = "/tmp/dataModels/dynamic/dynamicManifest.lson";
 
 std::set<std::uint32_t> setOf(std::span<const std::uint32_t> channels) {
@@ -67,8 +69,8 @@ TovraChamberlain::TovraChamberlain(cc::syslog::ISyslog& syslog, cal::cpudriver::
     log("Create SyslogService");
     mSyslogService = std::make_unique<cmb::MicroSyslogService>("SyslogService", *mMim, mSyslog, mExitHandler);
     log("Create hsbus streams");
-    openBusChannel(mManagementBus, "hsbus0", kManagementStream);
-    openBusChannel(mMimBus, "hsbus7", kMimStream);
+    openBusChannel(mManagementBus, "hsbus0", kManagementStream, kManagementComponent);
+    openBusChannel(mMimBus, "hsbus7", kMimStream, kMimComponent);
     createTemporalDomain();
     log("Populate StreamStore");
     createServices(configuration);
@@ -109,11 +111,11 @@ void TovraChamberlain::createMim() {
         kRouteTransmissions, kSubscriberLimit, cmb::ams::WatchdogHandler::Watchdog(), noRestart);
 }
 
-void TovraChamberlain::openBusChannel(BusChannel& channel, const char* device, const std::string& streamName) {
+void TovraChamberlain::openBusChannel(BusChannel& channel, const char* device, const std::string& streamName,
+                                      const char* componentName) {
     channel.link = std::make_unique<cmb::hostinfra::link::HSBusLink>(device, CalHsBusOpen(device));
     auto stream = cmb::streams::AsyncHsBusMuxStreamMinCodeFactory::create(streamName, *mMim, mSyslog, *channel.link);
-    channel.component =
-        std::make_unique<cmb::temporal::TemporalStreamComponent>(streamName + "Component", stream.get());
+    channel.component = std::make_unique<cmb::temporal::TemporalStreamComponent>(componentName, stream.get());
     mStreamStore.emplace(streamName, std::move(stream));
 }
 

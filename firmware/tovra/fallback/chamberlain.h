@@ -38,7 +38,8 @@ private:
     };
 
     void createMim();
-    void openBusChannel(BusChannel& channel, const char* device, const std::string& streamName);
+    void openBusChannel(BusChannel& channel, const char* device, const std::string& streamName,
+                        const char* componentName);
     void createTemporalDomain();
     void createServices(const Configuration& configuration);
     void startTemporalTimer();

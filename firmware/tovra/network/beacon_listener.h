@@ -35,7 +35,9 @@ private:
     std::string mServerAddress;
     int mPort = 0;
     std::atomic<bool> mReceived = false;
-    WorkerThread mThread{"BootServerBeaconListener", "TovraBootServerBeaconListenerSemaphore"};
+    WorkerThread mThread{
+        {"BootServerBeaconListener semaphore not signaled", "BootServerBeaconListener object destroyed"},
+        "TovraBootServerBeaconListenerSemaphore"};
 };
 
 }  // namespace tovra

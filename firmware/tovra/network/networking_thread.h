@@ -27,7 +27,8 @@ private:
 
     fieldbus::tl::tcpip::facade::TcpIpStack& mStack;
     std::atomic<bool> mInitialised = false;
-    WorkerThread mThread{"NetworkingThread", "TovraNetworkingThreadSemaphore"};
+    WorkerThread mThread{{"NetworkingThread semaphore not signaled", "NetworkingThread object destroyed"},
+                         "TovraNetworkingThreadSemaphore"};
 };
 
 }  // namespace tovra

@@ -19,7 +19,7 @@ void throwOnFailure(OsResult result, const char* text) {
     }
 }
 
-WorkerThread::WorkerThread(const char* owner, const char* semaphoreName) : mOwner(owner) {
+WorkerThread::WorkerThread(Lines lines, const char* semaphoreName) : mLines(lines) {
     throwOnFailure(semaphoreCreate(&mSemaphore, 0, semaphoreName), "failed to create semaphore");
 }
 
@@ -31,7 +31,7 @@ WorkerThread::~WorkerThread() {
     if (const OsResult result = semaphoreDelete(mSemaphore); result != OsResult::Ok) {
         log("failed to delete semaphore %d", static_cast<int>(result));
     }
-    log("%s object destroyed", mOwner);
+    log("%s", mLines.destroyed);
 }
 
 void WorkerThread::start(const char* name, unsigned priority, std::function<void()> body, std::size_t stackBytes) {
@@ -42,7 +42,7 @@ void WorkerThread::start(const char* name, unsigned priority, std::function<void
 void WorkerThread::stop() {
     requestStop();
     if (mThread != nullptr && wait(kStopLimitMs) == OsResult::Timeout) {
-        log("%s semaphore not signaled", mOwner);
+        log("%s", mLines.notSignaled);
     }
 }
 

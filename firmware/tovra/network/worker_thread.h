@@ -14,8 +14,14 @@ namespace tovra {
 // Failures are std::system_error, with an OsResult as the code.
 class WorkerThread {
 public:
-    // `owner` names the object in the log. Both texts must outlive the object.
-    WorkerThread(const char* owner, const char* semaphoreName);
+    // The owner's log lines, each whole so that it leads to its owner.
+    struct Lines {
+        const char* notSignaled;
+        const char* destroyed;
+    };
+
+    // All texts must outlive the object.
+    WorkerThread(Lines lines, const char* semaphoreName);
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
     // Unless it has ended already, asks the thread to stop, and gives it a second to end by itself before it is ended.
@@ -45,7 +51,7 @@ public:
 private:
     static void threadRun(void* worker);
 
-    const char* mOwner;
+    Lines mLines;
     std::function<void()> mBody;
     SemaphoreHandle mSemaphore = nullptr;
     ThreadHandle mThread = nullptr;

@@ -7,12 +7,8 @@
 namespace cmb::hostinfra::link {
 namespace {
 
-void printCounter(cc::shell::IShellView& view, const char* name, std::uint32_t count) {
-    view.print("%s: %d\r\n", name, static_cast<int>(count));
-}
-
-void printChannels(cc::shell::IShellView& view, const char* name, std::span<const std::uint32_t> counts) {
-    view.print("%s: ", name);
+void printChannels(cc::shell::IShellView& view, const char* heading, std::span<const std::uint32_t> counts) {
+    view.print("%s", heading);
     for (int channel = 0; const std::uint32_t count : counts) {
         view.print("%d: %d ", channel++, static_cast<int>(count));
     }
@@ -27,14 +23,14 @@ void HsBusDiagnosticCommand3::execute(const cc::shell::CommandArguments& /*argum
     const CalHsBusDmaCounters_t counters = CalHsBusDma_t::getCounters();
 
     view.print("HSBus DMA Controller interrupt status counters: \r\n");
-    printCounter(view, "RX FIFO full", counters.rxFifoFull);
-    printCounter(view, "RX Packet ready", counters.rxPacketReady);
-    printCounter(view, "RX Message error", counters.rxMessageError);
-    printCounter(view, "TX FIFO empty", counters.txFifoEmpty);
-    printChannels(view, "RX FIFO message error", counters.rxFifoMessageError);
-    printCounter(view, "RX length error", counters.rxLengthError);
-    printCounter(view, "RX BID error", counters.rxBidError);
-    printChannels(view, "RX FIFO message drop", counters.rxFifoMessageDrop);
+    view.print("RX FIFO full: %d\r\n", static_cast<int>(counters.rxFifoFull));
+    view.print("RX Packet ready: %d\r\n", static_cast<int>(counters.rxPacketReady));
+    view.print("RX Message error: %d\r\n", static_cast<int>(counters.rxMessageError));
+    view.print("TX FIFO empty: %d\r\n", static_cast<int>(counters.txFifoEmpty));
+    printChannels(view, "RX FIFO message error: ", counters.rxFifoMessageError);
+    view.print("RX length error: %d\r\n", static_cast<int>(counters.rxLengthError));
+    view.print("RX BID error: %d\r\n", static_cast<int>(counters.rxBidError));
+    printChannels(view, "RX FIFO message drop: ", counters.rxFifoMessageDrop);
 }
 
 }  // namespace cmb::hostinfra::link

@@ -17,12 +17,13 @@ constexpr std::uint32_t kPortsWithoutManagement = bit(19) | bit(20) | bit(21);
 // Their decoder value is the index of a FIFO.
 constexpr std::uint32_t kFifoPorts = bit(19) | bit(20) | kBridge | bit(cal::hsbus::kPortUartBridge);
 
+// Its digits only: the line's text holds the "0x".
 struct Hex {
     std::uint32_t value;
 };
 
 std::ostream& operator<<(std::ostream& stream, Hex number) {
-    return stream << "0x" << std::hex << number.value << std::dec;
+    return stream << std::hex << number.value << std::dec;
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void FidRouteControl::init() {
 void FidRouteControl::configureStaticFids() {
     const std::uint32_t ports = (portMask(true) | portMask(false)) & ~kPortsWithoutManagement;
     mLogger->makeLine1() << "FidRouteControl::init(): Set static configuration for FIDs [" << kStaticFids.first << ", "
-                         << kStaticFids.last << "]: forwardMask=" << Hex{ports};
+                         << kStaticFids.last << "]: forwardMask=0x" << Hex{ports};
 
     for (std::uint16_t fid = kStaticFids.first; fid <= kStaticFids.last; ++fid) {
         if (fid == kFidPathDelay) {
@@ -79,13 +80,17 @@ FidRouteControl::RouteInfo FidRouteControl::staticRoute(std::uint16_t fid, std::
 }
 
 void FidRouteControl::storeInputRoute(std::uint16_t fid, CalHsBusPortId_t port, std::uint8_t fifoIndex) {
-    constexpr const char* kOperation = "FidRouteControl::storeInputRoute(): ";
-    const PortSettings* settings = checkedPort(kOperation, kRoutableFids.contains(fid), fid, port);
+    constexpr Refusals kInputRefusals{
+        "FidRouteControl::storeInputRoute(): Invalid FID: 0x",
+        "FidRouteControl::storeInputRoute(): port ",
+    };
+    const PortSettings* settings = checkedPort(kInputRefusals, kRoutableFids.contains(fid), fid, port);
     if (settings == nullptr) {
         return;
     }
     if (!settings->isInput()) {
-        mLogger->makeLine5() << kOperation << "port " << +port << " configured for output but used as input";
+        mLogger->makeLine5() << "FidRouteControl::storeInputRoute(): port " << +port
+                             << " configured for output but used as input";
         return;
     }
     addInputFid(fid);
@@ -96,14 +101,18 @@ void FidRouteControl::storeInputRoute(std::uint16_t fid, CalHsBusPortId_t port, 
 }
 
 void FidRouteControl::storeOutputRoute(std::uint16_t fid, CalHsBusPortId_t port, std::uint8_t subPort) {
-    constexpr const char* kOperation = "FidRouteControl::storeOutputRoute(): ";
+    constexpr Refusals kOutputRefusals{
+        "FidRouteControl::storeOutputRoute(): Invalid FID: 0x",
+        "FidRouteControl::storeOutputRoute(): port ",
+    };
     const PortSettings* settings =
-        checkedPort(kOperation, kRoutableFids.contains(fid) || fid == kFidPathDelay, fid, port);
+        checkedPort(kOutputRefusals, kRoutableFids.contains(fid) || fid == kFidPathDelay, fid, port);
     if (settings == nullptr) {
         return;
     }
     if (settings->isInput()) {
-        mLogger->makeLine5() << kOperation << "port " << +port << " configured for input but used as output";
+        mLogger->makeLine5() << "FidRouteControl::storeOutputRoute(): port " << +port
+                             << " configured for input but used as output";
         return;
     }
     widenRoute(fid, {bit(port), 0});
@@ -113,7 +122,11 @@ void FidRouteControl::storeOutputRoute(std::uint16_t fid, CalHsBusPortId_t port,
 }
 
 void FidRouteControl::blockFidFromPort(std::uint16_t fid, CalHsBusPortId_t port) {
-    if (checkedPort("FidRouteControl::blockFidFromPort(): ", kRoutableFids.contains(fid), fid, port) != nullptr) {
+    constexpr Refusals kBlockRefusals{
+        "FidRouteControl::blockFidFromPort(): Invalid FID: 0x",
+        "FidRouteControl::blockFidFromPort(): port ",
+    };
+    if (checkedPort(kBlockRefusals, kRoutableFids.contains(fid), fid, port) != nullptr) {
         widenRoute(fid, {0, bit(port)});
     }
 }
@@ -124,14 +137,14 @@ void FidRouteControl::clearInputRoutes() {
         narrowRoutes(range, {inputs, 0});
     }
     mInputFidRanges.clear();
-    clearDecoders(inputs, "clearInputRoutes(): clear FID decoder value, FID: ");
+    clearDecoders(inputs, "clearInputRoutes(): clear FID decoder value, FID: 0x");
     mLogger->makeLine1() << "clearInputRoutes(): Input routes cleared. mRoutes.size()=" << mRoutes.size();
 }
 
 void FidRouteControl::clearOutputRoutes() {
     const std::uint32_t outputs = portMask(false);
     narrowRoutes(kAllFids, {outputs, 0});
-    clearDecoders(outputs, "clearOutputRoutes(): disable subport route, FID: ");
+    clearDecoders(outputs, "clearOutputRoutes(): disable subport route, FID: 0x");
     mLogger->makeLine1() << "clearOutputRoutes(): Output routes cleared. mRoutes.size()=" << mRoutes.size();
 }
 
@@ -139,14 +152,14 @@ void FidRouteControl::clearBlockedFids() {
     narrowRoutes(kAllFids, {0, UINT32_MAX});
 }
 
-const PortSettings* FidRouteControl::checkedPort(const char* operation, bool fidIsValid, std::uint16_t fid,
+const PortSettings* FidRouteControl::checkedPort(const Refusals& refusals, bool fidIsValid, std::uint16_t fid,
                                                  CalHsBusPortId_t port) const {
     if (!fidIsValid) {
-        mLogger->makeLine5() << operation << "Invalid FID: " << Hex{fid};
+        mLogger->makeLine5() << refusals.invalidFid << Hex{fid};
         return nullptr;
     }
     if (!mPorts.hasPort(port)) {
-        mLogger->makeLine5() << operation << "port " << +port << " does not exists/ is not configured!";
+        mLogger->makeLine5() << refusals.port << +port << " does not exists/ is not configured!";
         return nullptr;
     }
     return &mPorts.getPort(port).settings();
@@ -189,8 +202,8 @@ void FidRouteControl::narrowRoutes(FidRange fids, RouteInfo ports) {
 
 void FidRouteControl::applyRoute(std::uint16_t fid, RouteInfo info) {
     if (RouteInfo& recorded = mRoutes[fid]; recorded != info) {
-        mLogger->makeLine1() << "applyRoute(): FID: " << Hex{fid} << ", forwardMask: " << Hex{info.forwardMask}
-                             << ", blockMask: " << Hex{info.blockMask};
+        mLogger->makeLine1() << "applyRoute(): FID: 0x" << Hex{fid} << ", forwardMask: 0x" << Hex{info.forwardMask}
+                             << ", blockMask: 0x" << Hex{info.blockMask};
         mSwitch->setFidConfiguration(fid, info.forwardMask, info.blockMask);
         recorded = info;
     }
@@ -198,7 +211,7 @@ void FidRouteControl::applyRoute(std::uint16_t fid, RouteInfo info) {
 
 void FidRouteControl::applyFidDecoderValue(std::uint16_t fid, CalHsBusPortId_t port, std::uint32_t value) {
     if (std::uint32_t& recorded = mFidDecoderValues[{fid, port}]; recorded != value) {
-        mLogger->makeLine1() << "applyFidDecoderValue(): FID: " << Hex{fid} << ", port: " << +port
+        mLogger->makeLine1() << "applyFidDecoderValue(): FID: 0x" << Hex{fid} << ", port: " << +port
                              << ", value: " << value;
         mSwitch->setFidDecoder(fid, port, value);
         recorded = value;

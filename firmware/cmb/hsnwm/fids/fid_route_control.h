@@ -36,10 +36,16 @@ private:
         std::uint32_t blockMask = 0;
     };
 
+    // Each line of a refusal starts with one of these, so that it leads to the operation that refused.
+    struct Refusals {
+        const char* invalidFid;
+        const char* port;
+    };
+
     void configureStaticFids();
     [[nodiscard]] static RouteInfo staticRoute(std::uint16_t fid, std::uint32_t ports);
 
-    [[nodiscard]] const PortSettings* checkedPort(const char* operation, bool fidIsValid, std::uint16_t fid,
+    [[nodiscard]] const PortSettings* checkedPort(const Refusals& refusals, bool fidIsValid, std::uint16_t fid,
                                                   CalHsBusPortId_t port) const;
     [[nodiscard]] std::uint32_t portMask(bool inputs) const;
     void addInputFid(std::uint16_t fid);

@@ -5,18 +5,17 @@ namespace cmb::hsnwm {
 
 void HsNetworkDatabase::processNodeDiscovery(const Uid& node, std::uint16_t count, std::uint32_t capabilities,
                                              const TopicList& topics, FidRangeArea area) {
-    constexpr const char* kStep = "processNodeDiscovery ";
-    mLogger->makeLine2() << kStep << node << " requested " << count << " private fids for direction "
+    mLogger->makeLine2() << "processNodeDiscovery " << node << " requested " << count << " private fids for direction "
                          << static_cast<unsigned>(area);
     mExternalAreaNodeSeen = mExternalAreaNodeSeen || (area == FidRangeArea::External && node != mLocalNode);
 
     if (const auto known = mNodes.find(node); known == mNodes.end()) {
-        mLogger->makeLine2() << kStep << node << " NO fids exist. Giving new!";
+        mLogger->makeLine2() << "processNodeDiscovery " << node << " NO fids exist. Giving new!";
     } else {
         forgetLinksOf(node);
         if (stillFits(known->second, count, capabilities, topics, area)) {
             known->second.discovered = true;
-            mLogger->makeLine2() << kStep << node << " fids exist. Returning those";
+            mLogger->makeLine2() << "processNodeDiscovery " << node << " fids exist. Returning those";
             notifyDiscovered(node);
             return;
         }
@@ -28,7 +27,8 @@ void HsNetworkDatabase::processNodeDiscovery(const Uid& node, std::uint16_t coun
         mLogger->makeLine5() << "HsNetworkDatabase: Not enough FIDs available for node " << node;
         return;
     }
-    mLogger->makeLine2() << kStep << node << " got FidRange(" << range.first << "," << range.last << ")";
+    mLogger->makeLine2() << "processNodeDiscovery " << node << " got FidRange(" << range.first << "," << range.last
+                         << ")";
     const SharedFidTable shared =
         mSharedFidPlan.findSharedFidAllocations(node, sharedFidCount(capabilities), topics, SharedFidPlan::kNoSlot);
     logSharedFids(node, shared);

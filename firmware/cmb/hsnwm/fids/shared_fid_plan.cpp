@@ -19,6 +19,24 @@ static_assert(kSharedFids.contains(kTopicFids.back()));
 
 constexpr FidRange kExternalSensingFids = kTopicFids[indexOf(SharedFidTopic::PD_EXTERNAL_SENSING)];
 
+// What follows the node in the lines of a slot's FID, so that each line has one source.
+struct SlotTexts {
+    const char* wrongSlot;
+    const char* tooBigIndex;
+    const char* fid;
+};
+
+constexpr SlotTexts kSensingTexts{
+    " getting PD_INTERNAL_SENSING fid with wrong slot number: ",
+    " (2)getting PD_INTERNAL_SENSING fid with too big index: ",
+    " getting PD_INTERNAL_SENSING fid: ",
+};
+constexpr SlotTexts kPowerBalanceTexts{
+    " getting PD_POWER_BALANCE fid with wrong slot number: ",
+    " (2)getting PD_POWER_BALANCE fid with too big index: ",
+    " getting PD_POWER_BALANCE fid: ",
+};
+
 }  // namespace
 
 SharedFidPlan::SharedFidPlan(LoggerPtr logger) : mLogger(std::move(logger)) {
@@ -71,29 +89,27 @@ std::uint16_t SharedFidPlan::nextExternalSensingFid(const Uid& node) {
 }
 
 std::uint16_t SharedFidPlan::fidOfSlot(const Uid& node, SharedFidTopic topic, std::uint16_t slot) const {
-    constexpr const char* kNode = "findSharedFidAllocations: Node ";
     const bool isSensing = topic == SharedFidTopic::PD_INTERNAL_SENSING;
-    const char* const name = isSensing ? "PD_INTERNAL_SENSING" : "PD_POWER_BALANCE";
+    const SlotTexts& texts = isSensing ? kSensingTexts : kPowerBalanceTexts;
     const FidRange& range = kTopicFids[indexOf(topic)];
 
     if (slot < kSingleSlot) {
-        mLogger->makeLine5() << kNode << node << " getting " << name << " fid with wrong slot number: " << slot;
+        mLogger->makeLine5() << "findSharedFidAllocations: Node " << node << texts.wrongSlot << slot;
         return 0;
     }
     const unsigned index = slot - kSingleSlot;
     if (index > range.size()) {
-        mLogger->makeLine5() << kNode << node << " (2)getting " << name << " fid with too big index: " << index;
+        mLogger->makeLine5() << "findSharedFidAllocations: Node " << node << texts.tooBigIndex << index;
         return 0;
     }
     if (index == 0) {
         if (isSensing) {
-            mLogger->makeLine1() << "findSharedFidAllocations: Single Node " << node << " getting " << name
-                                 << " fid: " << range.first;
+            mLogger->makeLine1() << "findSharedFidAllocations: Single Node " << node << texts.fid << range.first;
         }
         return range.first;
     }
     const auto fid = static_cast<std::uint16_t>(range.first + index - 1);
-    mLogger->makeLine1() << kNode << node << " getting " << name << " fid: " << fid;
+    mLogger->makeLine1() << "findSharedFidAllocations: Node " << node << texts.fid << fid;
     return fid;
 }
 

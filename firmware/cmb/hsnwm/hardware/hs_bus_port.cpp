@@ -38,13 +38,13 @@ HsBusPort::HsBusPort(cc::syslog::ILogger& logger, PortSettings settings, std::ui
 }
 
 void HsBusPort::openBlock() {
-    const std::string failure =
-        cc::concat("failed creating CalHsBusPort(name= ", mSettings.name, ", id = ", +mSettings.id, ") ");
     if (mSettings.id != cal::hsbus::kPortUp) {
-        throw std::runtime_error("HsBusPort " + failure);
+        throw std::runtime_error(cc::concat("HsBusPort failed creating CalHsBusPort(name= ", mSettings.name,
+                                            ", id = ", +mSettings.id, ") "));
     }
     if (!mBlock.emplace().isPresent()) {
-        throw std::runtime_error("Invalid HsBusPort - " + failure);
+        throw std::runtime_error(cc::concat("Invalid HsBusPort - failed creating CalHsBusPort(name= ", mSettings.name,
+                                            ", id = ", +mSettings.id, ") "));
     }
 }
 

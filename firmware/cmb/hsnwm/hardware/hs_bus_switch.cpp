@@ -15,16 +15,15 @@ HsBusSwitch::HsBusSwitch() {
 }
 
 void HsBusSwitch::setFidConfiguration(std::uint16_t fid, std::uint32_t forwardMask, std::uint32_t blockMask) {
-    const auto refusal = [&](const char* table) {
-        return std::invalid_argument(cc::format("HsBusSwitch::setFidConfiguration(fid=%u, forwardMask=0x%08" PRIx32
-                                                ", blockMask=0x%08" PRIx32 ") failed setting %s!",
-                                                fid, forwardMask, blockMask, table));
-    };
     if (!mBlock.setForwardMask(fid, forwardMask)) {
-        throw refusal("forwardMask");
+        throw std::invalid_argument(cc::format("HsBusSwitch::setFidConfiguration(fid=%u, forwardMask=0x%08" PRIx32
+                                               ", blockMask=0x%08" PRIx32 ") failed setting forwardMask!",
+                                               fid, forwardMask, blockMask));
     }
     if (!mBlock.setBlockMask(fid, blockMask)) {
-        throw refusal("blockMask");
+        throw std::invalid_argument(cc::format("HsBusSwitch::setFidConfiguration(fid=%u, forwardMask=0x%08" PRIx32
+                                               ", blockMask=0x%08" PRIx32 ") failed setting blockMask!",
+                                               fid, forwardMask, blockMask));
     }
 }
 

@@ -68,10 +68,16 @@ void TopologyTree::updateEdge(const NeighbourLink& link, Edges& newEdges) {
     }
     std::set<Topology::Edge>& edges = mTopology.edges.at(link.srcUid);
     const auto old = std::find_if(edges.begin(), edges.end(), [&](auto& edge) { return edge.dstId == link.dstUid; });
+    if (old == edges.end()) {
+        throw std::invalid_argument(cc::concat("Nodes are neighbours, but no edge exists between source=", link.srcUid,
+                                               " and neighbour=", link.dstUid));
+    }
     mLogger->makeLine1() << "updateEdge edge=" << old->str();
 
-    const bool srcChanged = (link.disc & kSrcDiscovered) != 0 && hasNewFid(old->srcId, old->srcFid, "srdFid");
-    const bool dstChanged = (link.disc & kDstDiscovered) != 0 && hasNewFid(old->dstId, old->dstFid, "dstFid");
+    const bool srcChanged =
+        (link.disc & kSrcDiscovered) != 0 && hasNewFid(old->srcId, old->srcFid, "updateEdge found new srdFid=");
+    const bool dstChanged =
+        (link.disc & kDstDiscovered) != 0 && hasNewFid(old->dstId, old->dstFid, "updateEdge found new dstFid=");
     if (srcChanged || dstChanged) {
         Topology::Edge edge = *old;
         edge.disc = link.disc;
@@ -81,13 +87,12 @@ void TopologyTree::updateEdge(const NeighbourLink& link, Edges& newEdges) {
     }
 }
 
-bool TopologyTree::hasNewFid(const Uid& node, std::uint16_t fid, const char* label) const {
+bool TopologyTree::hasNewFid(const Uid& node, std::uint16_t fid, const char* finding) const {
     const HsNetworkNode& record = mDatabase.getNodeInfo(node);
     if (record.privateFids.first == fid) {
         return false;
     }
-    mLogger->makeLine1() << "updateEdge found new " << label << "=" << record.privateFids.first << " for "
-                         << record.str();
+    mLogger->makeLine1() << finding << record.privateFids.first << " for " << record.str();
     return true;
 }
 

@@ -29,7 +29,8 @@ private:
     [[nodiscard]] bool place(const NeighbourLink& link, Edges& newEdges);
     void attach(const NeighbourLink& link, Edges& newEdges);
     void updateEdge(const NeighbourLink& link, Edges& newEdges);
-    [[nodiscard]] bool hasNewFid(const Uid& node, std::uint16_t fid, const char* label) const;
+    // `finding` is the whole line up to the new FID.
+    [[nodiscard]] bool hasNewFid(const Uid& node, std::uint16_t fid, const char* finding) const;
     [[nodiscard]] Topology::Edge withCurrentFids(Topology::Edge edge) const;
     void addEdge(const Topology::Edge& edge, Edges& newEdges);
 

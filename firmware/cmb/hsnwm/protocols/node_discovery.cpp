@@ -146,26 +146,26 @@ void NodeDiscovery::handleMessage(const Header& header, cc::ByteView payload) {
 }
 
 void NodeDiscovery::handleControl(const ControlPdu& control) {
-    constexpr const char* kStep = "NodeDiscovery::handleControl: ";
     if (control.reset == ControlPdu::kReset) {
         mStore.clearFids();
-        mLogger->makeLine1() << kStep << "reset";
+        mLogger->makeLine1() << "NodeDiscovery::handleControl: reset";
     }
 
     controlTimer(control);
     if (control.intervalMs != 0) {
-        mLogger->makeLine1() << kStep << "request interval updated to " << period().count() << " ms";
+        mLogger->makeLine1() << "NodeDiscovery::handleControl: request interval updated to " << period().count()
+                             << " ms";
     }
     if (control.command == ControlPdu::Command::Stop) {
-        mLogger->makeLine1() << kStep << "stop";
+        mLogger->makeLine1() << "NodeDiscovery::handleControl: stop";
     } else if (control.command == ControlPdu::Command::Start) {
-        mLogger->makeLine1() << kStep << "start";
+        mLogger->makeLine1() << "NodeDiscovery::handleControl: start";
     } else if (control.intervalMs != 0 && isTimerRunning()) {
-        mLogger->makeLine1() << kStep << "new refresh period";
+        mLogger->makeLine1() << "NodeDiscovery::handleControl: new refresh period";
     }
 
     if (isAllocator(mRole)) {
-        mLogger->makeLine1() << kStep << "Forward node discovery reset";
+        mLogger->makeLine1() << "NodeDiscovery::handleControl: Forward node discovery reset";
         sendControl(control);
     }
 }

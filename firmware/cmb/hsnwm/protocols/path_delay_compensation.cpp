@@ -132,8 +132,8 @@ void PathDelayCompensation::handleResponse(const Pdu& response) {
 
 void PathDelayCompensation::sendPdcMessage(const Pdu& pdu, std::uint16_t dstFid, Priority priority) {
     if (isBusy()) {
-        mLogger->makeLine4() << "PathDelayCompensation: Failed to send "
-                             << (pdu.code == Pdu::Code::Request ? "PDC_REQ" : "PDC_RESP");
+        mLogger->makeLine4() << (pdu.code == Pdu::Code::Request ? "PathDelayCompensation: Failed to send PDC_REQ"
+                                                                : "PathDelayCompensation: Failed to send PDC_RESP");
         return;
     }
     sendMessage(pdu, dstFid, hostinfra::link::kHopNeighbours, priority);

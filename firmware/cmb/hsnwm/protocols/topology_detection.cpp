@@ -97,7 +97,7 @@ void TopologyDetection::handleNeighbourRequest(TopologyCode code, cc::ByteReader
                                      *request, mLocalNode,
                                      ingressOf(header, isOld ? "Invalid port number for OLD_NEIGHBOUR_RESPONSE."
                                                              : "Invalid port number for NEIGHBOUR_RESPONSE.")};
-    mLogger->makeLine1() << "Sending " << nameOf(response.code);
+    mLogger->makeLine1() << (isOld ? "Sending OLD_NEIGHBOUR_RESPONSE" : "Sending NEIGHBOUR_RESPONSE");
     sendMessage(response, kFidTopology, kHopNeighbours);
 }
 
@@ -145,13 +145,16 @@ void TopologyDetection::handleUpdate(TopologyCode code, cc::ByteReader& reader) 
     if (!isAllocator(mRole)) {
         return;
     }
+    const bool isOld = code == TopologyCode::OldUpdate;
     if (reader.remaining() < TopologyUpdate::kHeadSize) {
-        mLogger->makeLine1() << "Invalid " << nameOf(code) << " length: " << reader.remaining();
+        mLogger->makeLine1() << (isOld ? "Invalid OLD_TOPOLOGY_UPDATE length: " : "Invalid TOPOLOGY_UPDATE length: ")
+                             << reader.remaining();
         return;
     }
     const auto update = TopologyUpdate::decode(code, reader);
     if (!update) {
-        mLogger->makeLine1() << "Invalid " << nameOf(code) << " neighbour list";
+        mLogger->makeLine1() << (isOld ? "Invalid OLD_TOPOLOGY_UPDATE neighbour list"
+                                       : "Invalid TOPOLOGY_UPDATE neighbour list");
         return;
     }
     if (update->count == 0) {
@@ -164,7 +167,7 @@ void TopologyDetection::handleUpdate(TopologyCode code, cc::ByteReader& reader) 
     mPending.erase(update->reporter);
     for (const TopologyUpdate::Entry& entry : update->links()) {
         const NeighbourLink link = linkOf(update->reporter, entry);
-        if (code == TopologyCode::OldUpdate) {
+        if (isOld) {
             if (link.disc != (kSrcDiscovered | kDstDiscovered)) {
                 mLogger->makeLine2() << "Skipping processing of TopologyUpdate(OLD) for unknown link " << link;
                 continue;

@@ -48,9 +48,9 @@ void MimRoute::onMsgSubscription(const MsgSubscription& message) {
     const std::uint32_t id = message.channel;
     mContext.log(1) << " onMsgSubscription(ch=" << id << ")";
     if (!kPublicChannels.contains(id)) {
-        mContext.log(5) << "::onMsgSubscription(ch=" << id << "), "
-                        << (kLocalChannels.contains(id) ? "local" : "private")
-                        << " channels must NOT be send to remote nodes";
+        mContext.log(5) << "::onMsgSubscription(ch=" << id
+                        << (kLocalChannels.contains(id) ? "), local channels must NOT be send to remote nodes"
+                                                        : "), private channels must NOT be send to remote nodes");
         return;
     }
     if (mRemote.addPublic(id)) {

@@ -52,16 +52,15 @@ void RemoteSubscriptions::update(const Subscriptions& subscriptions, std::uint32
     }
     mContext.log(1) << "channel ranges found: " << subscriptions.ranges.size();
     for (const MimChannelRange& range : subscriptions.ranges) {
-        if (acceptRange("::updateRemoteSubscriptions", range)) {
+        if (acceptRange("::updateRemoteSubscriptions(Range[", range)) {
             insertBounded(mRanges, range);
         }
     }
 }
 
 void RemoteSubscriptions::updateSingle(std::uint32_t id, std::uint32_t peerAdr) {
-    const auto refuse = [&](const char* kind) {
-        mContext.log(5) << "::updateRemoteSubscriptions(ch=" << id << "), " << kind
-                        << " channels must NOT be send to remote nodes";
+    const auto refuse = [&](const char* refusal) {
+        mContext.log(5) << "::updateRemoteSubscriptions(ch=" << id << refusal;
     };
     const auto& pool = mContext.manager.getPrivatePool(mContext.nodeId).ids;
 
@@ -70,17 +69,17 @@ void RemoteSubscriptions::updateSingle(std::uint32_t id, std::uint32_t peerAdr) 
             mContext.log(1) << "- (public) channel = " << id;
         }
     } else if (kLocalChannels.contains(id)) {
-        refuse("local");
+        refuse("), local channels must NOT be send to remote nodes");
     } else if (id == peerAdr) {
         insertBounded(mSingles, id);
     } else if (!pool.empty() && std::find(pool.begin(), pool.end(), id) == pool.end()) {
-        refuse("private");
+        refuse("), private channels must NOT be send to remote nodes");
     }
 }
 
 Subscriptions RemoteSubscriptions::withAutoSubscribe(Subscriptions subscriptions) const {
     const auto& pool = mContext.manager.getPrivatePool(mContext.nodeId);
-    if (!pool.ids.empty() && acceptRange("::addAutoSubscribe", pool.range)) {
+    if (!pool.ids.empty() && acceptRange("::addAutoSubscribe(Range[", pool.range)) {
         subscriptions.ranges.push_back(pool.range);
     }
     return subscriptions;
@@ -91,8 +90,9 @@ bool RemoteSubscriptions::acceptRange(const char* operation, const MimChannelRan
         return ids.contains(range.first) || ids.contains(range.last - 1);
     };
     if (endsIn(kPublicChannels) || endsIn(kLocalChannels)) {
-        mContext.log(5) << operation << "(Range[" << range.first << " - " << range.last << "[), "
-                        << (endsIn(kPublicChannels) ? "public" : "local") << " ranges must NOT be send to remote nodes";
+        mContext.log(5) << operation << range.first << " - " << range.last
+                        << (endsIn(kPublicChannels) ? "[), public ranges must NOT be send to remote nodes"
+                                                    : "[), local ranges must NOT be send to remote nodes");
         return false;
     }
     mContext.log(1) << "- (private) channel Range[" << range.first << " - " << range.last << "[";

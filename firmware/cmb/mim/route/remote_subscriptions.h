@@ -44,6 +44,7 @@ public:
 
 private:
     void updateSingle(std::uint32_t id, std::uint32_t peerAdr);
+    // `operation` starts the refusal's line, up to the range.
     [[nodiscard]] bool acceptRange(const char* operation, const MimChannelRange& range) const;
 
     template <typename T>

@@ -128,6 +128,7 @@ TEST_F(Follower, RefusesABadConfiguration) {
         {{"Port0_PortId", "23"}, "Couldn't create CalHsBusUartBridge"},
         {{"Port1_PortId", "17"}, "HsBusPort failed creating CalHsBusPort(name= UP, id = 17) "},
         {{"Port1_LinkSpeed", "150"}, "incorrect speed"},
+        {{"Port1_LinkSpeed", "0x10000"}, "Value '0x10000' exceeds 16 bits."},
         {{"NetworkManagementHsBusMuxStreamName", "other"}, "network'other' not found in stream store."},
     };
     for (const auto& each : cases) {
@@ -137,9 +138,10 @@ TEST_F(Follower, RefusesABadConfiguration) {
 }
 
 TEST_F(Follower, NamesTheBlockThatIsMissing) {
-    const std::pair<sim::HsBusBlock*, const char*> cases[] = {{&fabric.bridge, "HsBusBridge constructor failure"},
-                                                              {&fabric.hsBusSwitch, "HsBusSwitch constructor failure"},
-                                                              {&fabric.port, "Invalid HsBusPort"}};
+    const std::pair<sim::HsBusBlock*, const char*> cases[] = {
+        {&fabric.bridge, "HsBusBridge constructor failure"},
+        {&fabric.hsBusSwitch, "HsBusSwitch constructor failure"},
+        {&fabric.port, "Invalid HsBusPort - failed creating CalHsBusPort(name= UP, id = 0) "}};
     for (const auto& [block, text] : cases) {
         fabric.dma.reset();
         block->remove();
