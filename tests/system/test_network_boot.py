@@ -4,6 +4,7 @@ import json
 import os
 import socket
 import struct
+import subprocess
 
 import pytest
 
@@ -47,9 +48,12 @@ class Server:
         self._beacon = lan.socket(socket.SOCK_DGRAM)
         self._beacon.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
 
+    def announce(self, port=None):
+        self._beacon.sendto(b"!%d" % (port or self._listener.getsockname()[1]), ("169.254.255.255", BEACON_PORT))
+
     def next_connection(self) -> socket.socket:
         for _ in range(10 * PATIENCE):
-            self._beacon.sendto(b"!%d" % self._listener.getsockname()[1], ("169.254.255.255", BEACON_PORT))
+            self.announce()
             with contextlib.suppress(TimeoutError):
                 return self._listener.accept()[0]
         raise TimeoutError("no board has connected")
@@ -184,6 +188,32 @@ def test_the_flash_has_its_turn_after_a_bad_server(production_board, lan):
     foreign_server(Server(lan))
     assert run.wait() == 0
     assert "Trying to boot from flash" in run.console
+
+
+def test_a_server_that_offers_only_a_suite_without_encryption_is_refused(production_board, lan, tmp_path):
+    """Another TLS implementation is the server, and finds none of its suites in what the board offers. It reads its
+    commands from its input, and stops when that ends."""
+    production_board.install(hello().sign(Secrets().root()))
+    identity = Secrets().root().issue("server")
+    (tmp_path / "server.pem").write_bytes(identity.pem + identity.key_pem)
+    port = 4433
+    openssl = lan.spawn(
+        "openssl", "s_server", "-accept", port, "-naccept", "1", "-tls1_2", "-cert", tmp_path / "server.pem",
+        "-cipher", "ECDHE-ECDSA-NULL-SHA:@SECLEVEL=0", stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+    )
+    while openssl.stdout.readline() not in ("ACCEPT\n", ""):
+        pass
+    run = lan.plug_in(production_board, warp=True, until=HELLO)
+    server = Server(lan)
+    for _ in range(10 * PATIENCE):
+        server.announce(port)
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            openssl.wait(0.1)
+            break
+    assert "no shared cipher" in openssl.stdout.read()
+    assert run.wait() == 0
+    assert run.console.index("Trying to boot from flash") > run.console.index("Boot from network address")
 
 
 def test_a_server_that_falls_silent_gives_the_flash_its_turn_after_a_minute(production_board, lan):

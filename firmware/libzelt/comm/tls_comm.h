@@ -29,6 +29,9 @@ public:
                                                                0x00B8, 0x002E, 0x00B1, 0x00B0, 0x002C};
     /// The TLS library's other suites, ended by 0.
     [[nodiscard]] static const std::vector<int>& allowed_ciphersuites();
+    /// The suites of a list ended by 0 that are not excluded, in its order and ended by 0. The library is built without
+    /// the excluded suites too: this keeps them out whatever it supports.
+    [[nodiscard]] static std::vector<int> allowed_of(const int* supported);
     /// Any sound peer sends sooner, on a congested link too: it lets a segment be lost eight times in a row at the
     /// retransmission back-off of common TCP stacks (from 200 ms, doubling).
     static constexpr std::chrono::seconds read_limit{60};

@@ -26,17 +26,19 @@ std::string describe_flags(std::uint32_t flags) {
 }  // namespace
 
 const std::vector<int>& tls_comm::allowed_ciphersuites() {
-    static const std::vector<int> allowed = [] {
-        std::vector<int> suites;
-        for (const int* suite = mbedtls_ssl_list_ciphersuites(); *suite != 0; ++suite) {
-            if (std::count(excluded_ciphersuites.begin(), excluded_ciphersuites.end(), *suite) == 0) {
-                suites.push_back(*suite);
-            }
-        }
-        suites.push_back(0);
-        return suites;
-    }();
+    static const std::vector<int> allowed = allowed_of(mbedtls_ssl_list_ciphersuites());
     return allowed;
+}
+
+std::vector<int> tls_comm::allowed_of(const int* supported) {
+    std::vector<int> suites;
+    for (const int* suite = supported; *suite != 0; ++suite) {
+        if (std::count(excluded_ciphersuites.begin(), excluded_ciphersuites.end(), *suite) == 0) {
+            suites.push_back(*suite);
+        }
+    }
+    suites.push_back(0);
+    return suites;
 }
 
 std::string tls_comm::connect(const char* host, int port, const socket_factory& factory) {

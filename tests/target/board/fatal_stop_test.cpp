@@ -2,6 +2,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "cal/cpudriver/crash_dump.h"
 #include "cal/cpudriver/exit_handler.h"
 #include "cal/cpudriver/kernel_debug_info.h"
 #include "cal/cpudriver/system_watchdog.h"
@@ -42,6 +43,31 @@ void causeLongOutput(ExitHandler& handler) {
 
 void causeAbortInAbort(ExitHandler& handler) {
     handler.registerAbortFunction([](auto&) { throw 1; });
+    std::abort();
+}
+
+// A dump that fails at its first '#' and at every character after it.
+class FailingDump final : public cal::cpudriver::ICrashDump {
+public:
+    void putc(char character) override {
+        mFailed = mFailed || character == '#';
+        if (mFailed) {
+            std::abort();
+        }
+    }
+    [[nodiscard]] bool close() override { return true; }
+    [[nodiscard]] const char* error() const override { return nullptr; }
+
+private:
+    bool mFailed = false;
+};
+
+void causeFailingDump(ExitHandler& handler) {
+    cal::cpudriver::setCrashDumpFactory(
+        [](cc::pmr::memory_resource& memory) -> cc::pmr::unique_ptr<cal::cpudriver::ICrashDump> {
+            return cc::pmr::make_unique<FailingDump>(memory);
+        });
+    handler.registerAbortFunction([](auto& out) { out.print("#"); });
     std::abort();
 }
 

@@ -87,6 +87,13 @@ def test_every_fatal_condition_ends_in_a_reset(board, cause, text):
     assert run.notes[0] == "reset by MIO 15"
 
 
+def test_a_dump_that_fails_again_in_the_second_stop_is_dropped_and_the_board_resets(board):
+    run, console = run_until_restarted(board, "fatal_FailingDump")
+    assert "#*** aborting during abort!!**\nFlash writer failed\n" + COUNTDOWN in console
+    assert console.count("aborting during abort") == 1
+    assert run.notes[0] == "reset by MIO 15"
+
+
 def test_the_fatal_stops_long_output_arrives_whole_while_it_keeps_the_watchdog_fed(board):
     run, console = run_until_restarted(board, "fatal_LongOutput")
     expected = [f"long {line} {letters(line, 90)}" for line in range(1500)]

@@ -6,7 +6,15 @@
 #include "fs/mount/mount.h"
 #include "tests/target/support/target_test.h"
 
-// The worst moment: the controller's lock is held, and the chip has been told to expect a write.
+void thenNothing() {}
+
+// The second stop finishes the dump that the first began.
+void thenStopAgain() {
+    std::abort();
+}
+
+// The worst moment: the controller's lock is held, and the chip has been told to expect a write. The abort function
+// ends as THEN says.
 TARGET_TEST(StopsInTheMiddleOfAFlashOperation) {
     FsModuleList(FsStartPhase::First);
     CHECK_EQ(mount_named_volume("flash0"), 0);
@@ -16,6 +24,7 @@ TARGET_TEST(StopsInTheMiddleOfAFlashOperation) {
         for (int line = 0; line < 100; ++line) {
             printer.print("the state of a component\r\n");
         }
+        THEN();
     });
 
     fs::QspiPort& port = fs::init_flash0_drivers().port;

@@ -74,12 +74,12 @@ def test_two_large_chips_interleave_across_their_halves(new_board):
     assert chip(board, 0)[:4] == b"\xff" * 4
 
 
-def test_a_fatal_stop_leaves_a_dump_that_stays_until_it_is_read(board):
-    def crash() -> str:
-        return board.run(image=target_image("fs_crash_dump_test"), until="Restart in 30 seconds").console
+def crash(board, image="fs_crash_dump_test") -> str:
+    return board.run(image=target_image(image), until="Restart in 30 seconds").console
 
-    quickly_erased(board)
-    console = crash()
+
+def first_dump(board, console: str) -> str:
+    """Answers what the fatal stop printed, which the first complete dump in the crash area must hold."""
     assert "Flash writer error status: n/a" in console
     area = chip(board, 0)[CRASH_AREA:FLASH0]
     form, sequence, length, flags = struct.unpack_from("<HHIB", area)
@@ -87,10 +87,23 @@ def test_a_fatal_stop_leaves_a_dump_that_stays_until_it_is_read(board):
     printed = console.split("* ABORT CALLED *\n****************\n")[1].split("Flash writer")[0]
     assert printed.count("the state of a component") == 100
     assert area[9:].rstrip(b"\xff").decode().replace("\r", "") == printed and len(area[9:].rstrip(b"\xff")) == length
+    return printed
 
-    assert "Flash writer error status: Earlier crashdump not read. Skipping overwrite" in crash()
+
+def test_a_fatal_stop_leaves_a_dump_that_stays_until_it_is_read(board):
+    quickly_erased(board)
+    first_dump(board, crash(board))
+    area = chip(board, 0)[CRASH_AREA:FLASH0]
+
+    assert "Flash writer error status: Earlier crashdump not read. Skipping overwrite" in crash(board)
     assert chip(board, 0)[CRASH_AREA:FLASH0] == area
 
     patch_chip(board, CRASH_AREA + 8, b"\xfc")
-    crash()
+    crash(board)
     assert struct.unpack_from("<HH", chip(board, 0), CRASH_AREA) == (1, 2)
+
+
+def test_a_second_stop_during_the_first_completes_its_dump(board):
+    quickly_erased(board)
+    printed = first_dump(board, crash(board, "fs_crash_dump_again_test"))
+    assert printed.endswith("the state of a component\n** aborting during abort!!**\n")

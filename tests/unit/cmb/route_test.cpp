@@ -44,6 +44,40 @@ T decodedFrame(const cc::Bytes& pdu) {
     return archive.read<T>();
 }
 
+// A frame as docs/middleware-wire-format.md and docs/middleware-routes.md describe it, written out by hand in hex, with
+// spaces between the fields for the reader. The route's own encoder plays no part in these.
+std::string hexOf(std::string_view spaced) {
+    std::string hex(spaced);
+    std::erase(hex, ' ');
+    return hex;
+}
+
+cc::Bytes wireBytes(std::string_view spaced) {
+    const std::string hex = hexOf(spaced);
+    cc::Bytes bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::vector<std::string> hexOf(const std::vector<cc::Bytes>& pdus) {
+    std::vector<std::string> hex;
+    for (const cc::Bytes& pdu : pdus) {
+        hex.push_back(cc::toHex(pdu));
+    }
+    return hex;
+}
+
+// A u32 field, lowest byte first.
+std::string le32(std::uint32_t value) {
+    std::string hex;
+    for (int byte = 0; byte < 4; ++byte) {
+        hex += cc::format("%02x", static_cast<unsigned>((value >> (8 * byte)) & 0xFFU));
+    }
+    return hex;
+}
+
 // One end of a route, with its owner.
 struct End {
     End(test::MimNode& owner, const Uid& remote) : node(owner), peer(remote) {}
@@ -586,6 +620,98 @@ TEST_F(Peer, AFullListFromAPeerWithAPoolIsRelayedWholeInFramesThatFit) {
         EXPECT_THAT(relayed.ranges, testing::IsSupersetOf(expectedRanges));
         EXPECT_THAT(node.log().takeLines(), testing::Not(testing::Contains(testing::HasSubstr("DISCARDED"))));
     }
+}
+
+// The peer's frames and the route's answers, byte for byte as the documents give them.
+TEST_F(Peer, AMasterSpeaksTheDocumentedFrames) {
+    const std::string nodeAdr = le32(end.nodeAdr->id());
+    end.asMaster();
+    EXPECT_THAT(hexOf(end.written()), ElementsAre(hexOf("6f000000 9c931257 00 94bd9800 93bd9800" + nodeAdr)));
+
+    // No pool wanted; the pool range configured for the peer, then the node's own range and no channels.
+    EXPECT_THAT(hexOf(end.exchange(wireBytes("93bd9800 fc7a067a 00 035a6202 00000000"))),
+                ElementsAre(hexOf("94bd9800 b2f6b78a 00 00000000 80c3c901 85c3c901 00000000"
+                                  " 00 01000000 90bd9800 a0e49800 00000000")));
+
+    // Two ranges, [40000000, 40010000[ and [50000000, 50000100[, and the channels 5, 9 and 300: a body of 37 bytes.
+    const std::string list =
+        "93bd9800 7ecc9d77 00 00 02000000 005a6202 10816202 80f0fa02 e4f0fa02 03000000 05000000 09000000 2c010000";
+    ASSERT_EQ(wireBytes(list).size(), 8 + 1 + 37U);
+    EXPECT_THAT(hexOf(end.exchange(wireBytes(list))), ElementsAre(hexOf("94bd9800 7c48783a 00")));
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED"));
+
+    for (const std::uint32_t channel : {4, 5, 9, 300, 39999999, 40000000, 40009999, 40010000, 50000099, 50000100}) {
+        node.mim().ship(node.mim().allocChannel(channel, ""), UintMessage::make(channel % 256));
+    }
+    EXPECT_THAT(hexOf(end.written()),
+                ElementsAre(hexOf("05000000 0b305c60 00 05000000"), hexOf("09000000 0b305c60 00 09000000"),
+                            hexOf("2c010000 0b305c60 00 2c000000"), hexOf("005a6202 0b305c60 00 00000000"),
+                            hexOf("0f816202 0b305c60 00 0f000000"), hexOf("e3f0fa02 0b305c60 00 e3000000")));
+
+    // One more channel from the peer, then one from this node; a quiet route asks for the peer's list.
+    EXPECT_THAT(hexOf(end.exchange(wireBytes("93bd9800 5523e5c2 00 0b000000"))),
+                ElementsAre(hexOf("94bd9800 aae5a69d 00")));
+    node.mim().ship(node.mim().allocChannel(11, ""));
+    EXPECT_THAT(hexOf(end.written()), ElementsAre(hexOf("0b000000 00000000")));
+    const Inbox later(node, 12);
+    EXPECT_THAT(hexOf(end.written()), ElementsAre(hexOf("94bd9800 5523e5c2 00 0c000000")));
+    threadSleep(kTimeout);
+    EXPECT_THAT(hexOf(end.written()), ElementsAre(hexOf("94bd9800 5be0264f 00")));
+}
+
+TEST_F(Peer, AFollowerSpeaksTheDocumentedFrames) {
+    const Inbox local(node, 6);
+    end.asFollower();
+    EXPECT_THAT(hexOf(end.exchange(wireBytes("6f000000 9c931257 00 015a6202 025a6202 035a6202"))),
+                ElementsAre(hexOf("025a6202 fc7a067a 00" + le32(end.nodeAdr->id()) + "00000000")));
+
+    // The master's range [60000000, 60000010[ and its channel 8. The answer holds this node's range and the channels
+    // that have subscribers here: the test's, the announcements' and the one on which the master sends.
+    EXPECT_THAT(
+        hexOf(end.exchange(wireBytes("015a6202 b2f6b78a 00 00000000 00000000 00000000 00000000"
+                                     " 00 01000000 00879303 0a879303 01000000 08000000"))),
+        ElementsAre(hexOf("025a6202 7ecc9d77 00 00 01000000 90bd9800 a0e49800 03000000 06000000 6f000000 015a6202")));
+    end.exchange(wireBytes("015a6202 7c48783a 00"));
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED"));
+
+    for (const std::uint32_t channel : {7, 8, 59999999, 60000000, 60000009, 60000010}) {
+        node.mim().ship(node.mim().allocChannel(channel, ""), UintMessage::make(channel % 256));
+    }
+    EXPECT_THAT(hexOf(end.written()),
+                ElementsAre(hexOf("08000000 0b305c60 00 08000000"), hexOf("00879303 0b305c60 00 00000000"),
+                            hexOf("09879303 0b305c60 00 09000000")));
+}
+
+TEST(RouteFrames, ReadAndWriteAsDocumented) {
+    Subscriptions list = subscriptions({5, 9, 300}, {{40000000, 40010000}, {50000000, 50000100}});
+    const std::string listFrame =
+        "93bd9800 7ecc9d77 00 00 02000000 005a6202 10816202 80f0fa02 e4f0fa02 03000000 05000000 09000000 2c010000";
+    EXPECT_EQ(cc::toHex(frame(10010003, MsgListOfSubscriptions::make(list))), hexOf(listFrame));
+    const auto read = decodedFrame<MsgListOfSubscriptions>(wireBytes(listFrame));
+    EXPECT_EQ(read.subscriptions.ranges, list.ranges);
+    EXPECT_EQ(read.subscriptions.singles, list.singles);
+    EXPECT_EQ(headerOf(wireBytes(listFrame)).messageId, 0x779DCC7EU);
+
+    const std::string setupFrame =
+        "94bd9800 b2f6b78a 00 02000000 80c3c901 85c3c901 02000000 80c3c901 81c3c901"
+        " 00 00000000 01000000 07000000";
+    const Range poolRange{30000000, 30000005};
+    const std::vector<std::uint32_t> pool{30000000, 30000001};
+    EXPECT_EQ(cc::toHex(frame(10010004, MsgSetupMim::make(MsgSetupMim::ErrorCode::PoolBadAlloc, poolRange, pool,
+                                                          subscriptions({7})))),
+              hexOf(setupFrame));
+    const auto setup = decodedFrame<MsgSetupMim>(wireBytes(setupFrame));
+    EXPECT_EQ(setup.errorCode, MsgSetupMim::ErrorCode::PoolBadAlloc);
+    EXPECT_EQ(setup.privatePoolRange, poolRange);
+    EXPECT_EQ(setup.privatePool, pool);
+    EXPECT_THAT(setup.subscriptions.singles, ElementsAre(7));
+
+    const std::string announcementFrame = "6f000000 9c931257 00 015a6202 025a6202 035a6202";
+    EXPECT_EQ(cc::toHex(frame(111, MsgRemoteNodeAdr::make(40000001, 40000002, 40000003))), hexOf(announcementFrame));
+    const auto announcement = decodedFrame<MsgRemoteNodeAdr>(wireBytes(announcementFrame));
+    EXPECT_EQ(std::tie(announcement.remoteAdr, announcement.localAdr, announcement.hostNodeAdr),
+              std::tuple(40000001U, 40000002U, 40000003U));
+    EXPECT_EQ(cc::toHex(frame(5)), hexOf("05000000 00000000"));
 }
 
 TEST_F(Peer, ABurstLargerThanTheQueueArrivesWhole) {

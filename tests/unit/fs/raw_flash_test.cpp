@@ -79,17 +79,23 @@ class CrashDump : public RawFlash {
 protected:
     // The writer's error, from memory of the size that the fatal stop has.
     std::string crash(
-        const std::string& text, const std::function<void()>& beforeClose = [] {}) {
+        const std::string& text, const std::function<void()>& beforeClose = [] {},
+        const std::function<void()>& halfway = [] {}) {
         cc::Bytes arena(320 * 1024);
         std::pmr::monotonic_buffer_resource memory(arena.data(), arena.size(), &cc::pmr::nullResource());
         const auto dump = cal::fs::makeCrashDump(memory);
-        for (const char character : text) {
-            dump->putc(character);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (i == text.size() / 2) {
+                halfway();
+            }
+            dump->putc(text[i]);
         }
         beforeClose();
         const bool closed = dump->close();
-        EXPECT_EQ(closed, dump->error() == nullptr);
-        return dump->error() != nullptr ? dump->error() : "";
+        const std::string error = dump->error() != nullptr ? dump->error() : "";
+        // Text that could not be written still leaves a dump that is closed.
+        EXPECT_EQ(closed, error.empty() || error == "CompleteWrite error") << error;
+        return error;
     }
 
     cc::Bytes header() { return {&cells(kCrashArea, 9)[0], &cells(kCrashArea, 10)[9]}; }
@@ -118,6 +124,16 @@ TEST_F(CrashDump, IsCutAtTheEndOfTheAreaAndStillComplete) {
 
 TEST_F(CrashDump, TellsItsFirstError) {
     const auto protect = [&] { mBoard.chip(0).registers.status |= 0x1C; };
+    const auto unprotect = [&] { mBoard.chip(0).registers.status &= 0xE3; };
+    // The text is written for a while and then cannot be; the header, written again, counts what the area holds.
+    const std::size_t textSize = 140'000;
+    EXPECT_EQ(crash(std::string(textSize, 'a'), unprotect, protect), "CompleteWrite error");
+    const std::uint32_t length = cc::loadLe<std::uint32_t>(cells(kCrashArea + 4, 4));
+    EXPECT_LT(length, textSize);
+    EXPECT_TRUE(fs::isFilledWith(cells(kCrashArea + 9, length), 'a'));
+    EXPECT_EQ(cells(kCrashArea + 9 + length, 1)[0], 0xFF);
+    cells(kCrashArea, 9)[8] = 0xFC;
+
     EXPECT_EQ(crash(std::string(200, 'a'), protect), "close error");
     EXPECT_EQ(crash("text"), "cannot erase on new init");
 

@@ -168,6 +168,22 @@ TEST_F(SilentPeers, AServerThatTakesNearlyTheLimitForEachPartIsServedWhole) {
     client.disconnect();
 }
 
+// The TLS library is built without any suite that does not encrypt, so only a list that holds them shows the
+// exclusion at work. They are the IANA suites whose cipher is NULL.
+TEST(CipherSuites, NoSuiteWithoutEncryptionIsAllowedWhateverTheLibrarySupports) {
+    constexpr int ecdhe_ecdsa_aes128_gcm_sha256 = 0xC02B;
+    constexpr int ecdhe_rsa_aes128_gcm_sha256 = 0xC02F;
+    const std::vector<int> supported{
+        ecdhe_ecdsa_aes128_gcm_sha256, 0xC006, 0xC010, 0xC03B, 0xC03A, 0xC039, 0x00B5, 0x00B4, 0x002D, 0x003B, 0x0002,
+        ecdhe_rsa_aes128_gcm_sha256,   0x0001, 0xC00B, 0xC001, 0x00B9, 0x00B8, 0x002E, 0x00B1, 0x00B0, 0x002C, 0};
+    EXPECT_THAT(tls_comm::allowed_of(supported.data()),
+                testing::ElementsAre(ecdhe_ecdsa_aes128_gcm_sha256, ecdhe_rsa_aes128_gcm_sha256, 0));
+
+    const std::vector<int>& allowed = tls_comm::allowed_ciphersuites();
+    EXPECT_THAT(allowed, testing::Contains(ecdhe_ecdsa_aes128_gcm_sha256));
+    EXPECT_EQ(allowed.back(), 0);
+}
+
 TEST_F(Transports, ADatagramMakesItsSenderThePeer) {
     udp_comm first;
     udp_comm second;
