@@ -142,14 +142,17 @@ void Table::release(Cluster cluster) {
     ++mReleases;
 }
 
-void Table::commit() {
+void Table::commit(const std::function<void()>& writeEntries) {
     mCache.writeBack();
     if (mChangedSectors[0]) {
         mMedium.write(workingCopy(), mFirstSector.bytes());
     }
     mMedium.flush();
     if (mChanged && hasTwoCopies()) {
+        // From here a mount takes the working copy and checks the entries against it, so the entries that point at
+        // new clusters come now, while those that gave clusters back are on the medium already.
         writeFirstSector(committedCopy(), false);
+        writeEntries();
         writeFirstSector(workingCopy(), true);
         for (std::uint32_t sector = 1; sector < mGeometry.tableSectors; ++sector) {
             if (mChangedSectors[sector]) {
@@ -158,6 +161,8 @@ void Table::commit() {
         }
         mMedium.flush();
         writeFirstSector(committedCopy(), true);
+    } else {
+        writeEntries();
     }
     mChangedSectors.assign(mChangedSectors.size(), false);
     mChanged = false;
@@ -195,12 +200,17 @@ bool Table::isMarkedClean(cc::ByteView firstSector) const {
     return (firstSector[bit.byte] & bit.mask) != 0;
 }
 
+// The image stays that of the working copy, whose clean bit must not reach the medium set before the entries have.
 void Table::writeFirstSector(std::uint32_t copy, bool clean) {
     const CleanBit bit = cleanBitOf(mGeometry.type);
     std::uint8_t& byte = mFirstSector.bytes()[bit.byte];
+    const std::uint8_t working = byte;
     byte = static_cast<std::uint8_t>(clean ? byte | bit.mask : byte & ~bit.mask);
     mMedium.write(copy, mFirstSector.bytes());
     mMedium.flush();
+    if (copy != workingCopy()) {
+        byte = working;
+    }
 }
 
 // Before the first change, so that the counts are never stale on the medium.

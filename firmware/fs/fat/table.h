@@ -4,6 +4,7 @@
 // its first sector, from which a mount tells how far things had come (docs/fat-volumes.md).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fs/fat/geometry.h"
@@ -42,7 +43,8 @@ public:
     // The cluster can be had again after the next commit, since until then the committed copy needs it.
     void release(Cluster cluster);
 
-    void commit();
+    // `writeEntries` runs once the working copy is on the medium and a mount would finish the commit.
+    void commit(const std::function<void()>& writeEntries);
 
     [[nodiscard]] bool isChanged() const { return mChanged; }
     [[nodiscard]] bool hasAllocated() const { return mHasAllocated; }

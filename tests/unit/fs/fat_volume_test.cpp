@@ -162,49 +162,29 @@ struct Step {
 };
 
 // Whether the tree shows each thing in one of the forms that it took between the last commit and the cut, or not at
-// all if it was missing in one of them, and nothing else. FAT keeps no record of the size that a file had before, nor
-// of which clusters hold new data, so a file that was written since the commit may also come out cut to whole
-// clusters, and holds for sure only what was committed before.
-bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms, std::size_t clusterSize) {
+// all if it was missing in one of them, and nothing else.
+bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms) {
     std::map<int, std::vector<Thing>> choices;
     for (const Things& form : forms) {
         for (const auto& [id, thing] : form) {
             choices[id].push_back(thing);
         }
     }
-    const auto fits = [&](int id, const std::vector<Thing>& each, const test::FileTree::value_type& shown) {
-        const auto& [path, contents] = shown;
-        const auto isAt = [&](const Thing& form) { return form.path == path; };
-        if (std::ranges::any_of(each, [&](const Thing& form) { return isAt(form) && form.contents == contents; })) {
-            return true;
-        }
-        const bool wasWritten = each.size() != forms.size() || std::ranges::any_of(each, [&](const Thing& form) {
-                                    return form.contents != each.front().contents;
-                                });
-        if (!contents || !each.front().contents || !wasWritten || !std::ranges::any_of(each, isAt)) {
-            return false;
-        }
-        const auto committed = forms.front().find(id);
-        const std::string_view sure =
-            committed != forms.front().end() ? std::string_view(*committed->second.contents) : std::string_view();
-        const std::size_t longest =
-            std::ranges::max(each, {}, [](const Thing& form) { return form.contents->size(); }).contents->size();
-        const bool sizeFits =
-            (contents->size() % clusterSize == 0 && contents->size() < longest) ||
-            std::ranges::any_of(each, [&](const Thing& form) { return form.contents->size() == contents->size(); });
-        return sizeFits && std::string_view(*contents).substr(0, sure.size()) == sure.substr(0, contents->size());
+    const auto fits = [](const std::vector<Thing>& each, const test::FileTree::value_type& shown) {
+        return std::ranges::any_of(
+            each, [&](const Thing& form) { return form.path == shown.first && form.contents == shown.second; });
     };
     std::set<std::string> shown;
     const std::function<bool(std::map<int, std::vector<Thing>>::const_iterator)> match = [&](auto next) {
         if (next == choices.end()) {
             return shown.size() == tree.size();
         }
-        const auto& [id, each] = *next;
+        const std::vector<Thing>& each = next->second;
         if (each.size() != forms.size() && match(std::next(next))) {
             return true;
         }
         for (const auto& entry : tree) {
-            if (!shown.contains(entry.first) && fits(id, each, entry)) {
+            if (!shown.contains(entry.first) && fits(each, entry)) {
                 shown.insert(entry.first);
                 if (match(std::next(next))) {
                     return true;
@@ -323,8 +303,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     };
     ASSERT_EQ(runSteps().size(), 1);
     ASSERT_EQ(restart(), 0);
-    ASSERT_TRUE(showsOneOf(test::readTree("/v"), std::span(forms).last(1), geometry().clusterSize()))
-        << describe(test::readTree("/v"));
+    ASSERT_TRUE(showsOneOf(test::readTree("/v"), std::span(forms).last(1))) << describe(test::readTree("/v"));
     const std::vector<test::BareDisk::Write> writes = mDisk->log;
 
     // Every write is cut at every sector, and then the mount's repair at every write, under `make soak`. A test run
@@ -373,7 +352,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                     ASSERT_EQ(restart(), 0);
                 }
                 const test::FileTree tree = test::readTree("/v");
-                EXPECT_TRUE(showsOneOf(tree, expected, geometry().clusterSize())) << describe(tree);
+                EXPECT_TRUE(showsOneOf(tree, expected)) << describe(tree);
                 ASSERT_EQ(unmount_FS("v"), 0);
                 expectUndamaged();
                 if (!test::soaking() || repairCuts + 1 >= repairWrites) {
@@ -383,6 +362,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         }
     }
     EXPECT_EQ(states.size(), 4);
+    RecordProperty("cases", static_cast<int>(cases));
 }
 
 TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
