@@ -50,13 +50,14 @@ Table::Finding Table::recover() {
         mChanged = !workingIsClean;
         return workingIsClean ? Finding::CommitFinished : Finding::NeedsCheck;
     }
-    // Other systems read the first copy and write both, and know nothing of the clean bits. Where the copies differ
-    // although both are marked clean, another system has left them so, and the first copy is what it went by.
+    // Other systems read the committed copy (the first, or the one in use) and write both, and know nothing of the
+    // clean bits. Where the copies differ although both are marked clean, another system has left them so, and the
+    // committed copy is what it went by.
     if (workingIsClean && !copiesDiffer()) {
         return Finding::Clean;
     }
     if (workingIsClean && mMedium.isReadOnly()) {
-        mReadsFirstCopy = true;
+        mReadsCommittedCopy = true;
         std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
         return Finding::Clean;
     }

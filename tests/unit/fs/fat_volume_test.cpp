@@ -76,6 +76,43 @@ protected:
     }
     void expectUndamaged() { EXPECT_THAT(shell("fsck.fat -n disk"), testing::Not(testing::EndsWith("failed"))); }
 
+    // Another system has written a file into one copy of the table and left the other as it was before, which a
+    // mount must not copy over the first.
+    void expectGoesByTheTableInUse(const Size& size, std::uint16_t extendedFlags, std::uint32_t staleCopy) {
+        mDisk = std::make_shared<test::BareDisk>(size.sectors);
+        ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null")), "");
+        takeDiskBack();
+        const cc::Bytes empty = mDisk->bytes;
+        const std::string contents = test::randomText(mRandom, 70'000);
+        std::ofstream(mFolder / "data") << contents;
+        ASSERT_EQ(shell("mcopy -i disk data ::older.bin"), "");
+        takeDiskBack();
+        if (size.type == FatType::Fat32) {
+            for (const std::uint32_t bootSector : {0, 6}) {
+                cc::storeLe(mDisk->sector(bootSector).subspan(40), extendedFlags);
+            }
+        }
+        mOptions.sectorCount = mDisk->sectorCount();
+        const std::size_t stale = std::size_t{geometry().reservedSectors + staleCopy * geometry().tableSectors} * 512;
+        std::copy_n(empty.begin() + static_cast<std::ptrdiff_t>(stale), geometry().tableSectors * 512,
+                    mDisk->bytes.begin() + static_cast<std::ptrdiff_t>(stale));
+        ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ."), "");
+        ASSERT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
+
+        mOptions.readOnly = true;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_TRUE(readFile("/v/older.bin") == contents);
+        mOptions.readOnly = false;
+        ASSERT_EQ(restart(), 0);
+        const std::string newer = test::randomText(mRandom, 90'000);
+        writeFile("/v/newer.bin", newer);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ::newer.bin ."), "");
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "newer.bin").rdbuf()) == newer);
+    }
+
     static int removeTree(const char* path) {
         return fs::errorOf([&] {
             fs::FsPathResolve(path, fs::Resolve::Entry, fs::Access::Write)
@@ -366,32 +403,12 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
 }
 
 TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
-    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors);
-    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", GetParam().bits, " disk >/dev/null")), "");
-    takeDiskBack();
-    const cc::Bytes empty = mDisk->bytes;
-    const std::string contents = test::randomText(mRandom, 70'000);
-    std::ofstream(mFolder / "data") << contents;
-    ASSERT_EQ(shell("mcopy -i disk data ::older.bin"), "");
-    takeDiskBack();
-    // The second copy is left as it was before the file came.
-    mOptions.sectorCount = mDisk->sectorCount();
-    const std::size_t second = std::size_t{geometry().reservedSectors + geometry().tableSectors} * 512;
-    std::copy_n(empty.begin() + static_cast<std::ptrdiff_t>(second), geometry().tableSectors * 512,
-                mDisk->bytes.begin() + static_cast<std::ptrdiff_t>(second));
+    expectGoesByTheTableInUse(GetParam(), 0, 1);
+}
 
-    mOptions.readOnly = true;
-    ASSERT_EQ(restart(), 0);
-    EXPECT_TRUE(readFile("/v/older.bin") == contents);
-    mOptions.readOnly = false;
-    ASSERT_EQ(restart(), 0);
-    const std::string newer = test::randomText(mRandom, 90'000);
-    writeFile("/v/newer.bin", newer);
-    ASSERT_EQ(unmount_FS("v"), 0);
-    expectUndamaged();
-    ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ::newer.bin ."), "");
-    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
-    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "newer.bin").rdbuf()) == newer);
+// FAT32 may name one table as the only one in use (here the second, with mirroring off), and mtools reads that one.
+TEST_F(Fat, GoesByTheTableThatAFat32VolumeNamesAsTheOneInUse) {
+    expectGoesByTheTableInUse(kFat32, 0x81, 0);
 }
 
 TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
@@ -529,7 +546,7 @@ TEST_F(Fat, RefusesBootSectorsThatDoNotFit) {
     create(kFat32);
     const cc::Bytes sound(mDisk->sector(0).begin(), mDisk->sector(0).end());
     const std::pair<std::size_t, std::uint32_t> kChanges[] = {
-        {32, kFat32.sectors + 1}, {36, 0x80000000}, {36, 400}, {44, 1}, {44, 70'000}, {48, 6}, {13, 3}};
+        {32, kFat32.sectors + 1}, {36, 0x80000000}, {36, 400}, {40, 0x82}, {44, 1}, {44, 70'000}, {48, 6}, {13, 3}};
     for (const auto& [offset, value] : kChanges) {
         std::ranges::copy(sound, mDisk->bytes.begin());
         cc::storeLe(mDisk->sector(0).subspan(offset), value);
