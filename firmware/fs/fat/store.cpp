@@ -191,17 +191,22 @@ void Store::writeEntries() {
     mEntrySectors.clear();
 }
 
-// A cache full of changes writes the oldest to make room, and that may be an entry that names clusters that the
-// committed table does not link yet. So file data goes first, and entries only with a commit, after which the
-// operation goes on as a change of its own.
+// A cache full of changes writes the oldest to make room. So file data goes first, and then an entry, but only after
+// the data that it may point at, and only with a commit while it may name clusters that the committed table does not
+// link yet; after that commit the operation goes on as a change of its own.
 void Store::makeRoomFor(std::uint32_t sector) {
     if (cache.changedCount() < cache.capacity() || cache.isChanged(sector)) {
         return;
     }
     writeData();
-    if (cache.changedCount() == cache.capacity()) {
+    if (cache.changedCount() < cache.capacity()) {
+        return;
+    }
+    if (table.hasAllocated()) {
         commit();
         table.beginChange();
+    } else {
+        medium.flush();
     }
 }
 

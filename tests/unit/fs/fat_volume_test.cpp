@@ -572,6 +572,63 @@ TEST_F(Fat, StoresNamesAndRenamesAFileToItsOwnShortName) {
     EXPECT_EQ(fs::fat::displayForm(fs::fat::Name::of("\xE5").shortName, 0), u"\xE5");
 }
 
+// A removal writes its entry at once, and must not take along early the entry of a file that is still being written:
+// that would name clusters that the rolled-back table does not link, and the file would come back cut.
+TEST_F(Fat, ARemovalTakesNoUncommittedEntryAlong) {
+    create(kFat12);  // clusters of 512 bytes
+    writeFile("/v/removed", "r");
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    const std::string contents(700, 'o');
+    const cal::fs::CalFile open(fopen_FS("/v/open", "w"));
+    ASSERT_EQ(fwrite_FS(contents.data(), 1, contents.size(), open.get()), contents.size());
+    ASSERT_EQ(unlink_FS("/v/removed"), 0);
+    mDisk->losePower();
+    FsRemoveVolume("v");
+    mDisk->powerOn();
+
+    ASSERT_EQ(restart(), 0);
+    const test::FileTree tree = test::readTree("/v");
+    EXPECT_TRUE(tree.empty() || tree == (test::FileTree{{"/open", contents}})) << describe(tree);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+}
+
+// The entry of a file made shorter is on the medium before a commit frees its clusters: a cut in the commit must not
+// leave the old entry naming them.
+TEST_F(Fat, AFileMadeShorterNeverNamesTheClustersThatItGaveBack) {
+    create(kFat12);
+    const std::string older(2000, 'o');
+    const std::string newer(600, 'n');
+    writeFile("/v/file", older);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const cc::Bytes before = mDisk->bytes;
+    for (std::uint64_t cut = 0; !HasFailure(); ++cut) {
+        SCOPED_TRACE(cut);
+        FsRemoveVolume("v");
+        mDisk->bytes = before;
+        ASSERT_EQ(restart(), 0);
+        mDisk->writes = 0;
+        mDisk->cut = {.atWrite = cut, .sectorsWritten = 0, .lossSeed = 0};
+        {
+            const cal::fs::CalFile file(fopen_FS("/v/file", "w"));
+            fwrite_FS(newer.data(), 1, newer.size(), file.get());
+        }
+        fflush_FS(nullptr);
+        const bool finished = !mDisk->isOff;
+        FsRemoveVolume("v");
+        mDisk->powerOn();
+
+        ASSERT_EQ(restart(), 0);
+        const std::optional<std::string> shown = test::readTree("/v")["/file"];
+        EXPECT_TRUE(shown == older || shown == "" || shown == newer) << (shown ? shown->size() : 0);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        if (finished) {
+            break;
+        }
+    }
+}
+
 TEST_F(Fat, RefusalsChangeNothing) {
     create(kFat12);
     ASSERT_EQ(mkdir_FS("/v/d", 0), 0);
