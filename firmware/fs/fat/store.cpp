@@ -143,10 +143,10 @@ void Store::startDirectoryCluster(Cluster cluster, std::span<const Entry> entrie
     write(geometry.sectorOf(cluster), 0, mWork.bytes());
 }
 
-void Store::commit() {
+void Store::commit(bool goesOn) {
     if (!isClean()) {
         writeData();
-        table.commit([this] { writeEntries(); });
+        table.commit([this] { writeEntries(); }, goesOn);
         mChanged = false;
         ++commits;
     }
@@ -193,7 +193,7 @@ void Store::writeEntries() {
 
 // A cache full of changes writes the oldest to make room. So file data goes first, and then an entry, but only after
 // the data that it may point at, and only with a commit while it may name clusters that the committed table does not
-// link yet; after that commit the operation goes on as a change of its own.
+// link yet. That commit comes in the middle of an operation, which goes on as a change.
 void Store::makeRoomFor(std::uint32_t sector) {
     if (cache.changedCount() < cache.capacity() || cache.isChanged(sector)) {
         return;
@@ -203,8 +203,7 @@ void Store::makeRoomFor(std::uint32_t sector) {
         return;
     }
     if (table.hasAllocated()) {
-        commit();
-        table.beginChange();
+        commit(true);
     } else {
         medium.flush();
     }

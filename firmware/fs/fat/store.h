@@ -49,8 +49,8 @@ public:
     void startDirectoryCluster(Cluster cluster, std::span<const Entry> entries);
 
     [[nodiscard]] bool isClean() const { return !mChanged && !table.isChanged(); }
-    // File data, then the table, then the entries: see docs/fat-volumes.md.
-    void commit();
+    // File data, then the table, then the entries: see docs/fat-volumes.md. See Table::commit for `goesOn`.
+    void commit(bool goesOn = false);
     // The end of an operation.
     void commitPoint();
     // Before a removal or a rename writes its entries: commits the changes that they would take along, since a

@@ -143,7 +143,7 @@ void Table::release(Cluster cluster) {
     ++mReleases;
 }
 
-void Table::commit(const std::function<void()>& writeEntries) {
+void Table::commit(const std::function<void()>& writeEntries, bool goesOn) {
     mCache.writeBack();
     if (mChangedSectors[0]) {
         mMedium.write(workingCopy(), mFirstSector.bytes());
@@ -154,7 +154,9 @@ void Table::commit(const std::function<void()>& writeEntries) {
         // new clusters come now, while those that gave clusters back are on the medium already.
         writeFirstSector(committedCopy(), false);
         writeEntries();
-        writeFirstSector(workingCopy(), true);
+        if (!goesOn) {
+            writeFirstSector(workingCopy(), true);
+        }
         for (std::uint32_t sector = 1; sector < mGeometry.tableSectors; ++sector) {
             if (mChangedSectors[sector]) {
                 mMedium.write(committedCopy() + sector, mCache.view(sector));
@@ -166,7 +168,7 @@ void Table::commit(const std::function<void()>& writeEntries) {
         writeEntries();
     }
     mChangedSectors.assign(mChangedSectors.size(), false);
-    mChanged = false;
+    mChanged = goesOn && hasTwoCopies();
     mHasAllocated = false;
     discardReleased();
 }

@@ -44,8 +44,10 @@ public:
     // The cluster can be had again after the next commit, since until then the committed copy needs it.
     void release(Cluster cluster);
 
-    // `writeEntries` runs once the working copy is on the medium and a mount would finish the commit.
-    void commit(const std::function<void()>& writeEntries);
+    // `writeEntries` runs once the working copy is on the medium and a mount would finish the commit. A commit in the
+    // middle of an operation `goesOn`: it leaves the working copy marked unclean, so that a power loss before the end
+    // of the operation still makes the next mount check the volume.
+    void commit(const std::function<void()>& writeEntries, bool goesOn = false);
 
     [[nodiscard]] bool isChanged() const { return mChanged; }
     [[nodiscard]] bool hasAllocated() const { return mHasAllocated; }
