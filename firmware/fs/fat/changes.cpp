@@ -65,9 +65,7 @@ void FatVolume::rename(const Place& from, const Place& to) {
     const std::uint32_t position =
         takesItsSlots ? target->slot.position + 1 - name.slots() : destination.makeRoom(name.slots());
     // A rollback must not take the cluster with the new entry away once the old entry is gone.
-    if (mStore->table.hasAllocated()) {
-        mStore->commit();
-    }
+    mStore->commitPending();
 
     if (replaces) {
         destination.erase(*target);
@@ -82,13 +80,13 @@ void FatVolume::rename(const Place& from, const Place& to) {
         Entry moving = source.entry;
         moving.caseBits |= kMoving;
         mStore->update(source.slot, moving);
-        writeBackAndFlush();
+        mStore->writeBack();
     }
     const Slot slot = destination.add(position, name, source.entry);
-    writeBackAndFlush();
+    mStore->writeBack();
     if (!staysInPlace) {
         Directory(*mStore, source.slot.directory).erase(source);
-        writeBackAndFlush();
+        mStore->writeBack();
     }
 
     if (const std::shared_ptr<File> file = findOpen(source.slot)) {
@@ -128,16 +126,13 @@ void FatVolume::requireRemovable(const Item& item) {
     require(!isInUse(item), kBusy);
 }
 
-// The entry leaves the medium at once: after a power loss it must not stand beside a new one of the same name.
+// The entry leaves the medium at once: after a power loss it must neither stand beside a new one of the same name, nor
+// name the clusters that a commit has given back.
 void FatVolume::removeItem(const Item& item) {
+    mStore->commitPending();
     Directory(*mStore, item.slot.directory).erase(item);
     mStore->releaseChain(item.entry.first);
-    writeBackAndFlush();
-}
-
-void FatVolume::writeBackAndFlush() {
-    mStore->cache.writeBack();
-    mStore->medium.flush();
+    mStore->writeBack();
 }
 
 void FatVolume::changeEntry(const Slot& slot, const std::function<void(Entry&)>& change) {

@@ -76,7 +76,6 @@ private:
     void requireRemovable(const Item& item);
     void removeItem(const Item& item);
     // The directory sectors changed so far survive a power loss before any later write does.
-    void writeBackAndFlush();
     void changeEntry(const Slot& slot, const std::function<void(Entry&)>& change);
 
     VolumeDescriptor mDescriptor;

@@ -42,6 +42,8 @@ void File::setLength(std::uint32_t length) {
         fillUpTo(length);
         return;
     }
+    // As a removal: the entry is on the medium before a commit can give the clusters back.
+    mStore.commitPending();
     const std::uint32_t kept = divideRoundingUp(length, mStore.geometry.clusterSize());
     if (kept != 0) {
         mStore.endChainAt(clusterAt(kept - 1));
@@ -57,6 +59,7 @@ void File::setLength(std::uint32_t length) {
     changed.modified = Stamp::now();
     mStore.stampAccess(changed);
     mStore.update(slot, changed);
+    mStore.writeBack();
 }
 
 File::Run File::runAt(std::uint32_t position, std::size_t most) {

@@ -15,6 +15,10 @@ constexpr std::uint32_t kLargestCluster = 32768;
 constexpr std::uint32_t kRootEntries = 512;
 constexpr std::uint32_t kFewestDataSectors = 64;
 
+// The extended flags of FAT32.
+constexpr std::uint16_t kMirroringOff = 0x80;
+constexpr std::uint16_t kActiveTableMask = 0x0F;
+
 // The first cluster limit that is too high for each type.
 constexpr std::uint32_t kFat12Limit = 4085;
 constexpr std::uint32_t kFat16Limit = 65525;
@@ -151,7 +155,7 @@ Geometry layOutPadded(const VolumeDescriptor& descriptor, Preselection chosen, s
 // What follows the fields that all types have.
 void readFat32Fields(cc::ByteReader& reader, Geometry& geometry) {
     geometry.tableSectors = reader.le<std::uint32_t>();
-    reader.skip(2);
+    const auto flags = reader.le<std::uint16_t>();
     const auto version = reader.le<std::uint16_t>();
     geometry.rootCluster = reader.le<std::uint32_t>();
     const auto infoSector = reader.le<std::uint16_t>();
@@ -159,6 +163,10 @@ void readFat32Fields(cc::ByteReader& reader, Geometry& geometry) {
     require(version == 0 && geometry.isCluster(geometry.rootCluster), kInvalid);
     require(infoSector != 0 && infoSector != kBackupBootSector && infoSector < geometry.firstDataSector(), kInvalid);
     geometry.infoSector = infoSector;
+    if ((flags & kMirroringOff) != 0) {
+        geometry.activeTable = flags & kActiveTableMask;
+        require(geometry.activeTable < geometry.tableCount, kInvalid);
+    }
 }
 
 }  // namespace

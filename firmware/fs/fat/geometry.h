@@ -39,6 +39,8 @@ struct Geometry {
     std::uint32_t sectorsPerCluster = 0;
     std::uint32_t reservedSectors = 0;
     std::uint32_t tableCount = 2;
+    // FAT32 may keep only one table up to date; then the others are copies of it, and never the source.
+    std::uint32_t activeTable = 0;
     std::uint32_t tableSectors = 0;
     std::uint32_t rootEntries = 0;  // FAT12 and FAT16
     Cluster rootCluster = 0;        // FAT32
@@ -51,6 +53,9 @@ struct Geometry {
 
     [[nodiscard]] std::uint32_t clusterSize() const { return sectorsPerCluster * sectorSize; }
     [[nodiscard]] std::uint32_t rootSectors() const;
+    [[nodiscard]] std::uint32_t tableSector(std::uint32_t table) const {
+        return reservedSectors + table * tableSectors;
+    }
     [[nodiscard]] std::uint32_t firstRootSector() const { return reservedSectors + tableCount * tableSectors; }
     [[nodiscard]] std::uint32_t firstDataSector() const { return firstRootSector() + rootSectors(); }
     [[nodiscard]] std::uint32_t sectorOf(Cluster cluster) const {

@@ -1,5 +1,7 @@
 #include "fs/fat/store.h"
 
+#include <algorithm>
+
 namespace fs::fat {
 namespace {
 
@@ -36,12 +38,17 @@ Store::Store(const Medium& where, const Geometry& layout, const VolumeDescriptor
       mKeepsAccessDates(descriptor.keepsAccessDates) {}
 
 cc::ByteView Store::view(const Slot& slot) {
+    makeRoomFor(slot.sector);
     return cache.view(slot.sector).subspan(slot.position * kEntrySize % geometry.sectorSize, kEntrySize);
 }
 
 cc::ByteSpan Store::change(const Slot& slot) {
     require(!medium.isReadOnly(), kReadOnly);
+    makeRoomFor(slot.sector);
     mChanged = true;
+    if (const auto [known, isNew] = mEntrySectors.try_emplace(slot.sector, slot); !isNew) {
+        known->second = std::min(known->second, slot);
+    }
     return cache.change(slot.sector).subspan(slot.position * kEntrySize % geometry.sectorSize, kEntrySize);
 }
 
@@ -97,6 +104,7 @@ void Store::read(std::uint32_t sector, std::uint32_t offset, cc::ByteSpan bytes)
                 std::ranges::copy(buffer, bytes.begin());
             }
         } else {
+            makeRoomFor(sector);
             std::ranges::copy(cache.view(sector).subspan(offset, size), bytes.begin());
         }
         offset += static_cast<std::uint32_t>(size);
@@ -119,6 +127,7 @@ void Store::write(std::uint32_t sector, std::uint32_t offset, cc::ByteView bytes
             cache.drop(sector, static_cast<std::uint32_t>(size / geometry.sectorSize));
             medium.write(sector, piece);
         } else {
+            makeRoomFor(sector);
             std::ranges::copy(piece, cache.change(sector).subspan(offset).begin());
         }
         offset += static_cast<std::uint32_t>(size);
@@ -134,10 +143,10 @@ void Store::startDirectoryCluster(Cluster cluster, std::span<const Entry> entrie
     write(geometry.sectorOf(cluster), 0, mWork.bytes());
 }
 
-void Store::commit() {
+void Store::commit(bool goesOn) {
     if (!isClean()) {
-        cache.writeBack();
-        table.commit();
+        writeData();
+        table.commit([this] { writeEntries(); }, goesOn);
         mChanged = false;
         ++commits;
     }
@@ -146,6 +155,57 @@ void Store::commit() {
 void Store::commitPoint() {
     if (mWriteThrough) {
         commit();
+    }
+}
+
+void Store::commitPending() {
+    if (table.hasAllocated() || !mEntrySectors.empty()) {
+        commit();
+    }
+}
+
+void Store::writeBack() {
+    writeData();
+    medium.flush();
+    writeEntries();
+}
+
+void Store::writeData() {
+    cache.writeBack([this](std::uint32_t sector) { return !isEntrySector(sector); });
+}
+
+// One sector at a time, in the order of their entries: a long name that begins in one sector and ends in the next
+// must not reach the medium without its first part.
+void Store::writeEntries() {
+    std::vector<std::pair<Slot, std::uint32_t>> order;
+    for (const auto& [sector, first] : mEntrySectors) {
+        order.emplace_back(first, sector);
+    }
+    std::ranges::sort(order);
+    for (const auto& [first, sector] : order) {
+        if (cache.isChanged(sector)) {
+            cache.writeIfCached(sector);
+            medium.flush();
+        }
+    }
+    mEntrySectors.clear();
+}
+
+// A cache full of changes writes the oldest to make room. So file data goes first, and then an entry, but only after
+// the data that it may point at, and only with a commit while it may name clusters that the committed table does not
+// link yet. That commit comes in the middle of an operation, which goes on as a change.
+void Store::makeRoomFor(std::uint32_t sector) {
+    if (cache.changedCount() < cache.capacity() || cache.isChanged(sector)) {
+        return;
+    }
+    writeData();
+    if (cache.changedCount() < cache.capacity()) {
+        return;
+    }
+    if (table.hasAllocated()) {
+        commit(true);
+    } else {
+        medium.flush();
     }
 }
 

@@ -1,6 +1,7 @@
 // What a mounted FAT volume holds in memory: the table, and a cache of directory and file sectors.
 #pragma once
 
+#include <map>
 #include <tuple>
 
 #include "fs/fat/entry.h"
@@ -48,9 +49,15 @@ public:
     void startDirectoryCluster(Cluster cluster, std::span<const Entry> entries);
 
     [[nodiscard]] bool isClean() const { return !mChanged && !table.isChanged(); }
-    void commit();
+    // File data, then the table, then the entries: see docs/fat-volumes.md. See Table::commit for `goesOn`.
+    void commit(bool goesOn = false);
     // The end of an operation.
     void commitPoint();
+    // Before a removal or a rename writes its entries: commits the changes that they would take along, since a
+    // rollback could not take back an entry that names clusters the committed table does not link.
+    void commitPending();
+    // Writes the changes now, file data before the entries that point at it.
+    void writeBack();
 
     const Medium medium;
     const Geometry geometry;
@@ -62,11 +69,17 @@ public:
 private:
     // How many of the bytes can be moved in one step, and whether that is past the cache.
     [[nodiscard]] std::pair<std::size_t, bool> nextStep(std::uint32_t offset, cc::ByteView bytes) const;
+    [[nodiscard]] bool isEntrySector(std::uint32_t sector) const { return mEntrySectors.contains(sector); }
+    void writeData();
+    void writeEntries();
+    // Before a use of the cache that may make it write its oldest change.
+    void makeRoomFor(std::uint32_t sector);
 
     SectorBuffer mWork;  // a cluster
     bool mWriteThrough;
     bool mKeepsAccessDates;
     bool mChanged = false;
+    std::map<std::uint32_t, Slot> mEntrySectors;  // changed, with the first entry changed in each
 };
 
 }  // namespace fs::fat

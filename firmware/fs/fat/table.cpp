@@ -50,13 +50,14 @@ Table::Finding Table::recover() {
         mChanged = !workingIsClean;
         return workingIsClean ? Finding::CommitFinished : Finding::NeedsCheck;
     }
-    // Other systems read the first copy and write both, and know nothing of the clean bits. Where the copies differ
-    // although both are marked clean, another system has left them so, and the first copy is what it went by.
+    // Other systems read the committed copy (the first, or the one in use) and write both, and know nothing of the
+    // clean bits. Where the copies differ although both are marked clean, another system has left them so, and the
+    // committed copy is what it went by.
     if (workingIsClean && !copiesDiffer()) {
         return Finding::Clean;
     }
     if (workingIsClean && mMedium.isReadOnly()) {
-        mReadsFirstCopy = true;
+        mReadsCommittedCopy = true;
         std::ranges::copy(committed.bytes(), mFirstSector.bytes().begin());
         return Finding::Clean;
     }
@@ -142,15 +143,20 @@ void Table::release(Cluster cluster) {
     ++mReleases;
 }
 
-void Table::commit() {
+void Table::commit(const std::function<void()>& writeEntries, bool goesOn) {
     mCache.writeBack();
     if (mChangedSectors[0]) {
         mMedium.write(workingCopy(), mFirstSector.bytes());
     }
     mMedium.flush();
     if (mChanged && hasTwoCopies()) {
+        // From here a mount takes the working copy and checks the entries against it, so the entries that point at
+        // new clusters come now, while those that gave clusters back are on the medium already.
         writeFirstSector(committedCopy(), false);
-        writeFirstSector(workingCopy(), true);
+        writeEntries();
+        if (!goesOn) {
+            writeFirstSector(workingCopy(), true);
+        }
         for (std::uint32_t sector = 1; sector < mGeometry.tableSectors; ++sector) {
             if (mChangedSectors[sector]) {
                 mMedium.write(committedCopy() + sector, mCache.view(sector));
@@ -158,9 +164,11 @@ void Table::commit() {
         }
         mMedium.flush();
         writeFirstSector(committedCopy(), true);
+    } else {
+        writeEntries();
     }
     mChangedSectors.assign(mChangedSectors.size(), false);
-    mChanged = false;
+    mChanged = goesOn && hasTwoCopies();
     mHasAllocated = false;
     discardReleased();
 }
@@ -195,12 +203,17 @@ bool Table::isMarkedClean(cc::ByteView firstSector) const {
     return (firstSector[bit.byte] & bit.mask) != 0;
 }
 
+// The image stays that of the working copy, whose clean bit must not reach the medium set before the entries have.
 void Table::writeFirstSector(std::uint32_t copy, bool clean) {
     const CleanBit bit = cleanBitOf(mGeometry.type);
     std::uint8_t& byte = mFirstSector.bytes()[bit.byte];
+    const std::uint8_t working = byte;
     byte = static_cast<std::uint8_t>(clean ? byte | bit.mask : byte & ~bit.mask);
     mMedium.write(copy, mFirstSector.bytes());
     mMedium.flush();
+    if (copy != workingCopy()) {
+        byte = working;
+    }
 }
 
 // Before the first change, so that the counts are never stale on the medium.

@@ -1,9 +1,11 @@
 // The file allocation table, and the protocol that keeps one of its two copies sound at all times.
 //
-// Changes go to the second copy, the working one; a commit brings the first up to date. Each copy has a clean bit in
-// its first sector, from which a mount tells how far things had come (docs/fat-volumes.md).
+// Changes go to the second copy, the working one; a commit brings the first up to date. On FAT32 that names one table
+// as the only one in use, that one is the committed copy and the first of the others the working one. Each copy has a
+// clean bit in its first sector, from which a mount tells how far things had come (docs/fat-volumes.md).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fs/fat/geometry.h"
@@ -42,7 +44,10 @@ public:
     // The cluster can be had again after the next commit, since until then the committed copy needs it.
     void release(Cluster cluster);
 
-    void commit();
+    // `writeEntries` runs once the working copy is on the medium and a mount would finish the commit. A commit in the
+    // middle of an operation `goesOn`: it leaves the working copy marked unclean, so that a power loss before the end
+    // of the operation still makes the next mount check the volume.
+    void commit(const std::function<void()>& writeEntries, bool goesOn = false);
 
     [[nodiscard]] bool isChanged() const { return mChanged; }
     [[nodiscard]] bool hasAllocated() const { return mHasAllocated; }
@@ -52,11 +57,13 @@ public:
     [[nodiscard]] std::uint32_t releases() const { return mReleases; }
 
 private:
-    // A read-only volume whose copies differ is read from the first, as other systems read it, and never changed.
-    [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2 && !mReadsFirstCopy; }
-    [[nodiscard]] std::uint32_t committedCopy() const { return mGeometry.reservedSectors; }
+    // A read-only volume whose copies differ is read from the committed one, as other systems read it, and never
+    // changed.
+    [[nodiscard]] bool hasTwoCopies() const { return mGeometry.tableCount >= 2 && !mReadsCommittedCopy; }
+    // The first, unless the volume names another table as the one in use, which is then the one that others read.
+    [[nodiscard]] std::uint32_t committedCopy() const { return mGeometry.tableSector(mGeometry.activeTable); }
     [[nodiscard]] std::uint32_t workingCopy() const {
-        return committedCopy() + (hasTwoCopies() ? mGeometry.tableSectors : 0);
+        return hasTwoCopies() ? mGeometry.tableSector(mGeometry.activeTable == 0 ? 1 : 0) : committedCopy();
     }
     [[nodiscard]] std::uint32_t valueMask() const;
 
@@ -91,7 +98,7 @@ private:
     bool mChanged = false;
     bool mHasAllocated = false;
     bool mInfoForgotten = false;
-    bool mReadsFirstCopy = false;
+    bool mReadsCommittedCopy = false;
 };
 
 }  // namespace fs::fat

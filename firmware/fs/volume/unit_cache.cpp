@@ -30,8 +30,12 @@ cc::ByteSpan UnitCache::replace(std::uint32_t unit) {
 }
 
 void UnitCache::writeBack() {
+    writeBack([](std::uint32_t /*unit*/) { return true; });
+}
+
+void UnitCache::writeBack(const std::function<bool(std::uint32_t unit)>& chosen) {
     for (auto slot = mSlots.rbegin(); slot != mSlots.rend(); ++slot) {
-        if (slot->changed) {
+        if (slot->changed && chosen(slot->unit)) {
             store(*slot);
         }
     }
@@ -61,6 +65,10 @@ void UnitCache::overlayChanges(std::uint32_t first, cc::ByteSpan units) const {
             std::ranges::copy(slot.contents, units.subspan((slot.unit - first) * slot.contents.size()).begin());
         }
     }
+}
+
+bool UnitCache::isChanged(std::uint32_t unit) const {
+    return std::ranges::any_of(mSlots, [&](const Slot& slot) { return slot.changed && slot.unit == unit; });
 }
 
 std::uint32_t UnitCache::hitPercent() const {

@@ -29,6 +29,8 @@ public:
 
     // Writes the changed units, in the order in which they were last used.
     void writeBack();
+    // Only those that are chosen.
+    void writeBack(const std::function<bool(std::uint32_t unit)>& chosen);
 
     // Writes one unit now, changed or not. False when it is not in the cache.
     bool writeIfCached(std::uint32_t unit);
@@ -39,7 +41,9 @@ public:
     // Lays the changes to consecutive units over a copy of them that was read past the cache.
     void overlayChanges(std::uint32_t first, cc::ByteSpan units) const;
 
+    [[nodiscard]] bool isChanged(std::uint32_t unit) const;
     [[nodiscard]] std::uint32_t changedCount() const { return mChanged; }
+    [[nodiscard]] std::size_t capacity() const { return mSlots.size(); }
     [[nodiscard]] std::uint32_t hitPercent() const;
 
 private:

@@ -76,6 +76,43 @@ protected:
     }
     void expectUndamaged() { EXPECT_THAT(shell("fsck.fat -n disk"), testing::Not(testing::EndsWith("failed"))); }
 
+    // Another system has written a file into one copy of the table and left the other as it was before, which a
+    // mount must not copy over the first.
+    void expectGoesByTheTableInUse(const Size& size, std::uint16_t extendedFlags, std::uint32_t staleCopy) {
+        mDisk = std::make_shared<test::BareDisk>(size.sectors);
+        ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null")), "");
+        takeDiskBack();
+        const cc::Bytes empty = mDisk->bytes;
+        const std::string contents = test::randomText(mRandom, 70'000);
+        std::ofstream(mFolder / "data") << contents;
+        ASSERT_EQ(shell("mcopy -i disk data ::older.bin"), "");
+        takeDiskBack();
+        if (size.type == FatType::Fat32) {
+            for (const std::uint32_t bootSector : {0, 6}) {
+                cc::storeLe(mDisk->sector(bootSector).subspan(40), extendedFlags);
+            }
+        }
+        mOptions.sectorCount = mDisk->sectorCount();
+        const std::size_t stale = std::size_t{geometry().reservedSectors + staleCopy * geometry().tableSectors} * 512;
+        std::copy_n(empty.begin() + static_cast<std::ptrdiff_t>(stale), geometry().tableSectors * 512,
+                    mDisk->bytes.begin() + static_cast<std::ptrdiff_t>(stale));
+        ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ."), "");
+        ASSERT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
+
+        mOptions.readOnly = true;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_TRUE(readFile("/v/older.bin") == contents);
+        mOptions.readOnly = false;
+        ASSERT_EQ(restart(), 0);
+        const std::string newer = test::randomText(mRandom, 90'000);
+        writeFile("/v/newer.bin", newer);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ::newer.bin ."), "");
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "newer.bin").rdbuf()) == newer);
+    }
+
     static int removeTree(const char* path) {
         return fs::errorOf([&] {
             fs::FsPathResolve(path, fs::Resolve::Entry, fs::Access::Write)
@@ -162,49 +199,29 @@ struct Step {
 };
 
 // Whether the tree shows each thing in one of the forms that it took between the last commit and the cut, or not at
-// all if it was missing in one of them, and nothing else. FAT keeps no record of the size that a file had before, nor
-// of which clusters hold new data, so a file that was written since the commit may also come out cut to whole
-// clusters, and holds for sure only what was committed before.
-bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms, std::size_t clusterSize) {
+// all if it was missing in one of them, and nothing else.
+bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms) {
     std::map<int, std::vector<Thing>> choices;
     for (const Things& form : forms) {
         for (const auto& [id, thing] : form) {
             choices[id].push_back(thing);
         }
     }
-    const auto fits = [&](int id, const std::vector<Thing>& each, const test::FileTree::value_type& shown) {
-        const auto& [path, contents] = shown;
-        const auto isAt = [&](const Thing& form) { return form.path == path; };
-        if (std::ranges::any_of(each, [&](const Thing& form) { return isAt(form) && form.contents == contents; })) {
-            return true;
-        }
-        const bool wasWritten = each.size() != forms.size() || std::ranges::any_of(each, [&](const Thing& form) {
-                                    return form.contents != each.front().contents;
-                                });
-        if (!contents || !each.front().contents || !wasWritten || !std::ranges::any_of(each, isAt)) {
-            return false;
-        }
-        const auto committed = forms.front().find(id);
-        const std::string_view sure =
-            committed != forms.front().end() ? std::string_view(*committed->second.contents) : std::string_view();
-        const std::size_t longest =
-            std::ranges::max(each, {}, [](const Thing& form) { return form.contents->size(); }).contents->size();
-        const bool sizeFits =
-            (contents->size() % clusterSize == 0 && contents->size() < longest) ||
-            std::ranges::any_of(each, [&](const Thing& form) { return form.contents->size() == contents->size(); });
-        return sizeFits && std::string_view(*contents).substr(0, sure.size()) == sure.substr(0, contents->size());
+    const auto fits = [](const std::vector<Thing>& each, const test::FileTree::value_type& shown) {
+        return std::ranges::any_of(
+            each, [&](const Thing& form) { return form.path == shown.first && form.contents == shown.second; });
     };
     std::set<std::string> shown;
     const std::function<bool(std::map<int, std::vector<Thing>>::const_iterator)> match = [&](auto next) {
         if (next == choices.end()) {
             return shown.size() == tree.size();
         }
-        const auto& [id, each] = *next;
+        const std::vector<Thing>& each = next->second;
         if (each.size() != forms.size() && match(std::next(next))) {
             return true;
         }
         for (const auto& entry : tree) {
-            if (!shown.contains(entry.first) && fits(id, each, entry)) {
+            if (!shown.contains(entry.first) && fits(each, entry)) {
                 shown.insert(entry.first);
                 if (match(std::next(next))) {
                     return true;
@@ -323,8 +340,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     };
     ASSERT_EQ(runSteps().size(), 1);
     ASSERT_EQ(restart(), 0);
-    ASSERT_TRUE(showsOneOf(test::readTree("/v"), std::span(forms).last(1), geometry().clusterSize()))
-        << describe(test::readTree("/v"));
+    ASSERT_TRUE(showsOneOf(test::readTree("/v"), std::span(forms).last(1))) << describe(test::readTree("/v"));
     const std::vector<test::BareDisk::Write> writes = mDisk->log;
 
     // Every write is cut at every sector, and then the mount's repair at every write, under `make soak`. A test run
@@ -373,7 +389,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                     ASSERT_EQ(restart(), 0);
                 }
                 const test::FileTree tree = test::readTree("/v");
-                EXPECT_TRUE(showsOneOf(tree, expected, geometry().clusterSize())) << describe(tree);
+                EXPECT_TRUE(showsOneOf(tree, expected)) << describe(tree);
                 ASSERT_EQ(unmount_FS("v"), 0);
                 expectUndamaged();
                 if (!test::soaking() || repairCuts + 1 >= repairWrites) {
@@ -383,35 +399,16 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         }
     }
     EXPECT_EQ(states.size(), 4);
+    RecordProperty("cases", static_cast<int>(cases));
 }
 
 TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
-    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors);
-    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", GetParam().bits, " disk >/dev/null")), "");
-    takeDiskBack();
-    const cc::Bytes empty = mDisk->bytes;
-    const std::string contents = test::randomText(mRandom, 70'000);
-    std::ofstream(mFolder / "data") << contents;
-    ASSERT_EQ(shell("mcopy -i disk data ::older.bin"), "");
-    takeDiskBack();
-    // The second copy is left as it was before the file came.
-    mOptions.sectorCount = mDisk->sectorCount();
-    const std::size_t second = std::size_t{geometry().reservedSectors + geometry().tableSectors} * 512;
-    std::copy_n(empty.begin() + static_cast<std::ptrdiff_t>(second), geometry().tableSectors * 512,
-                mDisk->bytes.begin() + static_cast<std::ptrdiff_t>(second));
+    expectGoesByTheTableInUse(GetParam(), 0, 1);
+}
 
-    mOptions.readOnly = true;
-    ASSERT_EQ(restart(), 0);
-    EXPECT_TRUE(readFile("/v/older.bin") == contents);
-    mOptions.readOnly = false;
-    ASSERT_EQ(restart(), 0);
-    const std::string newer = test::randomText(mRandom, 90'000);
-    writeFile("/v/newer.bin", newer);
-    ASSERT_EQ(unmount_FS("v"), 0);
-    expectUndamaged();
-    ASSERT_EQ(shell("mcopy -n -i disk ::older.bin ::newer.bin ."), "");
-    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "older.bin").rdbuf()) == contents);
-    EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "newer.bin").rdbuf()) == newer);
+// FAT32 may name one table as the only one in use (here the second, with mirroring off), and mtools reads that one.
+TEST_F(Fat, GoesByTheTableThatAFat32VolumeNamesAsTheOneInUse) {
+    expectGoesByTheTableInUse(kFat32, 0x81, 0);
 }
 
 TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
@@ -549,7 +546,7 @@ TEST_F(Fat, RefusesBootSectorsThatDoNotFit) {
     create(kFat32);
     const cc::Bytes sound(mDisk->sector(0).begin(), mDisk->sector(0).end());
     const std::pair<std::size_t, std::uint32_t> kChanges[] = {
-        {32, kFat32.sectors + 1}, {36, 0x80000000}, {36, 400}, {44, 1}, {44, 70'000}, {48, 6}, {13, 3}};
+        {32, kFat32.sectors + 1}, {36, 0x80000000}, {36, 400}, {40, 0x82}, {44, 1}, {44, 70'000}, {48, 6}, {13, 3}};
     for (const auto& [offset, value] : kChanges) {
         std::ranges::copy(sound, mDisk->bytes.begin());
         cc::storeLe(mDisk->sector(0).subspan(offset), value);
@@ -573,6 +570,63 @@ TEST_F(Fat, StoresNamesAndRenamesAFileToItsOwnShortName) {
     EXPECT_EQ(status.modificationTime, 4039372800);  // 1970 does not fit, and reads as 2098
     EXPECT_TRUE(mkdir_FS(("/v/" + std::string(256, 'n')).c_str(), 0) == -1 && errno == fs::kNameTooLong);
     EXPECT_EQ(fs::fat::displayForm(fs::fat::Name::of("\xE5").shortName, 0), u"\xE5");
+}
+
+// A removal writes its entry at once, and must not take along early the entry of a file that is still being written:
+// that would name clusters that the rolled-back table does not link, and the file would come back cut.
+TEST_F(Fat, ARemovalTakesNoUncommittedEntryAlong) {
+    create(kFat12);  // clusters of 512 bytes
+    writeFile("/v/removed", "r");
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    const std::string contents(700, 'o');
+    const cal::fs::CalFile open(fopen_FS("/v/open", "w"));
+    ASSERT_EQ(fwrite_FS(contents.data(), 1, contents.size(), open.get()), contents.size());
+    ASSERT_EQ(unlink_FS("/v/removed"), 0);
+    mDisk->losePower();
+    FsRemoveVolume("v");
+    mDisk->powerOn();
+
+    ASSERT_EQ(restart(), 0);
+    const test::FileTree tree = test::readTree("/v");
+    EXPECT_TRUE(tree.empty() || tree == (test::FileTree{{"/open", contents}})) << describe(tree);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    expectUndamaged();
+}
+
+// The entry of a file made shorter is on the medium before a commit frees its clusters: a cut in the commit must not
+// leave the old entry naming them.
+TEST_F(Fat, AFileMadeShorterNeverNamesTheClustersThatItGaveBack) {
+    create(kFat12);
+    const std::string older(2000, 'o');
+    const std::string newer(600, 'n');
+    writeFile("/v/file", older);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const cc::Bytes before = mDisk->bytes;
+    for (std::uint64_t cut = 0; !HasFailure(); ++cut) {
+        SCOPED_TRACE(cut);
+        FsRemoveVolume("v");
+        mDisk->bytes = before;
+        ASSERT_EQ(restart(), 0);
+        mDisk->writes = 0;
+        mDisk->cut = {.atWrite = cut, .sectorsWritten = 0, .lossSeed = 0};
+        {
+            const cal::fs::CalFile file(fopen_FS("/v/file", "w"));
+            fwrite_FS(newer.data(), 1, newer.size(), file.get());
+        }
+        fflush_FS(nullptr);
+        const bool finished = !mDisk->isOff;
+        FsRemoveVolume("v");
+        mDisk->powerOn();
+
+        ASSERT_EQ(restart(), 0);
+        const std::optional<std::string> shown = test::readTree("/v")["/file"];
+        EXPECT_TRUE(shown == older || shown == "" || shown == newer) << (shown ? shown->size() : 0);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        if (finished) {
+            break;
+        }
+    }
 }
 
 TEST_F(Fat, RefusalsChangeNothing) {
