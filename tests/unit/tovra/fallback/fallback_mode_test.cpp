@@ -6,6 +6,7 @@
 #include "sim/devices/device_configuration.h"
 #include "sim/devices/hs_bus_fabric.h"
 #include "soc/global_timer.h"
+#include "soc/register.h"
 #include "tests/unit/support/console.h"
 #include "tests/unit/support/i2c_board.h"
 #include "tests/unit/support/mounted_volumes.h"
@@ -21,6 +22,9 @@ using testing::Not;
 
 constexpr const char* kRelease = "/flash0/META/Ostrel.mf";
 constexpr std::int32_t kNoBootToFollow = 1;
+// The enables of the bus's DMA, as docs/hs-bus-hardware.md gives them.
+constexpr soc::Register kDmaEnables(0x43C2000C);
+constexpr std::uint32_t kReceiveAndTransmit = 0x3;
 
 std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -75,6 +79,14 @@ TEST_F(FallbackMode, WaitsTwelveMinutesForAHostAndBuildsItsMiddlewareOnce) {
         EXPECT_THAT(console, HasSubstr("Waiting for user firmwareupdate Timeout!"));
     }
     EXPECT_EQ(test::readFile(kRelease), "manifest");
+}
+
+// The receive buffers lie in memory that the firmware takes over, so the bus's DMA stops before the handoff.
+TEST_F(FallbackMode, StopsTheBusDmaBeforeTheHandoff) {
+    run(FallbackReason::NoImage, 0);
+    EXPECT_EQ(kDmaEnables.read() & kReceiveAndTransmit, kReceiveAndTransmit);
+    recovery->cleanup();
+    EXPECT_EQ(kDmaEnables.read() & kReceiveAndTransmit, 0U);
 }
 
 // A flash0 that failed to mount or had to be formatted, or the reason that says so, is made ready for new firmware:
