@@ -7,7 +7,7 @@ namespace cal::kernel {
 class KernelDebugInfo {
 public:
     // The abort function that prints every task with its stack, both interrupt stacks and the heap's extent.
-    // It exists in ARM images only.
+    // Natively it prints nothing.
     static void exitDump(cpudriver::ExitInfoPrinter& out);
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 #include "fs/mount/mount.h"
 #include "fs/volume/volume_manager.h"
@@ -65,6 +66,19 @@ std::optional<std::string> readFile(const std::string& path) {
     }
     check(ferror_FS(file.get()) == 0, path);
     return contents;
+}
+
+AllHandlesTaken::AllHandlesTaken(const std::string& path) {
+    while (file_FS* file = fopen_FS(path.c_str(), "r")) {
+        mHandles.push_back(file);
+    }
+    check(!mHandles.empty(), path);
+}
+
+void AllHandlesTaken::release() {
+    for (file_FS* file : std::exchange(mHandles, {})) {
+        fclose_FS(file);
+    }
 }
 
 }  // namespace test

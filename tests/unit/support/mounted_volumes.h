@@ -3,7 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "fs/api/file_api.h"
 #include "tests/unit/support/flash_board.h"
 
 namespace test {
@@ -26,5 +28,19 @@ void writeFile(const std::string& path, std::string_view contents);
 
 // Nothing when the file cannot be opened.
 std::optional<std::string> readFile(const std::string& path);
+
+// Holds every file handle of the pool open on the file, so that an existing file cannot be opened, until released.
+class AllHandlesTaken {
+public:
+    explicit AllHandlesTaken(const std::string& path);
+    AllHandlesTaken(const AllHandlesTaken&) = delete;
+    AllHandlesTaken& operator=(const AllHandlesTaken&) = delete;
+    ~AllHandlesTaken() { release(); }
+
+    void release();
+
+private:
+    std::vector<file_FS*> mHandles;
+};
 
 }  // namespace test

@@ -40,12 +40,8 @@ TEST_F(BootCounter, AMissingFileOrADirectoryCountsAsFive) {
 
 TEST_F(BootCounter, AFileThatCannotBeOpenedGivesNoAttempt) {
     ASSERT_TRUE(tovra::writeBootCounter(4));
-    std::vector<file_FS*> everyHandle;
-    while (file_FS* file = fopen_FS(kPath, "r")) {
-        everyHandle.push_back(file);
-    }
+    const test::AllHandlesTaken everyHandle(kPath);
     EXPECT_EQ(tovra::readBootCounter(), std::nullopt);
-    std::for_each(everyHandle.begin(), everyHandle.end(), fclose_FS);
 }
 
 TEST_F(BootCounter, IsOnFlashOnceWritten) {

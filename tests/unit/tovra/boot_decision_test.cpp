@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "fs/wrappers/cal_fs.h"
 #include "libzelt/core/state.h"
@@ -26,6 +27,9 @@ public:
 
     int start(tovra::FallbackReason reason, volume_mount_status_s& /*flash0Status*/) override {
         note("start " + std::to_string(static_cast<int>(reason)));
+        if (whileInFallback) {
+            whileInFallback();
+        }
         return mAnswers.at(mStarts++);
     }
     bool startSendingBootUpIndication() override {
@@ -47,6 +51,8 @@ public:
     bool acknowledged = false;
     // The count on flash as the handoff begins, with the cleanup.
     bool showCounter = false;
+    // What happens on the board while fallback mode runs.
+    std::function<void()> whileInFallback;
 
 private:
     void note(std::string call) {
@@ -243,6 +249,38 @@ TEST(BootDecision, ALoadThatLeavesTheLogicWithoutADesignIsCounted) {
     EXPECT_THAT(recovery.calls, ElementsAreArray({"indication", "acknowledgement", "start 3"}));
     EXPECT_FALSE(tovra::logicAnswers());
     EXPECT_EQ(test::readFile(kCounterPath), "1 0 31148") << console;
+}
+
+// A counter file that is there but cannot be read gives no attempt: nothing is loaded before fallback mode, whose
+// time-out starts the release with the count left as it was. Here the file's handles are all taken until fallback mode.
+TEST(BootDecision, AnUnreadableCounterLoadsNothingUntilFallbackModeHasTimedOut) {
+    {
+        const BoardWithRelease board(kFirmwareOnly);
+        test::writeFile(kCounterPath, "2 0 57968");
+        test::AllHandlesTaken unreadable(kCounterPath);
+        RecordingRecovery recovery({1});
+        tovra::KeyStores keyStores;
+        const std::string console = test::consoleOf([&] { tovra::bootOrFallBack(keyStores, recovery); });
+        unreadable.release();
+
+        EXPECT_THAT(recovery.calls, ElementsAreArray({"indication", "acknowledgement", "start 3"}));
+        EXPECT_THAT(console, testing::Not(testing::HasSubstr("Trying to boot from flash")));
+        EXPECT_EQ(test::readFile(kCounterPath), "2 0 57968");
+    }
+    const auto decide = [] {
+        const BoardWithRelease board(kFirmwareOnly);
+        test::writeFile(kCounterPath, "2 0 57968");
+        test::AllHandlesTaken unreadable(kCounterPath);
+        RecordingRecovery recovery({0});
+        recovery.echo = true;
+        recovery.showCounter = true;
+        recovery.whileInFallback = [&unreadable] { unreadable.release(); };
+        tovra::KeyStores keyStores;
+        tovra::bootOrFallBack(keyStores, recovery);
+        std::_Exit(kReturned);
+    };
+    EXPECT_EXIT(decide(), testing::ExitedWithCode(EXIT_SUCCESS),
+                "^indication; acknowledgement; start 3; cleanup with 2 0 57968; handoff to 0x100000\n$");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "cal/cpudriver/interrupt_controller_impl.h"
 
 #include <bitset>
-#include <new>
 #include <stdexcept>
 
 #include "board/fatal.h"
@@ -99,20 +98,6 @@ void InterruptControllerImpl::triggerSwi(std::uint32_t id) {
     // The handler must see all that was written before.
     soc::dataBarrier();
     kSoftwareInterrupt.write(kToAllOtherCores | id);
-}
-
-std::uint32_t InterruptControllerImpl::allocSwi() {
-    std::uint32_t id = 0;
-    if (!mFreeSwis.pop(id)) {
-        throw std::bad_alloc();
-    }
-    return id;
-}
-
-void InterruptControllerImpl::freeSwi(std::uint32_t id) {
-    if (!mFreeSwis.push(id)) {
-        throw std::bad_alloc();
-    }
 }
 
 }  // namespace cal::cpudriver
