@@ -72,6 +72,23 @@ def delegations_as_deep_as_allowed(root):
     return delegated_in_turn(root, 8)
 
 
+def genuine_policy_behind_forged_ones(root, forged):
+    """Each forged policy costs the resolver a signature check; with the signer's line of issuers and the genuine
+    policies, 95 of them cost 6339 units of work, just within the budget of 6400."""
+    vendor = root.issue("vendor", authority=True)
+    return through(vendor, *(trust(impostor(root), vendor) for _ in range(forged)), trust(root, vendor))
+
+
+@granted
+def genuine_policy_behind_as_many_forged_ones_as_the_budget_allows(root):
+    return genuine_policy_behind_forged_ones(root, 95)
+
+
+@refused
+def genuine_policy_behind_one_forged_one_more_than_the_budget_allows(root):
+    return genuine_policy_behind_forged_ones(root, 96)
+
+
 @granted
 def genuine_policy_behind_a_forged_one(root):
     vendor = root.issue("vendor", authority=True)
@@ -146,6 +163,13 @@ def extension_issued_by_a_second_certificate_in_a_pem_item(root):
 def credential_passed_on_by_its_holder(root):
     holder = root.issue("holder", authority=True)
     return through(holder, credential(root, holder))
+
+
+@refused
+def trust_in_place_of_a_credential(root):
+    """A trust policy of the very name lets its holder pass the right on; it is not the right itself."""
+    signer = root.issue("signer")
+    return signer, [], [trust(root, signer, SYSTEM_FIRMWARE)]
 
 
 @refused
