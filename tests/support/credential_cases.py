@@ -11,6 +11,9 @@ YEAR_2021 = 1609459200000
 
 GRANTED = {}
 REFUSED = {}
+# Refused by the board's bound on the work of evaluating a bundle, which the tools, reading the formats alone, do not
+# share: to them these are genuine.
+TOO_COSTLY = {}
 
 
 def granted(case):
@@ -20,6 +23,11 @@ def granted(case):
 
 def refused(case):
     REFUSED[case.__name__] = case
+    return case
+
+
+def too_costly(case):
+    TOO_COSTLY[case.__name__] = case
     return case
 
 
@@ -84,7 +92,7 @@ def genuine_policy_behind_as_many_forged_ones_as_the_budget_allows(root):
     return genuine_policy_behind_forged_ones(root, 95)
 
 
-@refused
+@too_costly
 def genuine_policy_behind_one_forged_one_more_than_the_budget_allows(root):
     return genuine_policy_behind_forged_ones(root, 96)
 
