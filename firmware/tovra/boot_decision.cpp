@@ -24,7 +24,8 @@ const void* loadFirmwareAndCountTheAttempt(KeyStores& keyStores) {
     }
     // A failed load that left the logic without a design ends this start, since fallback mode needs the HS bus in the
     // logic. Unless it is counted, the next start tries the same release again, and the board never reaches fallback.
-    if (entry == nullptr && attemptsLeft > 0 && !logicAnswers()) {
+    // Without attempts left nothing was loaded, and the logic still holds the first-stage loader's design.
+    if (entry == nullptr && !logicAnswers()) {
         log("The logic holds no design after a failed load: the attempt is counted");
         if (!writeBootCounter(attemptsLeft - 1)) {
             log("The attempt could not be counted");

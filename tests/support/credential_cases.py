@@ -11,6 +11,9 @@ YEAR_2021 = 1609459200000
 
 GRANTED = {}
 REFUSED = {}
+# Refused by the board's bound on the work of evaluating a bundle, which the tools, reading the formats alone, do not
+# share: to them these are genuine.
+TOO_COSTLY = {}
 
 
 def granted(case):
@@ -20,6 +23,11 @@ def granted(case):
 
 def refused(case):
     REFUSED[case.__name__] = case
+    return case
+
+
+def too_costly(case):
+    TOO_COSTLY[case.__name__] = case
     return case
 
 
@@ -70,6 +78,23 @@ def delegated_in_turn(root, depth):
 @granted
 def delegations_as_deep_as_allowed(root):
     return delegated_in_turn(root, 8)
+
+
+def genuine_policy_behind_forged_ones(root, forged):
+    """Each forged policy costs the resolver a signature check; with the signer's line of issuers and the genuine
+    policies, 95 of them cost 6339 units of work, just within the budget of 6400."""
+    vendor = root.issue("vendor", authority=True)
+    return through(vendor, *(trust(impostor(root), vendor) for _ in range(forged)), trust(root, vendor))
+
+
+@granted
+def genuine_policy_behind_as_many_forged_ones_as_the_budget_allows(root):
+    return genuine_policy_behind_forged_ones(root, 95)
+
+
+@too_costly
+def genuine_policy_behind_one_forged_one_more_than_the_budget_allows(root):
+    return genuine_policy_behind_forged_ones(root, 96)
 
 
 @granted
@@ -146,6 +171,13 @@ def extension_issued_by_a_second_certificate_in_a_pem_item(root):
 def credential_passed_on_by_its_holder(root):
     holder = root.issue("holder", authority=True)
     return through(holder, credential(root, holder))
+
+
+@refused
+def trust_in_place_of_a_credential(root):
+    """A trust policy of the very name lets its holder pass the right on; it is not the right itself."""
+    signer = root.issue("signer")
+    return signer, [], [trust(root, signer, SYSTEM_FIRMWARE)]
 
 
 @refused

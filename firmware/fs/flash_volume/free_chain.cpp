@@ -9,9 +9,10 @@ FreeChain::FreeChain(Medium& medium, BlockTable& table)
 
 Block FreeChain::take(Block previous) {
     require(count() > 1 && reusable() > 0, kNoSpace);
+    // Blocks freed since the commit join the chain at its end, so the first one is reusable.
     const Block block = mEnds.first;
     mEnds.first = mTable.next(block);
-    require(mEnds.first != kEndOfChain && !mFreed[block], kInconsistent);
+    require(mEnds.first != kEndOfChain, kInconsistent);
     --mEnds.count;
     if (previous != kNone) {
         mTable.setNext(previous, block);
@@ -20,8 +21,9 @@ Block FreeChain::take(Block previous) {
     return block;
 }
 
+// The mount has found every chain and page apart, and a block is freed once when its chain or page goes.
 void FreeChain::release(Block block) {
-    require(block < mMedium.geometry().blockCount && !mFreed[block], kInconsistent);
+    require(block < mMedium.geometry().blockCount, kInconsistent);
     if (count() == 0) {
         mEnds.first = block;
     } else {

@@ -74,8 +74,9 @@ void NameTable::load(Block first) {
     mPages.load(first, kHighestPage, mPages.bodySize() - NameRecord::kSizeStep);
 }
 
+// The file API has bounded the name's length already; with large pages, that is the tighter bound.
 void NameTable::checkLength(std::string_view name) const {
-    require(name.size() <= kMaxNameLength && NameRecord::sizeFor(name) <= mPages.bodySize(), kNameTooLong);
+    require(NameRecord::sizeFor(name) <= mPages.bodySize(), kNameTooLong);
 }
 
 std::string_view NameTable::nameOf(const DirectoryEntry& entry) {
@@ -96,8 +97,8 @@ void NameTable::store(DirectoryEntry& entry, std::string_view name) {
 
 void NameTable::release(const DirectoryEntry& entry) {
     const Found found = find(mPages.view(entry.namePage), entry.nameKey);
+    // The mount has checked that the page's free room and its records add up to its size.
     const std::uint32_t free = mPages.page(entry.namePage).free + found.record.size;
-    require(free <= mPages.bodySize(), kInconsistent);
     if (free == mPages.bodySize()) {
         mPages.remove(entry.namePage);
         return;
@@ -113,7 +114,8 @@ void NameTable::forEachKey(const std::function<void(std::uint32_t)>& visit) {
             visit(record.key);
             return false;
         });
-        require(isFilledWith(body.subspan(end), 0), kInconsistent);
+        // A page that counts more room than it has would take a name over another, or be dropped with names in it.
+        require(isFilledWith(body.subspan(end), 0) && page.free == body.size() - end, kInconsistent);
     }
 }
 

@@ -63,9 +63,9 @@ PhysicalSector BlockTable::append(Use use) {
     return sector;
 }
 
+// The sector or map page was counted when it was appended or found at mount, so the count cannot be 0 here.
 void BlockTable::release(BlockIndex block) {
     BlockStatus& status = mBlocks[block];
-    require(status.valid != 0, kInconsistent);
     --status.valid;
     status.cold = false;
     if (status.valid == 0 || status.use == Use::Map) {

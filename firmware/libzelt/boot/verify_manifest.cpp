@@ -23,15 +23,14 @@ bool has_usable_signature(const release_files& files) {
     return false;
 }
 
-// The whole line goes to the TLS library at once, so that each issuer's limit on the path length counts.
+// The whole line goes to the TLS library at once, so that each issuer's limit on the path length counts. A root at its
+// top is one of the anchors below, where the TLS library looks first and ends the line.
 void require_chain(storage& store, const certificate& signer, const std::vector<const certificate*>& issuers) {
     certificate_chain chain;
     chain.append(signer);
     for (const certificate* issuer : issuers) {
-        if (!issuer->is_root()) {
-            ZELT_DETAIL("add issuer %s", issuer->short_name().c_str());
-            chain.append(*issuer);
-        }
+        ZELT_DETAIL("add issuer %s", issuer->short_name().c_str());
+        chain.append(*issuer);
     }
     certificate_chain anchors;
     for (const certificate* root : store.filter(storage::roots)) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cc/crc.h"
@@ -209,6 +210,29 @@ TEST_F(FlashVolume, ANameThatIsTooLongChangesNothing) {
     EXPECT_EQ(test::readTree("/v"), before);
 }
 
+// Pages of 4096 bytes hold longer names than the file API allows. One over the bound is refused, and found at mount if
+// it is on the flash: the name's terminating zero is the first byte of its record's padding.
+TEST_F(FlashVolume, TakesNamesOfUpTo1023CharactersWhereThePagesHoldMore) {
+    fs::fvol::VolumeDescriptor options;
+    options.eraseUnit = 4096;
+    create(1000, options);
+    const std::string longest(1023, 'n');
+    test::writeFile("/v/" + longest, "fits");
+    EXPECT_EQ(fopen_FS(("/v/" + longest + "n").c_str(), "w"), nullptr);
+    EXPECT_EQ(errno, fs::kNameTooLong);
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/" + longest, "fits"}}));
+
+    const std::string stored = longest + '\0';
+    for (auto at = std::search(mDisk->bytes.begin(), mDisk->bytes.end(), stored.begin(), stored.end());
+         at != mDisk->bytes.end(); at = std::search(at, mDisk->bytes.end(), stored.begin(), stored.end())) {
+        at += longest.size();
+        *at = 'n';
+    }
+    EXPECT_EQ(restart(), fs::kInconsistent);
+}
+
 TEST_F(FlashVolume, ChangesAreDurableAfterAFlushAndNotBefore) {
     create(200);
     test::writeFile("/v/kept", "kept");
@@ -270,6 +294,12 @@ TEST_F(FlashVolume, UsesTheOlderControlSectorWhenTheNewerIsDamaged) {
     ASSERT_EQ(restart(), 0);
     EXPECT_EQ(test::readFile("/v/file"), "text");
 
+    // Under a valid checksum, a table that would begin past the last block.
+    mDisk->bytes = intact;
+    patchControl(newerControl(), kNameTable, wordAt(newerControl(), kBlockCount));
+    ASSERT_EQ(restart(), 0);
+    EXPECT_EQ(test::readFile("/v/file"), "text");
+
     mDisk->bytes = intact;
     evenControl()[100] ^= 1;
     oddControl()[100] ^= 1;
@@ -324,6 +354,10 @@ TEST_F(FlashVolume, RefusesToMountWhatContradictsItself) {
         {"a page that is its own successor",
          [&] { cc::storeLe(link(newerControl()[kNameTable]), std::uint16_t{newerControl()[kNameTable]}); }},
         {"a miscounted page", [&] { --firstPage(kRecordTable)[4]; }},
+        {"a page of names that counts more room than it has", [&] { firstPage(kNameTable)[4] += 8; }},
+        {"a file whose last block is not its chain's", [&] { std::copy_n(&record(1)[31], 2, &record(1)[33]); }},
+        {"a chain that ends in a link past the last block",
+         [&] { cc::storeLe(link(record(1)[33]), static_cast<std::uint16_t>(wordAt(newerControl(), kBlockCount))); }},
         {"bytes after the last name", [&] { firstPage(kNameTable)[500] = 1; }},
     };
     const cc::Bytes intact = mDisk->bytes;

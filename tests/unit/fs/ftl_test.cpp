@@ -152,6 +152,65 @@ TEST(Ftl, BelievesOnlyCommittedMapPagesAndTheOlderOfTwoCopies) {
     EXPECT_EQ(errorOf([&] { disk.remount(); }), fs::kInconsistent) << "the sector's tag names another one";
 }
 
+// Makes a block of ten small ones a data block whose first sector holds the logical sector, and the map point to it.
+// Small blocks hold a header sector and seven more, and their map fits into one page.
+void holdSectorAt(Disk& disk, std::uint32_t block, std::uint16_t logical) {
+    constexpr std::uint32_t kSectorsInBlock = kSmallBlock / 512;
+    constexpr std::size_t kFirstEntry = 512;
+    const cc::Bytes header{'B', 'M', '1', 0x0F, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, std::uint8_t(logical)};
+    std::ranges::copy(header, disk.block(block).begin());
+    cc::storeLe(disk.block(kMapBlock).subspan(kFirstEntry + logical * 2),
+                static_cast<std::uint16_t>(block * kSectorsInBlock + 1));
+}
+
+TEST(Ftl, RefusesToMountAMapThatLeavesNoBlockSpareOrPointsIntoAnUnfinishedCopy) {
+    Disk disk(10, kSmallBlock);
+    disk.write(0);
+    disk.ftl->flush();
+    const cc::Bytes written = disk.chip.cells;
+    const std::pair<const char*, std::function<void()>> damages[] = {
+        {"a sector in every block",
+         [&] {
+             for (std::uint32_t block = kDataBlock + 1; block < 10; ++block) {
+                 holdSectorAt(disk, block, static_cast<std::uint16_t>(block));
+             }
+         }},
+        {"a sector in the copy of another block",
+         [&] {
+             holdSectorAt(disk, 2, 1);
+             cc::storeBe(disk.block(2).subspan(4), std::uint32_t{3});
+             cc::storeBe(disk.block(2).subspan(8), fs::ftl::BlockHeader::kTransfer);
+         }},
+    };
+    for (const auto& [name, damage] : damages) {
+        disk.chip.cells = written;
+        damage();
+        const cc::Bytes damaged = disk.chip.cells;
+        EXPECT_EQ(errorOf([&] { disk.remount(); }), fs::kInconsistent) << name;
+        EXPECT_TRUE(disk.chip.cells == damaged) << name << ": the refused mount changed the flash";
+    }
+}
+
+// One sector leaves the map and one data block in use, and each block that is made to hold a sector is one spare less.
+// Winning back the unwritten end of a data block erases it and writes it again; collection erases only spare blocks.
+TEST(Ftl, WinsBackTheEndsOfOpenBlocksAtMountOnlyWhenAtMostThreeBlocksAreSpare) {
+    for (const auto& [held, spares] : {std::pair{4U, 4U}, {5U, 3U}}) {
+        Disk disk(10, kSmallBlock);
+        disk.write(0);
+        disk.ftl->flush();
+        const auto dataBlocks = [&] {
+            return std::vector(disk.chip.erases.begin() + kDataBlock, disk.chip.erases.begin() + kDataBlock + held + 1);
+        };
+        for (std::uint32_t block = kDataBlock + 1; block <= kDataBlock + held; ++block) {
+            holdSectorAt(disk, block, static_cast<std::uint16_t>(block));
+        }
+        const std::vector<std::uint32_t> erases = dataBlocks();
+        disk.remount();
+        EXPECT_EQ(dataBlocks() != erases, spares <= 3) << spares << " blocks spare";
+        EXPECT_EQ(disk.readAll(), disk.expected) << spares << " blocks spare";
+    }
+}
+
 // The erase has got no further than one bit of the sequence number, which would make an old map block the newest.
 TEST(Ftl, IsNotMisledByABlockWhoseEraseHadOnlyJustBegun) {
     constexpr std::size_t kTopOfState = 8;

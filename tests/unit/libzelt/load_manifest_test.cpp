@@ -164,6 +164,11 @@ TEST_F(LoadManifest, ExcusesAMissingBundleOrAnArmouredCertificateOnlyOutsideTheE
     EXPECT_TRUE(loads_in(security_mode_t::hardware));
     EXPECT_THAT(*log.text, HasSubstr("Booting anyway"));
 
+    // Five bytes are too few for any certificate: such a file stands for none.
+    writefile("/flash0/META/Ostrel.crt", cc::asBytes("12345"));
+    EXPECT_FALSE(loads_in(security_mode_t::enforced));
+    EXPECT_TRUE(loads_in(security_mode_t::hardware));
+
     writefile("/flash0/META/Ostrel.crt", signer);
     erase_file("/flash0/META/Ostrel.cpol");
     EXPECT_FALSE(loads_in(security_mode_t::enforced));

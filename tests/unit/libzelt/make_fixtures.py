@@ -123,7 +123,8 @@ def tls_files(secrets, root):
 
 def release_files(secrets, root):
     files = {}
-    for verdict, cases in (("granted", credential_cases.GRANTED), ("refused", credential_cases.REFUSED)):
+    refused = credential_cases.REFUSED | credential_cases.TOO_COSTLY
+    for verdict, cases in (("granted", credential_cases.GRANTED), ("refused", refused)):
         for name, case in cases.items():
             signed = Release().sign_as(*case(root))
             files |= {f"{verdict}/{name}/{Path(path).suffix[1:]}": data for path, data in signed.files.items()}

@@ -95,6 +95,10 @@ TEST_F(Requests, ARecordIsReadInPiecesOfOneGenerationAndWithinTheReplysLimit) {
     flatbuffers::Verifier verifier(record.data(), record.size());
     ASSERT_TRUE(verifier.VerifyBuffer<tovra::records::Manifest>(nullptr));
     EXPECT_EQ(flatbuffers::GetRoot<tovra::records::Manifest>(record.data())->count(), 400);
+
+    // At the end, as beyond it, there is nothing to read.
+    const auto& third = ask({read(1, static_cast<std::uint32_t>(record.size()))});
+    EXPECT_TRUE(third[0]->read()->result() == 0 && third[0]->read()->data() == nullptr);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ protected:
     test::MountedVolumes volumes;
 };
 
-// The CRCs are those of Python's binascii.crc_hqx(text, 0xFFFF).
+// The CRCs are those of Python's binascii.crc_hqx(text, 0xFFFF). In the last case, a correct CRC lies past the 15 bytes
+// that are read.
 TEST_F(BootCounter, TrustsOnlyThreeFieldsUnderTheirCrc) {
     for (const auto& [text, count] : {std::pair{"4 0 50665", 4},
                                       {"0 0 3864", 0},
@@ -24,7 +25,8 @@ TEST_F(BootCounter, TrustsOnlyThreeFieldsUnderTheirCrc) {
                                       {"4 0 50666", 5},
                                       {"3 0 50665", 5},
                                       {"4 50665", 5},
-                                      {"", 5}}) {
+                                      {"", 5},
+                                      {"4      0      62689", 5}}) {
         test::writeFile(kPath, text);
         EXPECT_EQ(tovra::readBootCounter(), count) << text;
     }

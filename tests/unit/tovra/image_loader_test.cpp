@@ -59,6 +59,24 @@ TEST_F(ImageLoaderOnFlash, StartsAReleaseWithoutABitstreamInLogicThatNoEarlierAt
     EXPECT_THAT(console, HasSubstr("Clearing the logic that an earlier attempt loaded"));
 }
 
+// An earlier attempt began to configure the logic, and the logic cannot be reset since: what it holds is unknown.
+TEST(ImageLoader, StartsNothingWhileTheLogicThatAnEarlierAttemptLoadedCannotBeCleared) {
+    zelt::security_mode = zelt::security_mode_t::hardware;
+    sim::NativeMachine machine;
+    test::MountedVolumes volumes{machine};
+    const sim::DeviceConfiguration logic{machine, {}, sim::DeviceConfiguration::Fault::InitStuckHigh};
+    zelt::storage keyStore{"null", false};
+    test::writeFile("/flash0/firmware.bin", "firmware");
+    test::writeFile(kManifestPath, kFirmwareOnly);
+    std::uint32_t word = 0;
+    test::consoleOf([&] { ASSERT_FALSE(PcapLoadBitstream(&word, 1)); });
+
+    void* entry = nullptr;
+    const std::string console = test::consoleOf([&] { EXPECT_FALSE(loadImagesFromFlash(keyStore, entry)); });
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_THAT(console, HasSubstr("FabricInit() failed"));
+}
+
 TEST_F(ImageLoaderOnFlash, AManifestThatTheLibraryRejectsIsLoggedAndGivesFalseAndNoEntry) {
     for (const char* manifest : {"", "{\"components\": [{\"name\": 7}]}", "{"}) {
         test::writeFile(kManifestPath, manifest);

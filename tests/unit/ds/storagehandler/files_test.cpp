@@ -49,12 +49,19 @@ TEST_F(StoredFileTest, RefusesTargetsThatAreUnknownUnsafeOrTooSmall) {
     EXPECT_EQ(open(60, 1, "json", 1), RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
     EXPECT_EQ(open(98, 1, "/../", 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
     // Each character alone that could lead the name out of its folder, or make it unprintable.
-    for (const char* extension : {"a/b", "/", R"(a\b)", "a.b", "a\x01", "a\x7F"}) {
+    for (const char* extension : {"a/b", "/", R"(a\b)", "a.b", "a\x01", "a\x1F", "a\x7F"}) {
         EXPECT_EQ(open(98, 1, extension, 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION) << extension;
     }
+    // A space, the lowest printable character, is harmless. The boot flash is a device: no extension changes its name.
+    EXPECT_EQ(write(98, 1, "a b", "data"), RC_OK);
+    EXPECT_EQ(test::readFile("/flash0/dataModels/release/98_1.a b"), "data");
+    EXPECT_EQ(write(3, 1, "/", "data"), RC_OK);
     EXPECT_EQ(open(201, 1, "", 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
     EXPECT_EQ(open(201, 2, "a", 1), RC_ERROR_INVALID_FILE_INDEX);
     EXPECT_EQ(open(201, 1, "a", 0xFFFFFFF8), RC_ERROR_LACK_MEMORY_FOR_FILE);
+    EXPECT_EQ(write(201, 1, "a", "data"), RC_OK);
+    EXPECT_EQ(open(201, 1, "a", 1), RC_ERROR_INVALID_FILE_INDEX) << "an EEPROM file is only ever appended";
+    EXPECT_EQ(open(121, 1, "a", 1), RC_ERROR_UNSUPPORTED_COMMAND) << "the debug signals are not written";
     EXPECT_EQ(open(3, 1, "bin", 0x260001), RC_ERROR_LACK_MEMORY_FOR_FILE);
     EXPECT_EQ(open(101, 1, "a", 3), RC_OK);
     EXPECT_EQ(ask(NEXT_WRITE_REQUEST, chunk(0, "four")).returnCode, RC_ERROR_INVALID_OFFSET);
