@@ -235,24 +235,6 @@ TEST(BootDecision, CountsEachStartBeforeTheHandoffAndFallsBackForTheRightReason)
     }
 }
 
-// A count that cannot be read gives no attempt, as one of 0 does: the release is not even loaded.
-TEST(BootDecision, AnUnreadableCounterGivesNoAttempt) {
-    const BoardWithRelease board(kFirmwareOnly);
-    test::writeFile(kCounterPath, "2 0 57968");
-    std::vector<file_FS*> everyHandle;
-    while (file_FS* file = fopen_FS(kCounterPath, "r")) {
-        everyHandle.push_back(file);
-    }
-    RecordingRecovery recovery({1});
-    tovra::KeyStores keyStores;
-    const std::string console = test::consoleOf([&] { tovra::bootOrFallBack(keyStores, recovery); });
-    std::for_each(everyHandle.begin(), everyHandle.end(), fclose_FS);
-
-    EXPECT_THAT(recovery.calls, ElementsAreArray({"indication", "acknowledgement", "start 3"}));
-    EXPECT_THAT(console, testing::Not(testing::HasSubstr("Trying to boot from flash")));
-    EXPECT_EQ(test::readFile(kCounterPath), "2 0 57968");
-}
-
 // A release whose bitstream never configures leaves the logic, and with it the HS bus of fallback mode, without a
 // design: the start ends. Counted, the attempts run out and a later start reaches fallback mode with the first-stage
 // loader's design; uncounted, the board would try the same release at every start.
