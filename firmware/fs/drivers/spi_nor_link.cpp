@@ -18,8 +18,9 @@ constexpr std::uint8_t kNoChip = 0xFF;
 // waiting for ever: its status reads busy, or all ones on a bus that nothing drives any more.
 constexpr std::uint32_t kPatience = 4;
 
-// Every known chip programs a page in well under a millisecond, so the end of a program is looked for this closely
-// before the waits of a millisecond begin: a whole one would leave the chip idle for most of it.
+// Every known chip programs a page in well under a millisecond, so the end of a program is looked for this closely,
+// from its typical time on, before the waits of a millisecond begin: a whole one would leave the chip idle for most of
+// it.
 constexpr std::chrono::microseconds kCloseWatch = 1ms;
 constexpr std::chrono::microseconds kCloseInterval = 10us;
 
@@ -109,7 +110,8 @@ int SpiNorLink::write_enable() {
 }
 
 void SpiNorLink::watchClosely() {
-    for (std::chrono::microseconds watched{0}; watched < kCloseWatch; watched += kCloseInterval) {
+    mPort.sleep(mChip.pageProgram);
+    for (std::chrono::microseconds watched = mChip.pageProgram; watched < kCloseWatch; watched += kCloseInterval) {
         std::uint8_t status = 0;
         if (readRegister(nor::kReadStatus, status) != 0 || (status & nor::kBusy) == 0) {
             return;
