@@ -5,22 +5,21 @@
 namespace fs {
 namespace {
 
-using namespace std::chrono_literals;
 using enum SpiNorFamily;
 
 constexpr std::uint8_t kQuadData = 0x32;
 constexpr std::uint8_t kQuadAddressAndData = 0x38;
 
 constexpr SpiNorChipInfo spiNorChipTable[] = {
-    {"Macronix 25L3233", Macronix, 0x20, 0x16, 2, 650, 80, 40, 500us, kQuadAddressAndData, 0x40},
-    {"Macronix 25L6433", Macronix, 0x20, 0x17, 2, 650, 80, 40, 500us, kQuadAddressAndData, 0x40},
-    {"Macronix 25L128s33", Macronix, 0x20, 0x18, 2, 650, 80, 40, 500us, kQuadAddressAndData, 0xC0},
-    {"Macronix 25L256s33", Macronix, 0x20, 0x19, 2, 2000, 210, 40, 500us, kQuadAddressAndData, 0xC0},
-    {nullptr, WithErrorBits, 0x20, 0x18, 3, 2000, 200, 15, 250us, kQuadData},
-    {"ISSI IS25LP128", Issi, 0x60, 0x18, 2, 1000, 90, 15, 200us, kQuadData},
-    {"ISSI IS25LP256", Issi, 0x60, 0x19, 4, 1500, 180, 25, 200us, kQuadData},
-    {"Winbond W25Q128JV", Winbond, 0x40, 0x18, 3, 2000, 200, 15, 400us, kQuadData},
-    {"Winbond W25Q256JV", Winbond, 0x40, 0x19, 3, 2000, 400, 15, 400us, kQuadData},
+    {"Macronix 25L3233", Macronix, 0x20, 0x16, 2, 650, 80, 40, kQuadAddressAndData, 0x40},
+    {"Macronix 25L6433", Macronix, 0x20, 0x17, 2, 650, 80, 40, kQuadAddressAndData, 0x40},
+    {"Macronix 25L128s33", Macronix, 0x20, 0x18, 2, 650, 80, 40, kQuadAddressAndData, 0xC0},
+    {"Macronix 25L256s33", Macronix, 0x20, 0x19, 2, 2000, 210, 40, kQuadAddressAndData, 0xC0},
+    {nullptr, WithErrorBits, 0x20, 0x18, 3, 2000, 200, 15, kQuadData},
+    {"ISSI IS25LP128", Issi, 0x60, 0x18, 2, 1000, 90, 15, kQuadData},
+    {"ISSI IS25LP256", Issi, 0x60, 0x19, 4, 1500, 180, 25, kQuadData},
+    {"Winbond W25Q128JV", Winbond, 0x40, 0x18, 3, 2000, 200, 15, kQuadData},
+    {"Winbond W25Q256JV", Winbond, 0x40, 0x19, 3, 2000, 400, 15, kQuadData},
 };
 
 }  // namespace

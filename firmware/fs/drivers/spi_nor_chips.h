@@ -1,7 +1,6 @@
 // The serial NOR flash chips that the driver knows.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 namespace fs {
@@ -24,8 +23,6 @@ struct SpiNorChipInfo {
     std::uint32_t readyWait;
     std::uint32_t chipEraseWait;
     std::uint32_t registerWait;
-    // The typical time of a page program in its datasheet, after which its end is looked for closely.
-    std::chrono::microseconds pageProgram;
 
     std::uint8_t programCommand;
     std::uint8_t dummyCycleBits = 0;  // of the configuration register; they must be clear

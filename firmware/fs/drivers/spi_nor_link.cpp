@@ -18,12 +18,6 @@ constexpr std::uint8_t kNoChip = 0xFF;
 // waiting for ever: its status reads busy, or all ones on a bus that nothing drives any more.
 constexpr std::uint32_t kPatience = 4;
 
-// Every known chip programs a page in well under a millisecond, so the end of a program is looked for this closely,
-// from its typical time on, before the waits of a millisecond begin: a whole one would leave the chip idle for most of
-// it.
-constexpr std::chrono::microseconds kCloseWatch = 1ms;
-constexpr std::chrono::microseconds kCloseInterval = 10us;
-
 constexpr int kVerifyReads = 1000;
 constexpr unsigned kAddressBits = 24;
 constexpr std::uint8_t kHighestExtendedAddress = 1;
@@ -109,22 +103,8 @@ int SpiNorLink::write_enable() {
     return result;
 }
 
-void SpiNorLink::watchClosely() {
-    mPort.sleep(mChip.pageProgram);
-    for (std::chrono::microseconds watched = mChip.pageProgram; watched < kCloseWatch; watched += kCloseInterval) {
-        std::uint8_t status = 0;
-        if (readRegister(nor::kReadStatus, status) != 0 || (status & nor::kBusy) == 0) {
-            return;
-        }
-        mPort.sleep(kCloseInterval);
-    }
-}
-
 int SpiNorLink::wait(NorWait kind) {
     const WaitRule& rule = kWaitRules[static_cast<std::size_t>(kind)];
-    if (kind == NorWait::Program) {
-        watchClosely();
-    }
     const std::uint32_t hopeless = pollsBeforeGivingUp(rule);
     for (std::uint32_t polls = 0;; ++polls) {
         std::uint8_t status = 0;

@@ -76,9 +76,6 @@ public:
     void takeOver();
 
 private:
-    // Polls a chip that programs a page closely from the page's typical time on, so that the program is seen to end
-    // soon after it does. The wait that follows reads the status again and judges it.
-    void watchClosely();
     std::optional<int> judgeStatus(std::uint8_t status, const char* name, std::uint32_t polls, bool overdue);
     int get_ear(std::uint8_t& value);
     int set_ear(std::uint8_t value);

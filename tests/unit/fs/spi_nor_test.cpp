@@ -132,18 +132,6 @@ TEST_F(SpiNor, AProtectedChipFailsTheOperationAndServesTheNext) {
     }
 }
 
-// The driver's waits of a millisecond would leave a chip idle for most of each.
-TEST_F(SpiNor, SeesAPageProgramEndSoonAfterTheChipIsDone) {
-    fs::SpiNorFlash& flash = fit("is25lp128");
-    ASSERT_EQ(flash.configure(), 0);
-    const cc::Bytes page(256, 0x5A);
-    const auto start = soc::uptime();
-    ASSERT_EQ(flash.write_data(0, page), 0);
-    const auto took = soc::uptime() - start;
-    EXPECT_GE(took, chip().timing.page);
-    EXPECT_LT(took, chip().timing.page + 50us);
-}
-
 // A chip's limits only make a wait report it as overdue. The slowest chip known may take 2 s to erase a block.
 TEST_F(SpiNor, WaitsForASlowChipFarBeyondItsLimits) {
     fs::SpiNorFlash& flash = fit("is25lp128");
