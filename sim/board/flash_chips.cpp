@@ -32,12 +32,14 @@ UnstableBits readUnstableBits(const std::filesystem::path& file, std::span<const
     return UnstableBits::decode(std::span(bytes).subspan(digest.size()), static_cast<std::uint32_t>(cells.size()));
 }
 
-NorChip::Timing timingOf(const Settings& settings) {
+NorChip::Timing timingOf(const Settings& settings, const NorPart& part) {
     const auto microseconds = [&](const char* name, Time usual) {
         return settings.has(name) ? Time(std::chrono::microseconds(settings.number(name))) : usual;
     };
-    const NorChip::Timing usual;
-    return {microseconds("/flash/page_us", usual.page), microseconds("/flash/block_us", usual.block)};
+    NorChip::Timing timing = part.typical;
+    timing.page = microseconds("/flash/page_us", timing.page);
+    timing.block = microseconds("/flash/block_us", timing.block);
+    return timing;
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ FlashChips::FlashChips(Machine& machine, const Settings& settings, PowerSupply& 
             throw std::runtime_error(file + " has not the size of a " + name);
         }
         NorChip& chip = mChips[place].emplace(machine, *part, cells, mSupply);
-        chip.timing = timingOf(settings);
+        chip.timing = timingOf(settings, *part);
         mUnstableFiles[place] = settings.file("qspi" + std::to_string(place) + ".unstable");
         if (std::filesystem::exists(mUnstableFiles[place])) {
             chip.unstable = readUnstableBits(mUnstableFiles[place], cells);
@@ -74,7 +76,8 @@ void FlashChips::noteCounts() {
         const NorChip::Counters counts = mChips[place] ? mChips[place]->counters() : NorChip::Counters();
         if (counts.programs + counts.erases != 0) {
             mMachine.note("qspi" + to_string(place) + ": " + to_string(counts.programs) + " programs of " +
-                          to_string(counts.bytesProgrammed) + " bytes, " + to_string(counts.erases) + " erases");
+                          to_string(counts.bytesProgrammed) + " bytes, " + to_string(counts.erases) +
+                          " erases, busy for " + to_string(counts.busy.count()) + " ns");
         }
     }
 }

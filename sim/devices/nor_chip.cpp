@@ -49,7 +49,7 @@ std::uint32_t fastestClock(std::uint8_t command, NorPart::Dialect dialect) {
 }  // namespace
 
 NorChip::NorChip(Machine& machine, const NorPart& part, std::span<std::uint8_t> cells, PowerSupply& supply)
-    : mMachine(machine), mPart(part), mCells(cells), mSupply(supply) {
+    : timing(part.typical), mMachine(machine), mPart(part), mCells(cells), mSupply(supply) {
     mCounters.erasesOfBlock.resize(part.size() / kBlockSize);
 }
 
@@ -202,9 +202,9 @@ void NorChip::execute() {
     } else if ((mCommand == ProgramQuadData || mCommand == ProgramQuadAddress) && count > kAddressBytes) {
         program();
     } else if (mCommand == EraseBlock && count == kAddressBytes) {
-        erase(address() - address() % kBlockSize, kBlockSize);
+        erase(address() - address() % kBlockSize, kBlockSize, timing.block);
     } else if (mCommand == EraseChip && count == 0) {
-        erase(0, mPart.size());
+        erase(0, mPart.size(), timing.chip);
     }
 }
 
@@ -243,7 +243,7 @@ void NorChip::program() {
     carryOut(operation, timing.page);
 }
 
-void NorChip::erase(std::uint32_t address, std::uint32_t size) {
+void NorChip::erase(std::uint32_t address, std::uint32_t size, Time duration) {
     if (!mayChangeCells(kEraseError)) {
         return;
     }
@@ -251,7 +251,7 @@ void NorChip::erase(std::uint32_t address, std::uint32_t size) {
     for (std::uint32_t& erases : std::span(mCounters.erasesOfBlock).subspan(address / kBlockSize, size / kBlockSize)) {
         ++erases;
     }
-    carryOut({address, size, {}}, timing.block * (size / kBlockSize));
+    carryOut({address, size, {}}, duration);
 }
 
 // A protected chip ignores the command and leaves its latch set, unless it has error bits to tell with.
@@ -282,6 +282,7 @@ void NorChip::carryOut(const NorOperation& operation, Time duration) {
 }
 
 void NorChip::beBusyFor(Time duration) {
+    mCounters.busy += duration;
     mWriteEnabled = false;
     mBusyUntil = mMachine.now() + duration;
 }

@@ -16,11 +16,7 @@ class NorChip {
 public:
     static constexpr std::uint32_t kBlockSize = 0x10000;
 
-    struct Timing {
-        Time page = std::chrono::microseconds(400);
-        Time block = std::chrono::milliseconds(150);
-        Time registerWrite = std::chrono::milliseconds(5);
-    };
+    using Timing = NorPart::Timing;
 
     // What keeps its value without power. The second and third are what commands 0x35 and 0x15 read.
     struct Registers {
@@ -35,6 +31,7 @@ public:
         std::uint64_t bytesProgrammed = 0;
         std::uint64_t erases = 0;
         std::uint64_t registerWrites = 0;
+        Time busy{};  // for programs, erases and register writes
         std::vector<std::uint32_t> erasesOfBlock;
     };
 
@@ -57,9 +54,11 @@ public:
     void breakDownAt(std::uint64_t operations);
     void breakDownOnceIdentified();
 
+    [[nodiscard]] const NorPart& part() const { return mPart; }
     [[nodiscard]] const Counters& counters() const { return mCounters; }
     [[nodiscard]] std::uint8_t extendedAddress() const { return mExtendedAddress; }
 
+    // The part's typical times at first.
     Timing timing;
     Registers registers;
     // Sees every program and erase before it is carried out.
@@ -81,7 +80,7 @@ private:
     void execute();
     void writeRegisters();
     void program();
-    void erase(std::uint32_t address, std::uint32_t size);
+    void erase(std::uint32_t address, std::uint32_t size, Time duration);
     [[nodiscard]] bool mayChangeCells(std::uint8_t failure);
     void carryOut(const NorOperation& operation, Time duration);
     void beBusyFor(Time duration);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,9 +14,18 @@ struct NorPart {
     // Whose registers and commands it has.
     enum class Dialect { Macronix, ErrorBits, Issi, Winbond };
 
+    // How long the chip is busy, as its datasheet gives the typical times.
+    struct Timing {
+        std::chrono::nanoseconds page{};   // programming a page of 256 bytes
+        std::chrono::nanoseconds block{};  // erasing 64 KiB
+        std::chrono::nanoseconds chip{};   // erasing all of it
+        std::chrono::nanoseconds registerWrite{};
+    };
+
     std::string_view name;
     std::array<std::uint8_t, 3> identifier;
     Dialect dialect;
+    Timing typical;
 
     [[nodiscard]] std::uint32_t size() const { return std::uint32_t{1} << identifier[2]; }
 };

@@ -1,6 +1,7 @@
 #include "sim/devices/qspi_controller.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace sim {
@@ -48,6 +49,13 @@ constexpr std::uint32_t kReceiveFull = 1 << 5;
 
 constexpr std::uint32_t kClockControl = 0x14C;
 constexpr std::uint32_t kPllHertz = 1'000'000'000;
+
+// The controller's ratings in the Zynq-7000 data sheet (DS187) and technical reference manual (UG585): a reference
+// clock of at most 200 MHz, and a bus clock of at most 100 MHz, above 40 MHz only with the feedback clock.
+constexpr std::uint32_t kFastestReference = 200'000'000;
+constexpr std::uint32_t kFastestBus = 100'000'000;
+constexpr std::uint32_t kFastestWithoutFeedback = 40'000'000;
+constexpr std::uint32_t kUseFeedbackClock = 1 << 5;
 
 }  // namespace
 
@@ -122,6 +130,7 @@ void QspiController::setConfig(std::uint32_t config) {
     }
     if ((config & kChipSelectHigh) == 0) {
         mClock = busClock();
+        checkClock();
         const bool upper = (mLinearConfig & kTwoMemories) != 0 && (mLinearConfig & kUpperMemory) != 0;
         if ((mSelected = mChips[upper ? 1 : 0]) != nullptr) {
             mSelected->select(mClock);
@@ -142,6 +151,19 @@ std::uint32_t QspiController::busClock() {
     const std::uint32_t divisor = control >> 8 & 0x3F;
     const bool running = (control & 1) != 0 && divisor != 0;
     return running ? kPllHertz / divisor / (2U << (mConfig >> 3 & 7)) : 0;
+}
+
+void QspiController::checkClock() {
+    if (mClock == 0) {
+        return;
+    }
+    const std::uint32_t divisor = mMachine.systemControl(kClockControl) >> 8 & 0x3F;
+    const bool feedback = (mPlainRegisters[LoopbackDelay] & kUseFeedbackClock) != 0;
+    if (kPllHertz / divisor > kFastestReference || mClock > kFastestBus ||
+        (mClock > kFastestWithoutFeedback && !feedback)) {
+        mMachine.report("QSPI: a bus clock of " + std::to_string(mClock) + " Hz from a reference of " +
+                        std::to_string(kPllHertz / divisor) + " Hz is beyond the controller's rating");
+    }
 }
 
 bool QspiController::isSetUpForTransfers() const {

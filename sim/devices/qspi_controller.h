@@ -34,6 +34,7 @@ private:
 
     void setConfig(std::uint32_t config);
     [[nodiscard]] std::uint32_t busClock();
+    void checkClock();
     [[nodiscard]] bool isSetUpForTransfers() const;
     void transmit(std::uint32_t value, unsigned bytes);
     [[nodiscard]] std::size_t arrivedWords() const;

@@ -49,13 +49,19 @@ bool SecureElement::start(std::uint8_t address, bool reading, Time bitTime) {
     if (mState == State::Awake && mMachine.now() >= mWatchdogExpiry) {
         fallAsleep();
     }
+    mByteTime = 9 * bitTime;
     // Only an address byte of eight zeros, sent slowly, keeps the line low for long enough.
     if (mState != State::Awake && address == 0 && !reading && 8 * bitTime >= kWakeLowTime) {
+        mActiveTime += mByteTime;
         wake();
     }
-    mByteTime = 9 * bitTime;
     mInput.clear();
-    return mState == State::Awake && address == kAddress && mMachine.now() >= mBusyUntil;
+    const bool acknowledged = mState == State::Awake && address == kAddress && mMachine.now() >= mBusyUntil;
+    // The address of a transfer that it takes part in is a byte that it moves; a poll while it works is not.
+    if (acknowledged) {
+        mActiveTime += mByteTime;
+    }
+    return acknowledged;
 }
 
 bool SecureElement::receive(std::uint8_t byte) {

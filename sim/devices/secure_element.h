@@ -22,7 +22,8 @@ public:
 
     SecureElementCore& core() { return mCore; }
     [[nodiscard]] bool asleep() const { return mState == State::Asleep; }
-    // How long it has been waking up, working, or moving bytes over the bus.
+    // How long it has been woken, waking up, working, or moving bytes over the bus: the least that the board can
+    // spend on it.
     [[nodiscard]] Time activeTime() const { return mActiveTime; }
 
     // Faults. So many responses have a bit flipped; a chip that hangs finishes no command.

@@ -66,13 +66,16 @@ constexpr std::uint32_t kMegahertz = 1'000'000;
 constexpr std::uint32_t kInputClock = 1000 * kMegahertz;
 constexpr std::uint32_t kStartClock = 108'333'333;
 constexpr std::uint32_t kFastestOtherClock = 70 * kMegahertz;
+// What the controller is rated for, with the feedback clock; chips may take more.
+constexpr std::uint32_t kFastestBusClock = 100 * kMegahertz;
 
 constexpr std::uint32_t clockOf(QspiPort::Divisors divisors) {
     return kInputClock / divisors.reference / (2U << divisors.baudShift);
 }
 
-// The highest clock that is not above the request.
-constexpr std::optional<QspiPort::Divisors> divisorsFor(std::uint32_t hertz) {
+// The highest clock that is above neither the request nor the controller's rating.
+constexpr std::optional<QspiPort::Divisors> divisorsFor(std::uint32_t requested) {
+    const std::uint32_t hertz = std::min(requested, kFastestBusClock);
     for (std::uint32_t shift = 0; shift <= kBaudShift.of(~0U); ++shift) {
         for (std::uint32_t reference = 1; reference <= kClockDivisor.of(~0U); ++reference) {
             if (clockOf({reference, shift}) <= hertz) {

@@ -9,8 +9,6 @@ from tovractl.storage.client import StorageClient
 
 SIZE = 256 * 1024
 POLL_SECONDS = 0.010
-PROGRAM_SECONDS = 0.0004
-ERASE_SECONDS = 0.150
 
 
 def test_install_bus(fallback, record, tmp_path):
@@ -33,8 +31,14 @@ def test_install_bus(fallback, record, tmp_path):
     device.switch_off()
 
     seconds = device.run.time_of("Entered Updated State.") - device.run.time_of("Entered Updatable State.")
-    counts = re.findall(r"(\d+) programs of \d+ bytes, (\d+) erases", " ".join(device.run.notes))
-    flash = sum(int(programs) * PROGRAM_SECONDS + int(erases) * ERASE_SECONDS for programs, erases in counts)
-    floor = len(packets) * POLL_SECONDS + flash
-    remark = f"{sum(map(len, files.values()))} bytes in {len(packets)} packets; the flash was busy for {flash:.2f} s"
+    flash = sum(int(busy) for busy in re.findall(r"busy for (\d+) ns", " ".join(device.run.notes))) / 1e9
+    # Each side waits for the acknowledgement of a packet before it sends the next, and the board moves them at its
+    # polls, so every packet costs a poll; but the host's next transfer can begin at the poll that carries the board's
+    # last packet. The chips work between the polls, so the longer of the two bounds it.
+    polls = len(packets) - transfers[False]
+    floor = max(polls * POLL_SECONDS, flash)
+    remark = (
+        f"{sum(map(len, files.values()))} bytes in {len(packets)} packets, {polls} polls apart; "
+        f"the flash was busy for {flash:.2f} s"
+    )
     record("install_bus", seconds, target=1.25 * floor, floor=floor, unit="s", remark=remark)

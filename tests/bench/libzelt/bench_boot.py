@@ -52,9 +52,9 @@ def test_load_and_boot(new_board, record, tmp_path):
     remark = f"{stored} bytes stored; floors: {listed(load_floors)}"
     record("load", bare.number("load time") / 1e6, floor=load_floor, target=1.15 * load_floor, unit="s", remark=remark)
 
-    # The EEPROM and the mounting get no floor of their own.
     element = int(re.search(r"secure element: active for (\d+) ns", str(boot.notes))[1]) / 1e9
-    boot_floors = {"load": load_floor, **floors("key derivations", "signature checks"), "secure element": element}
+    bare_work = floors("EEPROM", "mounting", "key derivations", "signature checks", "counter write")
+    boot_floors = {"load": load_floor, **bare_work, "secure element": element}
     boot_floor = sum(boot_floors.values())
     ends = [boot.time_of(line) for line in STAGES.values()]
     table = [f"{end - start:7.3f} s  {stage}" for stage, (start, end) in zip(STAGES, itertools.pairwise([0, *ends]))]

@@ -6,6 +6,9 @@
 #include <mbedtls/sha256.h>
 
 #include "board/runtime/heap_observer.h"
+#include "cal/i2c/i2c_bus.h"
+#include "cal/storage/eeprom_storage.h"
+#include "fs/ftl/layout.h"
 #include "fs/mount/board_flash.h"
 #include "fs/mount/mount.h"
 #include "libzelt/boot/load_manifest.h"
@@ -19,6 +22,12 @@ namespace {
 
 constexpr const char* kFirmware = "/flash0/firmware.bin";
 constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::uint32_t kSectorSize = fs::ftl::kSectorSize;
+// Of a translation layer's block, before the tags of its sectors.
+constexpr std::uint32_t kBlockHeaderWords = 3;
+// Of an EEPROM's partition table and of a block's record.
+constexpr std::uint32_t kTableHeaderSize = 4;
+constexpr std::uint32_t kRecordSize = 12;
 
 class PeakHeap final : public board::HeapObserver {
 public:
@@ -53,6 +62,45 @@ void readBare(cc::ByteSpan buffer) {
         for (std::size_t done = 0; done < buffer.size(); done += kPieceSize) {
             CHECK_EQ(bare.driver->read_data(done, buffer.subspan(done, std::min(kPieceSize, buffer.size() - done))), 0);
         }
+    });
+}
+
+// What a mount cannot do without: the header of every block, and the pages of the map, which lie in one run.
+void readLayoutBare(fs::FlashChip& chip, const fs::ftl::Layout& layout) {
+    cc::Bytes header(4 * (kBlockHeaderWords + layout.payloadSectors));
+    for (std::uint32_t block = 0; block < layout.blockCount; ++block) {
+        CHECK_EQ(chip.read_data(block * layout.blockSectors * kSectorSize, header), 0);
+    }
+    cc::Bytes map(layout.mapPages * kSectorSize);
+    CHECK_EQ(chip.read_data(0, map), 0);
+}
+
+// A sector and its tag, which is what a counter's new value and then its map page each cost. Programming ones leaves
+// the cells as they were, and takes the chip as long.
+void writeSectorBare(fs::FlashChip& chip, std::uint32_t sector, std::uint32_t tag) {
+    const cc::Bytes ones(kSectorSize, 0xFF);
+    CHECK_EQ(chip.write_data(sector, ones), 0);
+    CHECK_EQ(chip.writeLong(tag, 0xFFFFFFFF), 0);
+}
+
+// The partition table, and the identity blocks of the first partition up to their end marker, each in one read.
+void readIdentityBare(const cal::IStorage& eeprom) {
+    cc::Bytes image(eeprom.capacity());
+    CHECK_EQ(eeprom.read(0, image.data(), eeprom.capacity()), eeprom.capacity());
+    const cc::ByteView stored(image);
+    const auto isEndMarker = [&](std::uint32_t at) {
+        return std::ranges::all_of(stored.subspan(at, kRecordSize), [](std::uint8_t byte) { return byte == 0xFF; });
+    };
+    const std::uint32_t tableSize = kTableHeaderSize + 4 * stored[2];
+    const auto first = cc::loadLe<std::uint32_t>(stored.subspan(kTableHeaderSize));
+    std::uint32_t end = first;
+    while (end + kRecordSize <= stored.size() && !isEndMarker(end)) {
+        end += kRecordSize + cc::loadLe<std::uint32_t>(stored.subspan(end + 8));
+    }
+    const std::uint32_t blocksSize = end + kRecordSize - first;
+    test::timed("floor EEPROM", [&] {
+        CHECK_EQ(eeprom.read(0, image.data(), tableSize), tableSize);
+        CHECK_EQ(eeprom.read(first, image.data(), blocksSize), blocksSize);
     });
 }
 
@@ -125,9 +173,9 @@ TARGET_TEST(FloorsOfTheKeysAndSignatures) {
     const zelt::certificate signer(zelt::readfile("/flash0/META/Ostrel.crt"));
     const cc::Bytes manifest = zelt::readfile("/flash0/META/Ostrel.mf");
     const cc::Bytes signature = zelt::readfile("/flash0/META/Ostrel.sig");
-    // Those on the manifest, on the signer's certificate and on its policy.
+    // Those on the manifest, on the certificates from its signer to the root, and on the signer's policy.
     test::timed("floor signature checks", [&] {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             CHECK(signer.verify(manifest, signature));
         }
     });
@@ -140,4 +188,23 @@ TARGET_TEST(FloorsOfTheKeysAndSignatures) {
         zelt::lib::owned<mbedtls_ecp_keypair, mbedtls_ecp_keypair_init, mbedtls_ecp_keypair_free> pair;
         CHECK_EQ(mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, pair.get(), mbedtls_ctr_drbg_random, generator), 0);
     });
+}
+
+// On the chip of /flash1, which is as fast as that of /flash0: the bare work of the mounts and of the boot counter.
+TARGET_TEST(FloorsOfTheVolumesAndTheEeprom) {
+    fs::BoardFlash& bare = *fs::init_flash1_drivers();
+    CHECK(bare.identify());
+    const fs::ftl::Layout flash0(fs::kFlash0Region);
+    const fs::ftl::Layout flash1(bare.region);
+    test::timed("floor mounting", [&] {
+        readLayoutBare(*bare.driver, flash0);
+        readLayoutBare(*bare.driver, flash1);
+    });
+    test::timed("floor counter write", [&] {
+        writeSectorBare(*bare.driver, 2 * kSectorSize, 12);
+        writeSectorBare(*bare.driver, 3 * kSectorSize, 16);
+    });
+
+    CalI2CInit(0);
+    readIdentityBare(*cal::makeControllerEeprom());
 }

@@ -1,14 +1,17 @@
 import os
+import re
 
 from support.recovery import connect, hello, served_address
 from tovractl.network import update
 
 UPDATE_SIZE = 4 << 20
+# 100 Mbit/s, of which full frames carry 1460 bytes of TCP payload in every 1538 on the wire.
+LINK_BYTES_PER_SECOND = 11.8e6
 
 
 def test_install_ethernet(new_board, lan, record, tmp_path):
-    # The board's own writing of one file of that size, which leaves out the four small ones.
-    floor = new_board("--security", "enforced").run_target_test("fs_transfer_bench").number("write file") / 1e6
+    # The target is set by the board's own writing of one file of that size, which leaves out the four small ones.
+    own_write = new_board("--security", "enforced").run_target_test("fs_transfer_bench").number("write file") / 1e6
 
     files = update.release_files(hello(os.urandom(UPDATE_SIZE)).write(tmp_path / "release"))
     run = lan.plug_in(new_board("--security", "enforced"), image="recovery")
@@ -21,5 +24,12 @@ def test_install_ethernet(new_board, lan, record, tmp_path):
     run.stop()
 
     start, end = (event.seconds for event in run.timeline if "accepted the client" in event.text)
-    remark = "the board's clock follows the wall clock while it waits, so a loaded host adds to this"
-    record("install_ethernet", end - start, floor=floor, target=1.25 * floor, unit="s", remark=remark)
+    # The chips program while the link carries the next bytes, so the longer of the two bounds it.
+    flash = sum(int(busy) for busy in re.findall(r"busy for (\d+) ns", " ".join(run.notes))) / 1e9
+    link = sum(map(len, files.values())) / LINK_BYTES_PER_SECOND
+    remark = (
+        f"the flash was busy for {flash:.2f} s, the link for {link:.2f} s, the board's own writing took "
+        f"{own_write:.2f} s; the board's clock follows the wall clock while it waits, so a loaded host adds to this"
+    )
+    floor = max(flash, link)
+    record("install_ethernet", end - start, floor=floor, target=1.25 * own_write, unit="s", remark=remark)

@@ -91,7 +91,7 @@ TEST(Mount, RefusesMissingAndUnknownChips) {
 TEST(Mount, FindsAChipThatAResetCaughtInTheMiddleOfAnErase) {
     test::MountedVolumes board;
     test::writeFile("/flash0/kept", "contents");
-    board.chip(0).timing = {};
+    board.chip(0).timing = board.chip(0).part().typical;
     fs::QspiPort port(0);
     for (const bool eraseWasSent : {false, true}) {
         ASSERT_EQ(FsRemoveVolume("flash0"), 0);

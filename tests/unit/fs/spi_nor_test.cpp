@@ -6,6 +6,7 @@
 #include "fs/drivers/spi_nor_flash.h"
 #include "fs/volume/sector_buffer.h"
 #include "soc/global_timer.h"
+#include "soc/slcr.h"
 #include "tests/unit/support/flash_board.h"
 
 namespace {
@@ -17,7 +18,7 @@ class SpiNor : public testing::Test {
 protected:
     fs::SpiNorFlash& fit(std::string_view part, sim::NorChip::Registers registers = {}) {
         mBoard.fit(1, part);
-        chip().timing = {};
+        chip().timing = chip().part().typical;
         chip().registers = registers;
         return mFlash.emplace(mPort, *fs::probeSpiNorChip(mPort));
     }
@@ -145,6 +146,7 @@ TEST_F(SpiNor, WaitsForASlowChipFarBeyondItsLimits) {
     fs::SpiNorFlash& slowest = fit("w25q256");
     ASSERT_EQ(slowest.configure(), 0);
     chip().timing.block = 2s;
+    chip().timing.chip = 512 * chip().timing.block;
     testing::internal::CaptureStdout();
     EXPECT_EQ(slowest.eraseBlock(0), 0);
     const auto start = soc::uptime();
@@ -180,10 +182,10 @@ TEST_F(SpiNor, GivesUpOnAChipThatNeverFinishesAnOperation) {
     }
 }
 
-TEST_F(SpiNor, NeverClocksFasterThanAsked) {
+TEST_F(SpiNor, NeverClocksFasterThanAskedOrThanTheControllerIsRatedFor) {
     fit("is25lp128");
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {133'000'000, 125'000'000}, {84'000'000, 83'333'333}, {100'000'000, 62'500'000}, {1'000'000, 992'063}};
+        {133'000'000, 100'000'000}, {84'000'000, 83'333'333}, {100'000'000, 62'500'000}, {1'000'000, 992'063}};
     for (const auto& [requested, actual] : cases) {
         ASSERT_TRUE(mPort.setFrequency(requested));
         EXPECT_EQ(mPort.actualClock(), actual);
@@ -218,6 +220,22 @@ TEST_F(SpiNor, TheModelWrapsAtThePageEndAndIgnoresWhatItIsNotReadyFor) {
     EXPECT_EQ(chip().counters().programs, 1U) << "it is busy with the first";
     EXPECT_EQ(cc::loadLe<std::uint32_t>(mBoard.cells(1).subspan(0xFC)), 0x04030201U);
     EXPECT_EQ(cc::loadLe<std::uint32_t>(mBoard.cells(1)), 0x08070605U);
+}
+
+TEST_F(SpiNor, TheModelReportsAClockBeyondTheControllersRating) {
+    fit("is25lp128");
+    std::vector<std::string> reports;
+    mBoard.machine().onReport = [&reports](const std::string& problem) { reports.push_back(problem); };
+    ASSERT_TRUE(mPort.setFrequency(84'000'000) && mPort.transfer({fs::nor::kReadStatus, 0}));
+    EXPECT_THAT(reports, testing::IsEmpty());
+
+    // A reference clock of 250 MHz behind the driver's back, which makes its bus clock 125 MHz.
+    {
+        const soc::slcr::Unlocked unlocked;
+        soc::slcr::at(0x14C).write(4 << 8 | 1);
+    }
+    static_cast<void>(mPort.transfer({fs::nor::kReadStatus, 0}));
+    EXPECT_THAT(reports, testing::Contains(HasSubstr("a bus clock of 125000000 Hz from a reference of 250000000 Hz")));
 }
 
 // Its header too: the block's first words decide what a mount makes of it.

@@ -12,7 +12,9 @@ namespace {
 // The chips take their time, so every write lets the other tasks in.
 TEST(FsTasks, ShareVolumesAndTheFlashController) {
     test::MountedVolumes board;
-    board.chip(0).timing = board.chip(1).timing = {};
+    for (const unsigned place : {0U, 1U}) {
+        board.chip(place).timing = board.chip(place).part().typical;
+    }
     const std::string roots[] = {"/flash0/a", "/flash0/b", "/flash1/c"};
     std::vector<test::FileTree> trees(std::size(roots));
     {
@@ -39,7 +41,7 @@ TEST(FsTasks, ShareVolumesAndTheFlashController) {
 
 TEST(FsTasks, AreRefusedWhileAnotherFormatsTheVolume) {
     test::MountedVolumes board;
-    board.chip(1).timing = {};
+    board.chip(1).timing = board.chip(1).part().typical;
     ASSERT_EQ(unmount_FS("flash1"), 0);
     test::Thread formatter([] { EXPECT_EQ(format_FS("flash1"), 0); });
     threadSleep(1);

@@ -38,7 +38,7 @@ void FlashBoard::fit(unsigned chipSelect, std::string_view part) {
         mCells[chipSelect].resize(model.size());
         std::memset(mCells[chipSelect].data(), 0xFF, model.size());
         sim::NorChip& fitted = mChips[chipSelect].emplace(mMachine, model, mCells[chipSelect], mSupply);
-        fitted.timing = {{}, {}, {}};
+        fitted.timing = {};
         mController.attach(chipSelect, &fitted);
     }
 }
