@@ -20,8 +20,8 @@ from tovractl.hsbus import connection, update
 from tovractl.hsbus.faults import Noise
 from tovractl.kermit.link import FROM_RECEIVER, FROM_SENDER, KermitLink
 from tovractl.kermit.packet import Packet
-from tovractl.middleware import module_control
-from tovractl.middleware.route import MasterRoute
+from tovractl.middleware import messages, module_control
+from tovractl.middleware.route import ANNOUNCEMENT_CHANNEL, MasterRoute
 from tovractl.paths import ROOT, built
 from tovractl.security.certificates import Identity
 from tovractl.security.release import STEM, Release
@@ -31,6 +31,8 @@ from tovractl.storage.client import StorageClient
 HELLO = "Hello from the installed firmware"
 WAITING = "Waiting for user firmwareupdate..."
 TIMED_OUT = "Waiting for user firmwareupdate Timeout!"
+LISTENING = "setupListenStream: Creating stream"
+FOLLOWING = "Creating Follower stream"
 NO_ATTEMPTS_LEFT = b"0 0 3864"
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 # All of them would take half an hour on four workers.
@@ -273,6 +275,55 @@ def test_a_request_that_makes_the_board_node_a_of_a_silent_node_leaves_it_reacha
     update.install(StorageClient(connection.connect(host, node)), files)
     run.stop()
     assert not run.complaints
+    expect_release(board, files)
+
+
+def goes_silent(host, route):
+    pass
+
+
+def sends_the_first_frame_of_the_handshake_only(host, route):
+    route.ship(ANNOUNCEMENT_CHANNEL, messages.RemoteNodeAdr(route._to_follower, route._to_master, route.node_channel))
+
+
+def closes_its_socket(host, route):
+    host.close()
+
+
+@pytest.mark.parametrize("abandon", [goes_silent, sends_the_first_frame_of_the_handshake_only, closes_its_socket])
+def test_a_host_that_is_answered_as_node_a_and_leaves_the_route_unfinished_leaves_the_board_reachable(
+    new_board, bus, tmp_path, abandon
+):
+    """The board as node B gives up its listening stream for a route that only the host can finish."""
+    board = new_board("--security", "enforced")
+    host = bus.start_host()
+    run = bus.plug_in(board)
+    run.expect(WAITING)
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    endpoint = host.open_endpoint()
+    route = MasterRoute(KermitLink(connection.KermitFrames(endpoint, node)))
+    reply_channel = route.new_channel()
+    channels = module_control.DEFAULT_BOARD_CHANNELS
+    route.ship(module_control.CHANNEL, module_control.PrivateRange(node.uid, channels.start, channels.stop))
+    request = module_control.Request(
+        7, module_control.REQUEST, module_control.KERMIT, module_control.CONNECT,
+        host.uid, endpoint.fid, node.uid, node.fids[0], 0, reply_channel,
+    )
+    answer = route.ask(module_control.CHANNEL, request, reply_channel, module_control.Response)
+    assert answer.reason == module_control.ACCEPTED
+    run.expect(FOLLOWING)
+    abandon(host, route)
+
+    files = bus_release(tmp_path / "release")
+    if abandon is closes_its_socket:
+        # The next host on the bus gives the board its function ids anew.
+        assert "is good" in tovractl("install", tmp_path / "release", "--bus", bus.path).stdout
+    else:
+        # The board answers a new host only once it has given the unfinished route up.
+        run.expect(LISTENING)
+        update.install(StorageClient(connection.connect(host, node)), files)
+    run.stop()
+    assert "UNHANDLED" not in run.console and not run.complaints
     expect_release(board, files)
 
 

@@ -38,12 +38,27 @@ void HostDelegationFollower::connectAsNodeB(const Request& request) {
         host, mLocalNodeAdr, std::move(stream), request.MId == nms::McModuleId::ExternalKermit,
         [this](const auto&... report) { connectionStatusFollower(report...); });
     mFollowedNode = host;
+    mHandshakeDeadline->start(kHandshakeDeadline);
+}
+
+// A host that was answered and then never finished the handshake, or gave it up, would keep every other host out.
+void HostDelegationFollower::onHandshakeOverdue() {
+    if (!mFollowedNode) {
+        return;
+    }
+    mLogger->makeLine4() << "host(nodeId=" << *mFollowedNode
+                         << ") did not finish the route's handshake, removing its route";
+    unfollow();
+    setupListenStream();
 }
 
 void HostDelegationFollower::connectionStatusFollower(const Uid& node, const mim::ChannelPtr& hostNodeAdr,
                                                       const mim::ChannelPtr& localNodeAdr,
                                                       mim::NodeConnectionState state) {
-    if (state == mim::NodeConnectionState::DISCONNECTED) {
+    if (state == mim::NodeConnectionState::CONNECTED) {
+        mHandshakeDeadline->stop();
+    } else if (state == mim::NodeConnectionState::DISCONNECTED) {
+        mHandshakeDeadline->stop();
         mLogger->makeLine2() << "host disconnected";
         setupListenStream();
     }

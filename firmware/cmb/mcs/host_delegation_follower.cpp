@@ -96,8 +96,14 @@ void HostDelegationFollower::forgetHost() {
         return;
     }
     mLogger->makeLine4() << "onMsgLocalFids, removing route to hostNodeId=" << host;
+    unfollow();
+}
+
+// The route's handle goes first, so that its last report does not reach this object.
+void HostDelegationFollower::unfollow() {
+    const Uid host = *std::exchange(mFollowedNode, std::nullopt);
+    mHandshakeDeadline->stop();
     table().mHostNode = {};
-    mFollowedNode.reset();
     unregisterRoute(host);
     table().NodeMap.erase(host);
 }
@@ -105,6 +111,7 @@ void HostDelegationFollower::forgetHost() {
 void HostDelegationFollower::forgetAllNodes() {
     table().mHostNode = {};
     mFollowedNode.reset();
+    mHandshakeDeadline->stop();
     for (auto& nodes = table().NodeMap; !nodes.empty(); nodes.erase(nodes.begin())) {
         unregisterRoute(nodes.begin()->first);
     }

@@ -4,8 +4,10 @@
 // exchanges its listening stream for one to A, answers, and follows. A request that is refused gets no answer.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
+#include "cmb/async/async_timer.h"
 #include "cmb/hsnwm/messages.h"
 #include "cmb/mcs/module_control_messages.h"
 #include "cmb/mcs/node_table.h"
@@ -22,6 +24,9 @@ public:
     // The peers that it connects to as node A, or waits for. Each has a stream and then a route, and the requests that
     // add them come from the bus, so they must not be able to use up the heap.
     static constexpr std::size_t kMaxPeers = 64;
+    // As node B it gives up its listening stream for a route that only the host can finish. A master that is still
+    // trying has connected by then: it sends each of its two handshake messages at most three times, 10 s apart.
+    static constexpr std::chrono::seconds kHandshakeDeadline{60};
 
     // Throws std::invalid_argument for an empty channel. `nodeLogLevels` are for the loggers of the nodes' streams.
     HostDelegationFollower(mim::IMim& mim, cc::syslog::ISyslog& syslog, std::shared_ptr<cc::syslog::ILogger> logger,
@@ -58,6 +63,7 @@ private:
 
     void onMsgLocalFids(const hsnwm::MsgLocalFids& message);
     void forgetHost();
+    void unfollow();
     void forgetAllNodes();
     void setupListenStream();
     void listenUnlessFollowing();
@@ -88,6 +94,7 @@ private:
                                 const mim::ChannelPtr& localNodeAdr, mim::NodeConnectionState state);
 
     void connectAsNodeB(const Request& request);
+    void onHandshakeOverdue();
     void connectionStatusFollower(const Uid& node, const mim::ChannelPtr& hostNodeAdr,
                                   const mim::ChannelPtr& localNodeAdr, mim::NodeConnectionState state);
 
@@ -117,6 +124,9 @@ private:
     std::uint16_t mSrcFid = 0;
     // Node A of the latest request handled as node B.
     std::optional<Uid> mFollowedNode;
+    async::AsyncTimerProvider mTimers{mMim};
+    std::unique_ptr<async::IAsyncTimer> mHandshakeDeadline =
+        mTimers.create("HDFollower handshake", [this] { onHandshakeOverdue(); });
     ByteRing mFrame = makeByteRing(mim::kMaxFrameSize);
     NodeTable* mTable = nullptr;
     // By peer; the listening stream is under this node's Uid.

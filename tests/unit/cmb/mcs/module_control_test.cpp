@@ -275,6 +275,35 @@ TEST_F(ModuleControl, ListensAgainWhenWhatItDidAsNodeAEndsWithoutARoute) {
     expectConnectedTo(a);
 }
 
+TEST_F(ModuleControl, ListensAgainWhenAHostThatItAnsweredLeavesTheHandshakeUnfinished) {
+    constexpr std::uint16_t kHostFid = 250;
+    const auto send = [&](streams::IAsyncPDUStream& stream, std::uint32_t channel, const mim::IMessage& message) {
+        a.onReactor([&] {
+            ByteRing frame = makeByteRing(mim::kMaxFrameSize);
+            mim::encodeFrame(frame, channel, &message);
+            stream.write(frame);
+        });
+    };
+    // Straight to B's listening stream, as a host's own end is; it answers nothing after the request.
+    for (const bool announces : {false, true}) {
+        std::unique_ptr<streams::IAsyncPDUStream> host;
+        a.onReactor([&] { host = bus.open(a, kHostFid, kFidB); });
+        send(*host, kModuleControlChannel, *MsgPrivateRange::make(b.uid(), kRangeB));
+        send(*host, kModuleControlChannel, *request(a, kHostFid));
+        if (announces) {
+            send(*host, 111, *mim::MsgRemoteNodeAdr::make(10000100, 10000101, a.address->id()));
+        }
+        threadSleep(1000);
+        ASSERT_EQ(b.table().mHostNode.first, b.uid());
+        threadSleep(std::chrono::milliseconds(HostDelegationFollower::kHandshakeDeadline).count());
+        EXPECT_TRUE(bus.isListening(kFidB)) << announces;
+        EXPECT_THAT(b.table().NodeMap, testing::IsEmpty());
+        a.onReactor([&] { host = nullptr; });
+    }
+    connect(a);
+    expectConnectedTo(a);
+}
+
 TEST_F(ModuleControl, HoldsNoMorePeersThanItCanAndForgetsThoseThatNeverAnswer) {
     for (std::uint16_t i = 0; i <= HostDelegationFollower::kMaxPeers; ++i) {
         const Uid silent{100U + i, 0};
