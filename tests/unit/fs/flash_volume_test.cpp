@@ -368,6 +368,19 @@ TEST_F(FlashVolume, RefusesToMountWhatContradictsItself) {
     }
 }
 
+// 261 sectors hold 256 blocks with one table sector per copy, and leave a sector over: enough for a 257th block but
+// not for its link, so nothing but the block count that the installation allows refuses the volume that claims it.
+TEST_F(FlashVolume, RefusesMoreBlocksThanItsTablesHoldEvenWhereTheDeviceHasRoomForThem) {
+    create(261);
+    const cc::ByteSpan control = oddControl();
+    ASSERT_EQ(wordAt(control, kBlockCount), 256U);
+    ASSERT_EQ(wordAt(control, kSectorsBeforeData), 5U);
+    patchControl(control, kBlockCount, 257);
+    patchControl(control, kSectorsBeforeData, 4);
+    std::ranges::copy(cc::ByteView(mDisk->bytes).subspan(5 * 512), mDisk->sector(4).begin());
+    EXPECT_EQ(restart(), fs::kInconsistent);
+}
+
 TEST_F(FlashVolume, KeepsSerialsAndNameKeysUniqueWhenTheirCountersRunOut) {
     create(200);
     test::writeFile("/v/a", "a");
