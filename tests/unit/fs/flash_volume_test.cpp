@@ -1,4 +1,5 @@
 #include "fs/flash_volume/flash_volume.h"
+#include "fs/flash_volume/free_chain.h"
 
 #include <gmock/gmock.h>
 
@@ -166,6 +167,33 @@ TEST(Flash0, AgreesWithAModelThroughTheDriverAndRestarts) {
         board.restart();
         ASSERT_TRUE(test::readTree("/flash0") == model.tree());
     }
+}
+
+// Every caller asks for its blocks beforehand, so only a caller that miscounts reaches these refusals; what it would
+// get otherwise is a block that another firmware's volume needs, or one that still holds committed data.
+TEST(FlashVolumeFreeChain, NeverHandsOutTheLastBlockOrOneFreedSinceTheCommit) {
+    test::BareDisk disk(40);
+    const auto geometry = fs::fvol::Geometry::fit(512, 0, disk.sectorCount(), 0);
+    fs::fvol::Medium medium(disk, geometry);
+    fs::fvol::BlockTable table(medium);
+    table.format();
+    fs::fvol::FreeChain chain(medium, table);
+    chain.start({0, geometry.blockCount - 1, geometry.blockCount});
+    const auto take = [&] { return fs::errorOf([&] { static_cast<void>(chain.take(fs::fvol::kNone)); }); };
+
+    for (std::uint32_t block = 0; block + 1 < geometry.blockCount; ++block) {
+        ASSERT_EQ(take(), 0);
+    }
+    EXPECT_EQ(take(), fs::kNoSpace) << "the last block";
+
+    chain.release(0);
+    chain.release(1);
+    ASSERT_EQ(chain.count(), 3U);
+    EXPECT_EQ(chain.take(fs::fvol::kNone), geometry.blockCount - 1) << "once it is no longer the last";
+    EXPECT_EQ(take(), fs::kNoSpace) << "a block freed since the commit";
+    chain.discardFreed();
+    EXPECT_EQ(chain.take(fs::fvol::kNone), 0U);
+    EXPECT_EQ(take(), fs::kNoSpace);
 }
 
 TEST_F(FlashVolume, WhenFullRefusesMoreButCanBeEmptiedAndRegainsAllItsSpace) {
