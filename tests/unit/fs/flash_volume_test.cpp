@@ -683,6 +683,34 @@ TEST_F(FlashVolume, TellsWhatItHoldsAndHowMuchRoomIsLeft) {
     EXPECT_FALSE(has("g"));
 }
 
+TEST_F(FlashVolume, ReportsAsAvailableWhatAFileCanTakeBeforeTheNextCommit) {
+    create(200);
+    test::writeFile("/v/old", std::string(100 * 512, 'o'));
+    file_FS* file = fopen_FS("/v/f", "w");
+    const std::string block(512, 'b');
+    const auto write = [&] { return fwrite_FS(block.data(), 1, block.size(), file) == block.size(); };
+    const auto info = [] { return fs::FsPath2Vol("v", fs::Access::Read)->info(); };
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"just committed", [] {}},
+        {"with the end of a chain not yet written", [&] { ASSERT_TRUE(write()); }},
+        {"with blocks freed since the commit", [&] { ASSERT_EQ(unlink_FS("/v/old"), 0); }},
+    };
+    for (const auto& [name, reach] : states) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(fclose_FS(file), 0);
+        file = fopen_FS("/v/f", "w");
+        ASSERT_EQ(fflush_FS(nullptr), 0);
+        reach();
+        const fs::VolumeInfo before = info();
+        std::uint32_t taken = 0;
+        while (write() && info().commitCount == before.commitCount) {
+            ++taken;
+        }
+        EXPECT_EQ(taken, before.availableBlocks);
+    }
+    EXPECT_EQ(fcloseFlushed(file), 0);
+}
+
 TEST_F(FlashVolume, ServesTheControlsOfAnOpenFile) {
     create(200);
     const std::uint64_t empty = freeBlocks();
