@@ -409,6 +409,33 @@ TEST_F(FlashVolume, RefusesMoreBlocksThanItsTablesHoldEvenWhereTheDeviceHasRoomF
     EXPECT_EQ(restart(), fs::kInconsistent);
 }
 
+// With two-byte links an entry id has 16 bits, of which 5 number the 17 slots of a page: 2048 pages of entries.
+TEST_F(FlashVolume, RefusesTheEntryBeyondTheIdsThatItsLinksCanHoldAndKeepsTheOthers) {
+    create(8000);
+    std::uint32_t entries = 1;  // the root
+    std::string last;
+    int error = 0;
+    for (int directory = 0; error == 0; ++directory) {
+        const std::string path = "/v/" + std::to_string(directory);
+        ASSERT_EQ(mkdir_FS(path.c_str(), 07), 0);
+        ++entries;
+        for (int file = 0; file < 200 && error == 0; ++file) {
+            const std::string name = path + "/" + std::to_string(file);
+            file_FS* created = fopen_FS(name.c_str(), "w");
+            error = created == nullptr ? errno : fclose_FS(created);
+            entries += error == 0 ? 1 : 0;
+            last = error == 0 ? name : last;
+        }
+    }
+    EXPECT_EQ(error, fs::kNoSpace);
+    EXPECT_EQ(entries, 2048U * 17);
+    EXPECT_GT(freeBlocks(), 1000U) << "refused for its ids, not for its blocks";
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+    filestat_FS status;
+    EXPECT_EQ(stat_FS(last.c_str(), &status), 0);
+}
+
 TEST_F(FlashVolume, KeepsSerialsAndNameKeysUniqueWhenTheirCountersRunOut) {
     create(200);
     test::writeFile("/v/a", "a");
