@@ -169,8 +169,9 @@ TEST(Flash0, AgreesWithAModelThroughTheDriverAndRestarts) {
     }
 }
 
-// Every caller asks for its blocks beforehand, so only a caller that miscounts reaches these refusals; what it would
-// get otherwise is a block that another firmware's volume needs, or one that still holds committed data.
+// Every caller asks for its blocks beforehand, so only a caller that miscounts reaches these refusals. It would get
+// otherwise the last free block, without which other firmware takes the volume for an unformatted one, or a block
+// that still holds committed data.
 TEST(FlashVolumeFreeChain, NeverHandsOutTheLastBlockOrOneFreedSinceTheCommit) {
     test::BareDisk disk(40);
     const auto geometry = fs::fvol::Geometry::fit(512, 0, disk.sectorCount(), 0);
