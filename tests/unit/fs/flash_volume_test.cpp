@@ -33,6 +33,7 @@ constexpr std::size_t kNextNameKey = 28;
 constexpr std::size_t kNameTable = 32;
 constexpr std::size_t kEntryTable = 36;
 constexpr std::size_t kRecordTable = 40;
+constexpr std::size_t kFreeFirst = 44;
 constexpr std::size_t kFreeCount = 52;
 constexpr std::size_t kSequence = 60;
 
@@ -435,6 +436,31 @@ TEST_F(FlashVolume, RefusesTheEntryBeyondTheIdsThatItsLinksCanHoldAndKeepsTheOth
     ASSERT_EQ(restart(), 0);
     filestat_FS status;
     EXPECT_EQ(stat_FS(last.c_str(), &status), 0);
+}
+
+// With two-byte links and 14 records to a page, record ids number 4096 pages. The slots of a page beyond them would
+// give out ids that the links cut short, so the mount refuses it even where nothing else is wrong.
+TEST_F(FlashVolume, RefusesAPageOfRecordsBeyondTheIdsThatItsLinksCanHold) {
+    create(200);
+    test::writeFile("/v/a", "");
+    const cc::ByteSpan control = newerControl();
+    const std::uint32_t first = wordAt(control, kRecordTable);
+    const std::uint32_t added = wordAt(control, kFreeFirst);
+    // The first free block becomes the second page of the table, in both copies of the block table.
+    patchControl(control, kFreeFirst, cc::loadLe<std::uint16_t>(mDisk->sector(2).subspan(added * 2)));
+    patchControl(control, kFreeCount, wordAt(control, kFreeCount) - 1);
+    for (const std::uint32_t table : {1, 2}) {
+        const auto link = [&](std::uint32_t block) { return mDisk->sector(table).subspan(block * 2, 2); };
+        cc::storeLe(link(first), static_cast<std::uint16_t>(added));
+        cc::storeLe(link(added), std::uint16_t{0xFFFE});
+    }
+    const cc::ByteSpan page = mDisk->sector(wordAt(control, kSectorsBeforeData) + added);
+    const cc::ByteView records = firstPage(kRecordTable);
+    std::ranges::fill(page, std::uint8_t{0});
+    cc::storeLe(page, std::uint32_t{4096});
+    cc::storeLe(page.subspan(4), std::uint16_t{13});
+    std::ranges::copy(records.subspan(8 + 35, 35), page.subspan(8).begin());
+    EXPECT_EQ(restart(), fs::kInconsistent);
 }
 
 TEST_F(FlashVolume, KeepsSerialsAndNameKeysUniqueWhenTheirCountersRunOut) {
