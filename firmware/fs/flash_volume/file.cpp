@@ -154,6 +154,8 @@ bool File::grow(FileRecord& file, std::uint32_t length) {
     const std::uint32_t before = sizeOf(file);
     FreeChain& free = mStore.freeChain;
     const auto hasSpace = [&] { return free.count() >= kFreeBlocksForData; };
+    // The record's budget counts the chain's last block, which hasSpace keeps here anyway, so one block of it is a
+    // margin that nothing reaches: kept, since it costs only an earlier commit in a long write.
     const auto hasReusable = [&] { return free.reusable() > kFreeBlocksForRecord; };
 
     std::uint32_t capacity = divideRoundingUp(before, blockSize) * blockSize;

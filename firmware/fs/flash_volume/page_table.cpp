@@ -83,6 +83,8 @@ std::uint32_t PageTable::add(std::uint32_t highestIndex, std::uint32_t free) {
     for (; successor != mPages.end() && successor->first == index; ++successor) {
         ++index;
     }
+    // A record table's inserts ask hasRoom() first, and no names table has this many blocks, so only a miscount gets
+    // here; it must not give out an index whose ids the links cannot hold.
     require(index <= highestIndex, kNoSpace);
     mPages.emplace_hint(successor, index, Page{linkNewBlock(successor, successor), free, true});
     PageHeader{index, free}.encode(mCache.replace(index));

@@ -91,9 +91,9 @@ void Store::ensure_min_free(std::uint32_t blocks) {
     }
 }
 
+// A chain end that is not yet written costs no block: it goes into the block table, whose size is fixed.
 std::uint32_t Store::availableBlocks() const {
-    const std::uint32_t reserved =
-        kFreeBlocksForChange + (records.lastUsedPageHasMoved() ? 0 : 1) + (table.hasPendingEnd() ? 1 : 0);
+    const std::uint32_t reserved = kFreeBlocksForChange + (records.lastUsedPageHasMoved() ? 0 : 1);
     return freeChain.reusable() - std::min(freeChain.reusable(), reserved);
 }
 

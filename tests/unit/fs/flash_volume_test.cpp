@@ -1,4 +1,5 @@
 #include "fs/flash_volume/flash_volume.h"
+#include "fs/flash_volume/free_chain.h"
 
 #include <gmock/gmock.h>
 
@@ -32,6 +33,7 @@ constexpr std::size_t kNextNameKey = 28;
 constexpr std::size_t kNameTable = 32;
 constexpr std::size_t kEntryTable = 36;
 constexpr std::size_t kRecordTable = 40;
+constexpr std::size_t kFreeFirst = 44;
 constexpr std::size_t kFreeCount = 52;
 constexpr std::size_t kSequence = 60;
 
@@ -166,6 +168,34 @@ TEST(Flash0, AgreesWithAModelThroughTheDriverAndRestarts) {
         board.restart();
         ASSERT_TRUE(test::readTree("/flash0") == model.tree());
     }
+}
+
+// Every caller asks for its blocks beforehand, so only a caller that miscounts reaches these refusals. It would get
+// otherwise the last free block, without which other firmware takes the volume for an unformatted one, or a block
+// that still holds committed data.
+TEST(FlashVolumeFreeChain, NeverHandsOutTheLastBlockOrOneFreedSinceTheCommit) {
+    test::BareDisk disk(40);
+    const auto geometry = fs::fvol::Geometry::fit(512, 0, disk.sectorCount(), 0);
+    fs::fvol::Medium medium(disk, geometry);
+    fs::fvol::BlockTable table(medium);
+    table.format();
+    fs::fvol::FreeChain chain(medium, table);
+    chain.start({0, geometry.blockCount - 1, geometry.blockCount});
+    const auto take = [&] { return fs::errorOf([&] { static_cast<void>(chain.take(fs::fvol::kNone)); }); };
+
+    for (std::uint32_t block = 0; block + 1 < geometry.blockCount; ++block) {
+        ASSERT_EQ(take(), 0);
+    }
+    EXPECT_EQ(take(), fs::kNoSpace) << "the last block";
+
+    chain.release(0);
+    chain.release(1);
+    ASSERT_EQ(chain.count(), 3U);
+    EXPECT_EQ(chain.take(fs::fvol::kNone), geometry.blockCount - 1) << "once it is no longer the last";
+    EXPECT_EQ(take(), fs::kNoSpace) << "a block freed since the commit";
+    chain.discardFreed();
+    EXPECT_EQ(chain.take(fs::fvol::kNone), 0U);
+    EXPECT_EQ(take(), fs::kNoSpace);
 }
 
 TEST_F(FlashVolume, WhenFullRefusesMoreButCanBeEmptiedAndRegainsAllItsSpace) {
@@ -366,6 +396,71 @@ TEST_F(FlashVolume, RefusesToMountWhatContradictsItself) {
         damage();
         EXPECT_EQ(restart(), fs::kInconsistent) << name;
     }
+}
+
+// 261 sectors hold 256 blocks with one table sector per copy, and leave a sector over: enough for a 257th block but
+// not for its link, so nothing but the block count that the installation allows refuses the volume that claims it.
+TEST_F(FlashVolume, RefusesMoreBlocksThanItsTablesHoldEvenWhereTheDeviceHasRoomForThem) {
+    create(261);
+    const cc::ByteSpan control = oddControl();
+    ASSERT_EQ(wordAt(control, kBlockCount), 256U);
+    ASSERT_EQ(wordAt(control, kSectorsBeforeData), 5U);
+    patchControl(control, kBlockCount, 257);
+    patchControl(control, kSectorsBeforeData, 4);
+    std::ranges::copy(cc::ByteView(mDisk->bytes).subspan(5 * 512), mDisk->sector(4).begin());
+    EXPECT_EQ(restart(), fs::kInconsistent);
+}
+
+// With two-byte links an entry id has 16 bits, of which 5 number the 17 slots of a page: 2048 pages of entries.
+TEST_F(FlashVolume, RefusesTheEntryBeyondTheIdsThatItsLinksCanHoldAndKeepsTheOthers) {
+    create(8000);
+    std::uint32_t entries = 1;  // the root
+    std::string last;
+    int error = 0;
+    for (int directory = 0; error == 0; ++directory) {
+        const std::string path = "/v/" + std::to_string(directory);
+        ASSERT_EQ(mkdir_FS(path.c_str(), 07), 0);
+        ++entries;
+        for (int file = 0; file < 200 && error == 0; ++file) {
+            const std::string name = path + "/" + std::to_string(file);
+            file_FS* created = fopen_FS(name.c_str(), "w");
+            error = created == nullptr ? errno : fclose_FS(created);
+            entries += error == 0 ? 1 : 0;
+            last = error == 0 ? name : last;
+        }
+    }
+    EXPECT_EQ(error, fs::kNoSpace);
+    EXPECT_EQ(entries, 2048U * 17);
+    EXPECT_GT(freeBlocks(), 1000U) << "refused for its ids, not for its blocks";
+    ASSERT_EQ(fflush_FS(nullptr), 0);
+    ASSERT_EQ(restart(), 0);
+    filestat_FS status;
+    EXPECT_EQ(stat_FS(last.c_str(), &status), 0);
+}
+
+// With two-byte links and 14 records to a page, record ids number 4096 pages. The slots of a page beyond them would
+// give out ids that the links cut short, so the mount refuses it even where nothing else is wrong.
+TEST_F(FlashVolume, RefusesAPageOfRecordsBeyondTheIdsThatItsLinksCanHold) {
+    create(200);
+    test::writeFile("/v/a", "");
+    const cc::ByteSpan control = newerControl();
+    const std::uint32_t first = wordAt(control, kRecordTable);
+    const std::uint32_t added = wordAt(control, kFreeFirst);
+    // The first free block becomes the second page of the table, in both copies of the block table.
+    patchControl(control, kFreeFirst, cc::loadLe<std::uint16_t>(mDisk->sector(2).subspan(added * 2)));
+    patchControl(control, kFreeCount, wordAt(control, kFreeCount) - 1);
+    for (const std::uint32_t table : {1, 2}) {
+        const auto link = [&](std::uint32_t block) { return mDisk->sector(table).subspan(block * 2, 2); };
+        cc::storeLe(link(first), static_cast<std::uint16_t>(added));
+        cc::storeLe(link(added), std::uint16_t{0xFFFE});
+    }
+    const cc::ByteSpan page = mDisk->sector(wordAt(control, kSectorsBeforeData) + added);
+    const cc::ByteView records = firstPage(kRecordTable);
+    std::ranges::fill(page, std::uint8_t{0});
+    cc::storeLe(page, std::uint32_t{4096});
+    cc::storeLe(page.subspan(4), std::uint16_t{13});
+    std::ranges::copy(records.subspan(8 + 35, 35), page.subspan(8).begin());
+    EXPECT_EQ(restart(), fs::kInconsistent);
 }
 
 TEST_F(FlashVolume, KeepsSerialsAndNameKeysUniqueWhenTheirCountersRunOut) {
@@ -640,6 +735,34 @@ TEST_F(FlashVolume, TellsWhatItHoldsAndHowMuchRoomIsLeft) {
     EXPECT_TRUE(has("f"));
     EXPECT_TRUE(has("v")) << "the root is named after the volume";
     EXPECT_FALSE(has("g"));
+}
+
+TEST_F(FlashVolume, ReportsAsAvailableWhatAFileCanTakeBeforeTheNextCommit) {
+    create(200);
+    test::writeFile("/v/old", std::string(100 * 512, 'o'));
+    file_FS* file = fopen_FS("/v/f", "w");
+    const std::string block(512, 'b');
+    const auto write = [&] { return fwrite_FS(block.data(), 1, block.size(), file) == block.size(); };
+    const auto info = [] { return fs::FsPath2Vol("v", fs::Access::Read)->info(); };
+    const std::pair<const char*, std::function<void()>> states[] = {
+        {"just committed", [] {}},
+        {"with the end of a chain not yet written", [&] { ASSERT_TRUE(write()); }},
+        {"with blocks freed since the commit", [&] { ASSERT_EQ(unlink_FS("/v/old"), 0); }},
+    };
+    for (const auto& [name, reach] : states) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(fclose_FS(file), 0);
+        file = fopen_FS("/v/f", "w");
+        ASSERT_EQ(fflush_FS(nullptr), 0);
+        reach();
+        const fs::VolumeInfo before = info();
+        std::uint32_t taken = 0;
+        while (write() && info().commitCount == before.commitCount) {
+            ++taken;
+        }
+        EXPECT_EQ(taken, before.availableBlocks);
+    }
+    EXPECT_EQ(fcloseFlushed(file), 0);
 }
 
 TEST_F(FlashVolume, ServesTheControlsOfAnOpenFile) {
