@@ -12,7 +12,7 @@ Block FreeChain::take(Block previous) {
     // Blocks freed since the commit join the chain at its end, so the first one is reusable.
     const Block block = mEnds.first;
     mEnds.first = mTable.next(block);
-    require(mEnds.first != kEndOfChain, kInconsistent);
+    require(mEnds.first != kEndOfChain && !mFreed[block], kInconsistent);
     --mEnds.count;
     if (previous != kNone) {
         mTable.setNext(previous, block);
@@ -21,9 +21,10 @@ Block FreeChain::take(Block previous) {
     return block;
 }
 
-// The mount has found every chain and page apart, and a block is freed once when its chain or page goes.
+// A block that the medium has in two places would be freed twice and close the chain into a loop; the mount's
+// removal of removed entries frees blocks before the check has seen every chain.
 void FreeChain::release(Block block) {
-    require(block < mMedium.geometry().blockCount, kInconsistent);
+    require(block < mMedium.geometry().blockCount && !mFreed[block], kInconsistent);
     if (count() == 0) {
         mEnds.first = block;
     } else {
