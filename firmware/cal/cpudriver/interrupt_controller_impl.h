@@ -34,6 +34,9 @@ public:
 private:
     static constexpr std::uint32_t kSoftwareInterrupts = 16;
 
+    // What both ports' constructors do first: refuse more than two cores, and make every software interrupt free.
+    void prepare(std::uint16_t coreCount);
+
     cc::BoundedQueue<std::uint32_t> mFreeSwis{kSoftwareInterrupts};
     std::unique_ptr<Core1Starter> mCore1;
 };

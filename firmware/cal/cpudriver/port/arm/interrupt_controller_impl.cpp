@@ -31,12 +31,7 @@ void Unassigned_interrupt_handler(void* id, unsigned sourceCore) {
 }  // namespace
 
 InterruptControllerImpl::InterruptControllerImpl(std::shared_ptr<cc::syslog::ILogger> logger, std::uint16_t coreCount) {
-    if (coreCount > 2) {
-        throw std::invalid_argument("InterruptControllerImpl supports max 2 cores");
-    }
-    for (std::uint32_t id = 0; id < kSoftwareInterrupts; ++id) {
-        mFreeSwis.push(id);
-    }
+    prepare(coreCount);
     if (coreCount == 2) {
         try {
             mCore1 = std::make_unique<Core1Starter>(logger);

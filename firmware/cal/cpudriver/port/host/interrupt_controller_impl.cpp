@@ -12,12 +12,7 @@ namespace cal::cpudriver {
 class Core1Starter {};
 
 InterruptControllerImpl::InterruptControllerImpl(std::shared_ptr<cc::syslog::ILogger> logger, std::uint16_t coreCount) {
-    if (coreCount > 2) {
-        throw std::invalid_argument("InterruptControllerImpl supports max 2 cores");
-    }
-    for (std::uint32_t id = 0; id < kSoftwareInterrupts; ++id) {
-        mFreeSwis.push(id);
-    }
+    prepare(coreCount);
     if (coreCount == 2) {
         logger->makeLine5() << "ERROR STARTING CORE1 : no second core natively REVERTING TO SINGLECORE";
     }
