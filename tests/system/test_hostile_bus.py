@@ -41,7 +41,8 @@ MOST_HEAP_GROWTH = 128
 
 BOARD_CHANNELS = module_control.DEFAULT_BOARD_CHANNELS
 ROUTE_ANNOUNCEMENT_CHANNEL = 111
-LOCAL_CHANNELS = (1, 2, 50, 99)
+# Channels that never leave a node (docs/middleware-wire-format.md): timers and notifiers use them.
+LOCAL_CHANNELS = (0xFFFFD8EF, 0xFFFFD8F0, 0xFFFFE123, 0xFFFFFFFE)
 WAIT_FOR_ANSWER = 0.5
 # FIDs that nothing on this bus has.
 SILENT_FIDS = range(900, 1000)
