@@ -286,11 +286,20 @@ def sends_the_first_frame_of_the_handshake_only(host, route):
     route.ship(ANNOUNCEMENT_CHANNEL, messages.RemoteNodeAdr(route._to_follower, route._to_master, route.node_channel))
 
 
+def finishes_the_handshake_and_starts_it_again(host, route):
+    route.connect()
+    sends_the_first_frame_of_the_handshake_only(host, route)
+
+
 def closes_its_socket(host, route):
     host.close()
 
 
-@pytest.mark.parametrize("abandon", [goes_silent, sends_the_first_frame_of_the_handshake_only, closes_its_socket])
+@pytest.mark.parametrize(
+    "abandon",
+    [goes_silent, sends_the_first_frame_of_the_handshake_only, finishes_the_handshake_and_starts_it_again,
+     closes_its_socket],
+)
 def test_a_host_that_is_answered_as_node_a_and_leaves_the_route_unfinished_leaves_the_board_reachable(
     new_board, bus, tmp_path, abandon
 ):

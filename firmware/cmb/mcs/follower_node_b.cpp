@@ -57,6 +57,9 @@ void HostDelegationFollower::connectionStatusFollower(const Uid& node, const mim
                                                       mim::NodeConnectionState state) {
     if (state == mim::NodeConnectionState::CONNECTED) {
         mHandshakeDeadline->stop();
+    } else if (state == mim::NodeConnectionState::ESTABLISHING && mFollowedNode) {
+        // The host has started the handshake again, and must finish it as it had to at first.
+        mHandshakeDeadline->start(kHandshakeDeadline);
     } else if (state == mim::NodeConnectionState::DISCONNECTED) {
         mHandshakeDeadline->stop();
         mLogger->makeLine2() << "host disconnected";

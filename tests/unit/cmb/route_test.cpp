@@ -311,6 +311,20 @@ TEST_F(Peer, AFollowerTimesOutAfterThreeAnnouncementsThatLeadNowhere) {
     EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "TIMEOUT"));
 }
 
+TEST_F(Peer, AFollowerThatIsAnnouncedAgainTellsItsOwnerThatItIsNoLongerConnected) {
+    end.asFollower();
+    completeHandshake(end);
+    end.exchange(announcement());
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED", "ESTABLISHING"));
+    // Before it is connected, an announcement changes nothing that the owner could act on.
+    end.exchange(announcement());
+    threadSleep(10 * kTimeout);
+    EXPECT_THAT(end.written(), IsEmpty());
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED", "ESTABLISHING"));
+    completeHandshake(end);
+    EXPECT_THAT(end.states, ElementsAre("ESTABLISHING", "CONNECTED", "ESTABLISHING", "CONNECTED"));
+}
+
 TEST_F(Peer, TheOwnerMayRemoveTheRouteFromAnyReport) {
     end.onState = [this](NodeConnectionState state) {
         if (state != NodeConnectionState::ESTABLISHING) {

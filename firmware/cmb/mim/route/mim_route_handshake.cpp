@@ -54,6 +54,7 @@ void MimRoute::onMsgRemoteNodeAdr(const MsgRemoteNodeAdr& message) {
     listenOnLocalAdr(&MimRoute::onMsgSetupMim, &MimRoute::onMsgListOfSubscriptions,
                      &MimRoute::onMsgListOfSubscriptionsUpdate, &MimRoute::onMsgListOfSubscriptionsAck,
                      &MimRoute::onMsgSubscription, &MimRoute::onMsgRequestSubscriptions);
+    const bool wasConnected = mPhase == Phase::Connected;
     mPhase = Phase::Addressing;
 
     constexpr std::uint32_t kPoolSizeWanted = 0;
@@ -61,6 +62,10 @@ void MimRoute::onMsgRemoteNodeAdr(const MsgRemoteNodeAdr& message) {
                     << ", MsgRemoteNodeAdrAck(remoteNodeAdr=" << mAddresses.localNodeAdr->id() << ")";
     sendToPeer(*MsgRemoteNodeAdrAck::make(mAddresses.localNodeAdr->id(), kPoolSizeWanted));
     awaitAnswer("MsgSetupMim");
+    // Without the dead-man timer and the stream's error, a master that goes silent now is noticed only by the owner.
+    if (wasConnected) {
+        report(NodeConnectionState::ESTABLISHING);
+    }
 }
 
 void MimRoute::onMsgRemoteNodeAdrAck(const MsgRemoteNodeAdrAck& message) {

@@ -284,19 +284,32 @@ TEST_F(ModuleControl, ListensAgainWhenAHostThatItAnsweredLeavesTheHandshakeUnfin
             stream.write(frame);
         });
     };
-    // Straight to B's listening stream, as a host's own end is; it answers nothing after the request.
-    for (const bool announces : {false, true}) {
+    constexpr std::uint32_t kToB = 10000100;
+    const auto announcement = mim::MsgRemoteNodeAdr::make(kToB, 10000101, a.address->id());
+    const auto setup = mim::MsgSetupMim::make(mim::MsgSetupMim::ErrorCode::Ok, mim::MimChannelRange(),
+                                              std::vector<std::uint32_t>(), mim::Subscriptions());
+    const auto acknowledgement = mim::MsgListOfSubscriptionsAck::make();
+    // The host's part of the handshake, and the announcement with which a master starts it again.
+    const std::vector<std::pair<std::uint32_t, const mim::IMessage*>> handshake{
+        {111, announcement.get()}, {kToB, setup.get()}, {kToB, acknowledgement.get()}, {111, announcement.get()}};
+    // Straight to B's listening stream, as a host's own end is; it answers nothing after the request. Sent whole, the
+    // handshake connects the route and then takes it back to its start, where it waits once and sends nothing.
+    for (const std::size_t sent : {0U, 1U, 4U}) {
         std::unique_ptr<streams::IAsyncPDUStream> host;
         a.onReactor([&] { host = bus.open(a, kHostFid, kFidB); });
         send(*host, kModuleControlChannel, *MsgPrivateRange::make(b.uid(), kRangeB));
         send(*host, kModuleControlChannel, *request(a, kHostFid));
-        if (announces) {
-            send(*host, 111, *mim::MsgRemoteNodeAdr::make(10000100, 10000101, a.address->id()));
+        for (std::size_t i = 0; i < sent; ++i) {
+            send(*host, handshake[i].first, *handshake[i].second);
+            if (i == 2) {
+                threadSleep(1000);
+                ASSERT_EQ(b.table().mHostNode.second.state, State::CONNECTED);
+            }
         }
         threadSleep(1000);
         ASSERT_EQ(b.table().mHostNode.first, b.uid());
         threadSleep(std::chrono::milliseconds(HostDelegationFollower::kHandshakeDeadline).count());
-        EXPECT_TRUE(bus.isListening(kFidB)) << announces;
+        EXPECT_TRUE(bus.isListening(kFidB)) << sent;
         EXPECT_THAT(b.table().NodeMap, testing::IsEmpty());
         a.onReactor([&] { host = nullptr; });
     }
