@@ -35,7 +35,7 @@ WARM_UP_SECONDS = 60 if SOAKING else 20
 SWEEP_SECONDS = 1200 if SOAKING else 40
 REQUESTS_PER_ROUND = 40
 # Bytes. Queues keep the room of their highest water, which the sweep may raise a little: runs of the sample ended
-# between 32 bytes below and 24 above where they began. A leak of one allocation for each of a few requests in a
+# between 16 bytes below and 72 above where they began. A leak of one allocation for each of a few requests in a
 # hundred passes this.
 MOST_HEAP_GROWTH = 128
 
