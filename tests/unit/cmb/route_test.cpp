@@ -343,6 +343,14 @@ TEST_F(Peer, TheOwnerMayRemoveTheRouteFromAnyReport) {
     EXPECT_FALSE(end.wire.isOpen());
 }
 
+TEST_F(Peer, AMasterIgnoresAnAnswerThatNamesALocalChannel) {
+    end.asMaster();
+    end.written();
+    EXPECT_THAT(end.exchange(frame(kMasterReceives, MsgRemoteNodeAdrAck::make(kLocalChannels.first, 0))), IsEmpty());
+    EXPECT_THAT(node.log().takeLines(), hasLine("invalid onMsgRemoteNodeAdrAck(remoteNodeAdr=4294957295"));
+    EXPECT_EQ(end.exchange(frame(kMasterReceives, MsgRemoteNodeAdrAck::make(30000000, 0))).size(), 1U);
+}
+
 TEST_F(Peer, AMasterAssignsOnlyAPoolThatFitsItsRange) {
     using Code = MsgSetupMim::ErrorCode;
     const Range range{30000000, 30000002};
@@ -446,15 +454,17 @@ TEST_F(Peer, AFollowerHeedsOnlyItsOwnMasterAndHandlesEachMessageOnce) {
 
 TEST_F(Peer, RecordsOnlyTheSubscriptionsThatMayCrossARoute) {
     end.asFollower();
-    completeHandshake(end, subscriptions({0, 5, 100, 50000000, kLocalChannels.first},
-                                         {{100, 200}, {60000000, 60000100}, {70000000, kLocalChannels.last}}));
-    for (const std::uint32_t channel : {5, 100, 150, 50000000, 60000099, 60000100, 70000000}) {
+    completeHandshake(
+        end, subscriptions({0, 5, 100, 50000000, kLocalChannels.first},
+                           {{100, 200}, {9999990, 10000010}, {60000000, 60000100}, {70000000, kLocalChannels.last}}));
+    for (const std::uint32_t channel : {5, 100, 150, 10000005, 50000000, 60000099, 60000100, 70000000}) {
         node.mim().ship(node.mim().allocChannel(channel, ""));
     }
     node.mim().unsubscribe(std::make_unique<Subscriber<void>>([] {}));
     EXPECT_THAT(end.written(), ElementsAre(frame(5), frame(60000099)));
     EXPECT_THAT(node.log().takeLines(), ElementsAre(testing::HasSubstr("local channels must NOT be send"),
                                                     testing::HasSubstr("(Range[100 - 200[), public ranges must NOT"),
+                                                    testing::HasSubstr("(Range[9999990 - 10000010[), public ranges"),
                                                     testing::HasSubstr("local ranges must NOT")));
 }
 
@@ -490,6 +500,25 @@ TEST_F(Peer, BadFramesAreLoggedAndDroppedWhileTheRouteGoesOn) {
         EXPECT_THAT(node.log().takeLines(), hasLine(line));
         EXPECT_EQ(end.exchange(frame(kToFollower, MsgRequestSubscriptions::make())).size(), 1U) << line;
     }
+}
+
+// A route that asks for the announcement channel must not hear another peer's announcements, which would restart it.
+TEST_F(Peer, PassesNoFrameOfTheAnnouncementChannelOn) {
+    End other{node, Uid(0, 2)};
+    other.asMaster();
+    const auto sent = other.written();
+    ASSERT_EQ(sent.size(), 1U);
+    const std::uint32_t toOther = decodedFrame<MsgRemoteNodeAdr>(sent[0]).localAdr;
+    other.exchange(frame(toOther, MsgRemoteNodeAdrAck::make(30000000, 0)));
+    other.exchange(frame(toOther, MsgListOfSubscriptions::make(subscriptions({5, 111}))));
+    ASSERT_EQ(other.states.back(), "CONNECTED");
+    end.asFollower();
+    completeHandshake(end);
+    other.written();  // the node's own subscriptions, the follower's channel 111 among them
+
+    end.exchange(frame(111, MsgRemoteNodeAdr::make(0, kToMaster, 1)));
+    end.exchange(frame(5, Text::make("passed on")));
+    EXPECT_THAT(other.written(), ElementsAre(frame(5, Text::make("passed on"))));
 }
 
 TEST_F(Peer, CannotFireTheNodesOwnPlumbing) {

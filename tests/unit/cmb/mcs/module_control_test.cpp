@@ -231,6 +231,7 @@ TEST_F(ModuleControl, KeepsListeningAfterRequestsThatItRefusesOrFailsAt) {
     for (const auto& spoil : std::vector<std::function<void(Request&)>>{
              [](Request& bad) { bad.MId = McModuleId::T2T; }, [](Request& bad) { bad.FidA = 0; },
              [](Request& bad) { bad.FidB = 0; }, [](Request& bad) { bad.PRCh = 0; },
+             [](Request& bad) { bad.PRCh = mim::kLocalChannels.first; },
              [](Request& bad) { bad.NodeIdB = UID_ALL_ONES; }, [&](Request&) { b.failsToConnect = true; }}) {
         auto bad = request(a);
         spoil(*bad);
@@ -315,6 +316,13 @@ TEST_F(ModuleControl, ListensAgainWhenAHostThatItAnsweredLeavesTheHandshakeUnfin
     }
     connect(a);
     expectConnectedTo(a);
+}
+
+TEST_F(ModuleControl, KeepsTheRouteOfAHostThatFinishedTheHandshakeBeyondTheDeadline) {
+    connect(a);
+    threadSleep(std::chrono::milliseconds(HostDelegationFollower::kHandshakeDeadline).count() + 1000);
+    expectConnectedTo(a);
+    EXPECT_FALSE(bus.isListening(kFidB));
 }
 
 TEST_F(ModuleControl, HoldsNoMorePeersThanItCanAndForgetsThoseThatNeverAnswer) {
