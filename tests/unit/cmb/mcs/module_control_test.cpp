@@ -300,6 +300,9 @@ TEST_F(ModuleControl, ListensAgainWhenAHostThatItAnsweredLeavesTheHandshakeUnfin
         a.onReactor([&] { host = bus.open(a, kHostFid, kFidB); });
         send(*host, kModuleControlChannel, *MsgPrivateRange::make(b.uid(), kRangeB));
         send(*host, kModuleControlChannel, *request(a, kHostFid));
+        // Until B has its stream to the host, which takes the host's frames from then on.
+        threadSleep(1000);
+        ASSERT_EQ(b.table().mHostNode.first, b.uid());
         for (std::size_t i = 0; i < sent; ++i) {
             send(*host, handshake[i].first, *handshake[i].second);
             if (i == 2) {
@@ -307,9 +310,7 @@ TEST_F(ModuleControl, ListensAgainWhenAHostThatItAnsweredLeavesTheHandshakeUnfin
                 ASSERT_EQ(b.table().mHostNode.second.state, State::CONNECTED);
             }
         }
-        threadSleep(1000);
-        ASSERT_EQ(b.table().mHostNode.first, b.uid());
-        threadSleep(std::chrono::milliseconds(HostDelegationFollower::kHandshakeDeadline).count());
+        threadSleep(std::chrono::milliseconds(HostDelegationFollower::kHandshakeDeadline).count() + 1000);
         EXPECT_TRUE(bus.isListening(kFidB)) << sent;
         EXPECT_THAT(b.table().NodeMap, testing::IsEmpty());
         a.onReactor([&] { host = nullptr; });
