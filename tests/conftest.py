@@ -1,10 +1,16 @@
 """Fixtures for target tests, system tests and benchmarks."""
 import itertools
 import shutil
+import signal
 
 import pytest
 
 pytest.register_assert_rewrite("support")
+
+# A shell that starts make in the background ignores SIGINT for it, and so for every tool that a test starts: one
+# that a test stops as a user's Ctrl-C would then runs on to its end.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 from support.fallback_board import FallbackBoard
 from support.hs_bus import Bus
