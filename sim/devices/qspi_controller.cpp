@@ -146,23 +146,26 @@ void QspiController::setConfig(std::uint32_t config) {
     }
 }
 
-std::uint32_t QspiController::busClock() {
+std::uint32_t QspiController::referenceClock() {
     const std::uint32_t control = mMachine.systemControl(kClockControl);
     const std::uint32_t divisor = control >> 8 & 0x3F;
     const bool running = (control & 1) != 0 && divisor != 0;
-    return running ? kPllHertz / divisor / (2U << (mConfig >> 3 & 7)) : 0;
+    return running ? kPllHertz / divisor : 0;
+}
+
+std::uint32_t QspiController::busClock() {
+    return referenceClock() / (2U << (mConfig >> 3 & 7));
 }
 
 void QspiController::checkClock() {
     if (mClock == 0) {
         return;
     }
-    const std::uint32_t divisor = mMachine.systemControl(kClockControl) >> 8 & 0x3F;
+    const std::uint32_t reference = referenceClock();
     const bool feedback = (mPlainRegisters[LoopbackDelay] & kUseFeedbackClock) != 0;
-    if (kPllHertz / divisor > kFastestReference || mClock > kFastestBus ||
-        (mClock > kFastestWithoutFeedback && !feedback)) {
+    if (reference > kFastestReference || mClock > kFastestBus || (mClock > kFastestWithoutFeedback && !feedback)) {
         mMachine.report("QSPI: a bus clock of " + std::to_string(mClock) + " Hz from a reference of " +
-                        std::to_string(kPllHertz / divisor) + " Hz is beyond the controller's rating");
+                        std::to_string(reference) + " Hz is beyond the controller's rating");
     }
 }
 

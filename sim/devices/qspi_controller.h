@@ -33,6 +33,8 @@ private:
     };
 
     void setConfig(std::uint32_t config);
+    // Zero while the clock is stopped.
+    [[nodiscard]] std::uint32_t referenceClock();
     [[nodiscard]] std::uint32_t busClock();
     void checkClock();
     [[nodiscard]] bool isSetUpForTransfers() const;
