@@ -103,6 +103,10 @@ class Run:
     def notes(self) -> list[str]:
         return [event.text for event in self.timeline if event.source == "board"]
 
+    def flash_busy_seconds(self) -> float:
+        """How long the flash chips were busy with programs, erases and register writes, as their models noted."""
+        return sum(int(busy) for busy in re.findall(r"busy for (\d+) ns", " ".join(self.notes))) / 1e9
+
     def time_of(self, text: str) -> float:
         """The board time, in seconds, of the first line or note with that text."""
         return next(event.seconds for event in self.timeline if text in event.text)

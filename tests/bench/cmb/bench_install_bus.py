@@ -1,5 +1,4 @@
 """How long an update of 256 KiB takes over the HS bus."""
-import re
 
 from support.fallback_board import bus_release
 from tovractl.hsbus import update
@@ -31,7 +30,7 @@ def test_install_bus(fallback, record, tmp_path):
     device.switch_off()
 
     seconds = device.run.time_of("Entered Updated State.") - device.run.time_of("Entered Updatable State.")
-    flash = sum(int(busy) for busy in re.findall(r"busy for (\d+) ns", " ".join(device.run.notes))) / 1e9
+    flash = device.run.flash_busy_seconds()
     # Each side waits for the acknowledgement of a packet before it sends the next, and the board moves them at its
     # polls, so every packet costs a poll; but the host's next transfer can begin at the poll that carries the board's
     # last packet. The chips work between the polls, so the longer of the two bounds it.

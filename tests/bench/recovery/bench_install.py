@@ -1,5 +1,4 @@
 import os
-import re
 
 from support.recovery import connect, hello, served_address
 from tovractl.network import update
@@ -25,7 +24,7 @@ def test_install_ethernet(new_board, lan, record, tmp_path):
 
     start, end = (event.seconds for event in run.timeline if "accepted the client" in event.text)
     # The chips program while the link carries the next bytes, so the longer of the two bounds it.
-    flash = sum(int(busy) for busy in re.findall(r"busy for (\d+) ns", " ".join(run.notes))) / 1e9
+    flash = run.flash_busy_seconds()
     link = sum(map(len, files.values())) / LINK_BYTES_PER_SECOND
     remark = (
         f"the flash was busy for {flash:.2f} s, the link for {link:.2f} s, the board's own writing took "
