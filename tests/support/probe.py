@@ -16,15 +16,17 @@ class Probe:
     """Start the board with `options`. Heap, packets and times are taken at each call of the functions in `states`.
     From the first on, the calls of those in `counts` are counted. Stacks are measured whenever a task ends, and at the end.
     With `commits`, the flash and EEPROM operations are counted, and those that the flash volumes' commits made are
-    noted, as are the page writes of the EEPROM.
+    noted, as are the page writes of the EEPROM. With `chunks`, each state also lists the heap's chunks in use, but the
+    log ring's.
     """
 
-    def __init__(self, image="main", *, states=(), counts=(), commits=False, prefix=()):
+    def __init__(self, image="main", *, states=(), counts=(), commits=False, chunks=False, prefix=()):
         with socket.create_server(("127.0.0.1", 0)) as unused:
             port = unused.getsockname()[1]
         self.options = ["--gdb", port]
         self._output = tempfile.TemporaryFile("w+")
-        plan = {"PROBE": json.dumps({"port": port, "states": states, "counts": counts, "commits": commits})}
+        plan = {"PROBE": json.dumps({"port": port, "states": states, "counts": counts, "commits": commits,
+                                      "chunks": chunks})}
         script = Path(__file__).with_name("probe_script.py")
         command = [*prefix, "gdb-multiarch", "-batch", "-nx", built(f"images/tovra_{image}.elf"), "-x", script]
         self._gdb = subprocess.Popen(command, env=os.environ | plan, stdin=subprocess.DEVNULL, stdout=self._output, stderr=self._output)

@@ -70,22 +70,44 @@ class LogRing:
         self.address = int(value("this"))
 
     def heap(self):
+        return sum(size for _, size in self.chunks())
+
+    def chunks(self):
+        """Those of the ring's texts, as (address, size)."""
         if self.address is None:
-            return 0
+            return []
         entries = value(f"((cmb::SyslogBuffer *) {self.address})->mEntries")["_M_impl"]
         first, end = entries["_M_start"], entries["_M_finish"]
         entry = first.dereference().type
         line = entry["line"].bitpos // 8
         texts = [line + entry["line"].type[name].bitpos // 8 for name in ("name", "text")]
         held = memory(first, int(end) - int(first))
-        total = 0
+        chunks = []
         for start in range(0, len(held), entry.sizeof):
             for text in texts:
                 # A text that fits in the string itself points at its own inner buffer, two words in.
                 (data,) = struct.unpack_from("<I", held, start + text)
                 if data != int(first) + start + text + 8:
-                    total += struct.unpack("<I", memory(data - 4, 4))[0] & ~3
-        return total
+                    chunks.append((data - 8, struct.unpack("<I", memory(data - 4, 4))[0] & ~3))
+        return chunks
+
+
+def chunks_in_use():
+    """Every chunk below the top chunk that the chunk after it marks as in use, as [address, size], less the log ring's:
+    the heap's chunks follow each other from its start."""
+    start = int(value("(unsigned) &_heap_start"))
+    top = struct.unpack("<I", memory(int(value("(unsigned) &__malloc_av_")) + 8, 4))[0]
+    held = memory(start, top + 8 - start)
+    ring = {address for address, _ in log_ring.chunks()}
+    chunks = []
+    address = start
+    while address < top:
+        size = struct.unpack_from("<I", held, address - start + 4)[0] & ~3
+        following = address + size
+        if struct.unpack_from("<I", held, following - start + 4)[0] & 1 and address not in ring:
+            chunks.append([address, size])
+        address = following
+    return chunks
 
 
 def packets_in_use():
@@ -100,8 +122,9 @@ def tell_state(function):
     idle = next(task for task in tasks() if "Idle" in task["options"]["name"].string())
     seconds = int(value("'os::(anonymous namespace)::ticksSinceStart'")) / 1000
     busy = seconds - int(idle["statistics"]["cyclesTotal"]) / TIMER_COUNTS_PER_SECOND
+    chunks = {"chunks": chunks_in_use()} if plan["chunks"] else {}
     tell("state", function=function, heap=heap_in_use(), log_ring=log_ring.heap(), packets=packets_in_use(),
-         seconds=seconds, busy=busy)
+         seconds=seconds, busy=busy, **chunks)
 
 
 class Watch(gdb.Breakpoint):

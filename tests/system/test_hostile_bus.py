@@ -5,6 +5,7 @@ route and route learning take (docs/storage-protocol.md, docs/module-control.md,
 docs/hs-bus.md): well-formed requests with unlikely values, and malformed ones. Afterwards the heap and every stack must
 be level, the board must answer, and a good release must install and boot.
 """
+import collections
 import contextlib
 import json
 import random
@@ -34,10 +35,13 @@ SEED = 18
 WARM_UP_SECONDS = 60 if SOAKING else 20
 SWEEP_SECONDS = 1200 if SOAKING else 40
 REQUESTS_PER_ROUND = 40
-# Bytes. Queues keep the room of their highest water, which the sweep may raise a little: runs of the sample ended
-# between 16 bytes below and 72 above where they began. A leak of one allocation for each of a few requests in a
-# hundred passes this.
+# Bytes. What the board holds on to is bounded, and `measure` brings it to its highest each time, so the heap must come
+# back to its level but for where the allocator put what was made again (see `growth`). The folders that the sweep's
+# odd component names made stay when the release is erased, and may add a page, of 48 bytes, to one of flash0's tables.
+# A leak of 16 bytes in one storage request of 50 passes this even in the short sweep.
 MOST_HEAP_GROWTH = 128
+# The allocator gives an allocation the whole of a free chunk whose rest would be too small to keep: 8 bytes at most.
+PLACEMENT = 8
 
 BOARD_CHANNELS = module_control.DEFAULT_BOARD_CHANNELS
 ROUTE_ANNOUNCEMENT_CHANNEL = 111
@@ -90,6 +94,8 @@ FPIS = [0, 2, 3, 60, 98, 100, 101, 102, 120, 121, 201, 203, 204, 321, 352, 353, 
         3001, 3999, 10001, 10099, 10101, 10201, 40000, 40500, 40999, 0xFF00, 0xFFFF, 1, 4, 99, 2100, 2300, 41000, 65534]
 # Erasing these would take the board's identity or its EEPROM, which a host may, but which no later test here checks.
 KEPT_FPIS = {101, 201, 203, 204}
+# A file that the board always has.
+DYNAMIC_MANIFEST_FPI = 100
 EXTENSIONS = [b"", b"mf", b"bin", b"tbit", b"json", b"lson", b"sig", b"crt", b"cpol", b"..", b"./", b"a/b", b"\\x",
               b"\xff\xfe\x00\x01", b"    ", b"\x00mf", b"%s%n", b"MF"]
 FUNCTIONS = list(Function)
@@ -165,15 +171,20 @@ class HostileHost:
     def marker(self) -> str:
         """Makes the board node A of a node that nobody is, and that no other request names: that attempt ends after
         all earlier ones. Answers the text of the node in the board's lines."""
-        self._ship(module_control.CHANNEL, module_control.PrivateRange(MARKER, 20_000_000, 20_001_000))
+        self._connect_to(MARKER)
+        return MARKER[::-1].hex().upper()
+
+    def _connect_to(self, node: bytes):
+        self._ship(module_control.CHANNEL, module_control.PrivateRange(node, 20_000_000, 20_001_000))
         self._ship(module_control.CHANNEL, module_control.Request(
             0, module_control.REQUEST, module_control.KERMIT, module_control.CONNECT, self.node.uid,
-            self.node.fids[0], MARKER, SILENT_FIDS[0], 0, self.reply_channel))
-        return MARKER[::-1].hex().upper()
+            self.node.fids[0], node, SILENT_FIDS[0], 0, self.reply_channel))
 
     def fill(self):
         """Gives the board all it keeps of what is sent, so that its tables have the same size at each measurement:
-        a range for every node that the requests name, all the subscriptions, and all the routes."""
+        a range for every node that the requests name, all the subscriptions, and all the routes. The board is also
+        made node A of every node that the requests may name as node B, all at once: the most streams that the sweep
+        can have it open together, which the list of the HS-bus link's streams keeps the room for."""
         nodes = [*self._others, *(struct.pack("<IQ", SILENT_NODE, number) for number in range(SILENT_NODES))]
         for node in nodes:
             self._ship(module_control.CHANNEL, module_control.PrivateRange(node, 20_000_000, 20_001_000))
@@ -186,6 +197,8 @@ class HostileHost:
             payload = struct.pack(f"<B12s2xB{len(ROUTABLE)}H", management.ANNOUNCEMENT, node, len(ROUTABLE), *ROUTABLE)
             self.host.send(management.broadcast(management.ROUTES_FID, management.ROUTE_LEARNING, payload),
                            self.node.sub_port)
+        for number in range(SILENT_NODES):
+            self._connect_to(struct.pack("<IQ", SILENT_NODE, number))
 
     def _u32(self) -> int:
         return self.rng.choice([0, 1, 0xFFFFFFFF, self.rng.getrandbits(32), self.rng.randrange(1 << 12)])
@@ -380,15 +393,17 @@ def sweep(hostile: HostileHost, client: StorageClient, seconds: float):
 
 def measure(device, hostile: HostileHost, client: StorageClient) -> int:
     """Once all is quiet, a prepare, at which the probe takes the heap. Answers the number of that state."""
-    wait_for_attempts(device, hostile)
     hostile.fill()
+    wait_for_attempts(device, hostile)
     # The file systems hold heap by what is on them: the files that the sweep wrote go.
     client.prepare()
     for fpi in WRITTEN_FPIS:
         with contextlib.suppress(Refused):
             client.erase(fpi)
-    # The storage handler keeps the names that the last manifest gave.
+    # The storage handler keeps the names that the last manifest gave, and the paths of the last files written and
+    # read.
     client.write(update.RELEASE_FPI, 1, "mf", hostile.manifest_text.encode())
+    client.read(DYNAMIC_MANIFEST_FPI, 1)
     client.prepare()
     return device.run.console.count(PREPARED) - 1
 
@@ -404,10 +419,27 @@ def wait_for_attempts(device, hostile: HostileHost):
         hostile.route.receive(hostile.reply_channel, storage.Response, timeout=0.5)
 
 
+def growth(before: dict, after: dict) -> int:
+    """The bytes of heap, but the log ring's, that the state `after` holds beyond `before`. Of the chunks that only one
+    of them holds, one of the sweep's and one that went count as the same allocation where their sizes differ by
+    `PLACEMENT` at most."""
+    kept = {tuple(chunk) for chunk in before["chunks"]} & {tuple(chunk) for chunk in after["chunks"]}
+    gone = collections.Counter(size for address, size in before["chunks"] if (address, size) not in kept)
+    new = collections.Counter(size for address, size in after["chunks"] if (address, size) not in kept)
+    same = gone & new
+    gone, new = gone - same, new - same
+    for size in sorted(new):
+        for other in (size - PLACEMENT, size + PLACEMENT):
+            pairs = min(new[size], gone[other])
+            new[size] -= pairs
+            gone[other] -= pairs
+    return sum(size * count for size, count in new.items()) - sum(size * count for size, count in gone.items())
+
+
 @pytest.mark.soak
 def test_a_hostile_host_on_the_bus_leaves_the_board_whole_and_updatable(fallback, tmp_path):
     files = bus_release(tmp_path / "release")
-    with Probe(states=["ds::storagehandler::Dispatcher::prepare"]) as probe:
+    with Probe(states=["ds::storagehandler::Dispatcher::prepare"], chunks=True) as probe:
         # The board runs for as long as the sweep, and the update and the waits after it, take.
         device = fallback(None, *probe.options, "--timeout", WARM_UP_SECONDS + SWEEP_SECONDS + PATIENCE)
         route = device.route
@@ -426,9 +458,15 @@ def test_a_hostile_host_on_the_bus_leaves_the_board_whole_and_updatable(fallback
     print(f"seed {SEED}: {hostile.sent} requests and frames sent, {hostile.sent - warmed_up} after the warm-up; "
           f"{hostile.attempts} made the board node A")
     probe.check_stacks(*FALLBACK_TASKS)
-    levels = [state["heap"] - state["log_ring"] for state in probe.states()]
-    print(f"heap less the log ring: {levels[before]} bytes after the warm-up, {levels[after]} after the sweep")
-    assert levels[after] - levels[before] <= MOST_HEAP_GROWTH
+    states = probe.states()
+    levels = [state["heap"] - state["log_ring"] for state in states]
+    # The walk along the chunks and the one along the free lists agree.
+    for state in (before, after):
+        assert sum(size for _, size in states[state]["chunks"]) == levels[state]
+    grown = growth(states[before], states[after])
+    print(f"heap less the log ring: {levels[before]} bytes after the warm-up, {levels[after]} after the sweep; "
+          f"{grown} grown beyond where the allocator put what was made again")
+    assert grown <= MOST_HEAP_GROWTH
     for failure in ("UNHANDLED", "Stack overflow", "leaked"):
         assert failure not in device.run.console
     assert {name: device.board.get(f"/flash0/{name}") for name in files} == files

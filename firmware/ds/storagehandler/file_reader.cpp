@@ -60,12 +60,13 @@ ReturnCode FileReader::open(const Request& request) {
         return RC_ERROR_INVALID_FILE_INDEX;
     }
     const bool available = request.fpi != fpi::kReports || generateReport(request.fileIndex);
-    const auto found = available ? mCatalogue.find(request.fpi, request.fileIndex) : std::nullopt;
+    auto found = available ? mCatalogue.find(request.fpi, request.fileIndex) : std::nullopt;
     if (!found) {
         return mStores.refuse(RC_ERROR_FILE_NOT_FOUND,
                               "SHSR::openFileForRead(): Invalid File Path Identifier requested");
     }
-    mSource = *found;
+    // Taken over, rather than copied into the room of the longest path read so far, which a host would choose.
+    mSource = std::move(*found);
     if (!mSource.location.inEeprom()) {
         return openFlashFile();
     }
