@@ -73,10 +73,14 @@ class Run:
             self._seen = found.end()
             return found[0]
 
-    def wait(self) -> int:
-        """Waits until the run ends by itself, and answers its status."""
+    def wait(self, timeout: float | None = None) -> int:
+        """Waits until the run ends by itself, and answers its status. One that goes on for `timeout` seconds fails the
+        test."""
         if self.status is None:
-            self.status = self._process.wait()
+            try:
+                self.status = self._process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                raise AssertionError(f"board run went on for {timeout} s") from None
             for reader in self._readers:
                 reader.join()
             print(self.console, self.complaints, sep="\n")

@@ -36,9 +36,8 @@ WARM_UP_SECONDS = 60 if SOAKING else 20
 SWEEP_SECONDS = 1200 if SOAKING else 40
 REQUESTS_PER_ROUND = 40
 # Bytes. What the board holds on to is bounded, and `measure` brings it to its highest each time, so the heap must come
-# back to its level but for where the allocator put what was made again (see `growth`). The folders that the sweep's
-# odd component names made stay when the release is erased, and may add a page, of 48 bytes, to one of flash0's tables.
-# A leak of 16 bytes in one storage request of 50 passes this even in the short sweep.
+# back to its level but for where the allocator put what was made again (see `growth`). A leak of 16 bytes in one
+# storage request of 50 passes this even in the short sweep.
 MOST_HEAP_GROWTH = 128
 # The allocator gives an allocation the whole of a free chunk whose rest would be too small to keep: 8 bytes at most.
 PLACEMENT = 8
@@ -99,6 +98,11 @@ DYNAMIC_MANIFEST_FPI = 100
 EXTENSIONS = [b"", b"mf", b"bin", b"tbit", b"json", b"lson", b"sig", b"crt", b"cpol", b"..", b"./", b"a/b", b"\\x",
               b"\xff\xfe\x00\x01", b"    ", b"\x00mf", b"%s%n", b"MF"]
 FUNCTIONS = list(Function)
+# Names that a manifest gives its components.
+ODD_NAMES = ["x" * 200 + ".bin", "a" * 300 + ".tbit", "é ü.bin", "with space.tbit", "../up.bin", "/abs.tbit",
+             "dir//double.bin", "nul\u0000.tbit", "trail/.bin", "CON.tbit", "a/" * 20 + "x.bin", "*?.tbit",
+             "META/Ostrel.bin", "keystore/x.tbit", "a" * 60 + "/" + "b" * 60 + "/c.bin", ".bin", "%n%s.tbit",
+             "nodes/" + "a/" * 200 + "x.bin", "d/" * 400 + "y.tbit", "nodes/" + "a/" * 16 + "x.bin"]
 UNKNOWN_FUNCTIONS = [0x00, 0x10, 0x20, 0x33, 0x47, 0x83, 0x91, 0xFF]
 
 
@@ -200,6 +204,21 @@ class HostileHost:
         for number in range(SILENT_NODES):
             self._connect_to(struct.pack("<IQ", SILENT_NODE, number))
 
+    def make_folders(self, client: StorageClient):
+        """Each folder that a component's name can make on flash0, where it takes room in the tables: an erase of the
+        release leaves them."""
+        for name in (name for name in ODD_NAMES if "/" in name):
+            document = json.loads(self.manifest_text)
+            extension = name.rpartition(".")[2]
+            (component,) = (each for each in document["components"] if each["name"].endswith("." + extension))
+            component["name"] = name
+            # A manifest that is refused takes the board out of its updatable state.
+            client.prepare()
+            with contextlib.suppress(Refused):
+                client.erase(update.RELEASE_FPI)
+                client.write(update.RELEASE_FPI, 1, "mf", json.dumps(document).encode())
+                client.write(update.RELEASE_FPI, 1, extension, bytes(16))
+
     def _u32(self) -> int:
         return self.rng.choice([0, 1, 0xFFFFFFFF, self.rng.getrandbits(32), self.rng.randrange(1 << 12)])
 
@@ -265,13 +284,9 @@ class HostileHost:
 
     def manifest(self):
         """The release's manifest with long, odd or deep component names, then a component under such a name."""
-        names = ["x" * 200 + ".bin", "a" * 300 + ".tbit", "é ü.bin", "with space.tbit", "../up.bin", "/abs.tbit",
-                 "dir//double.bin", "nul\u0000.tbit", "trail/.bin", "CON.tbit", "a/" * 20 + "x.bin", "*?.tbit",
-                 "META/Ostrel.bin", "keystore/x.tbit", "a" * 60 + "/" + "b" * 60 + "/c.bin", ".bin", "%n%s.tbit",
-                 "nodes/" + "a/" * 200 + "x.bin", "d/" * 400 + "y.tbit", "nodes/" + "a/" * 16 + "x.bin"]
         document = json.loads(self.manifest_text)
         # One odd name, and the other as it was, so that a manifest is refused for no more than one reason.
-        self.rng.choice(document["components"])["name"] = self.rng.choice(names)
+        self.rng.choice(document["components"])["name"] = self.rng.choice(ODD_NAMES)
         text = json.dumps(document)
         text = self.rng.choice([text] * 4 + [text[:-9], "[" * 64 + "]" * 64, "{}", "\xff"])
         self._ask_storage(Function.ERASE, struct.pack("<HB", 2, 0))
@@ -395,7 +410,9 @@ def measure(device, hostile: HostileHost, client: StorageClient) -> int:
     """Once all is quiet, a prepare, at which the probe takes the heap. Answers the number of that state."""
     hostile.fill()
     wait_for_attempts(device, hostile)
-    # The file systems hold heap by what is on them: the files that the sweep wrote go.
+    # The file systems hold heap by what is on them: every folder that the sweep can make is there, and the files that
+    # it wrote go.
+    hostile.make_folders(client)
     client.prepare()
     for fpi in WRITTEN_FPIS:
         with contextlib.suppress(Refused):

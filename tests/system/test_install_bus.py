@@ -381,12 +381,23 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
     board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     before = shutil.copytree(board.folder, tmp_path / "before")
 
-    def try_update(*options):
-        device = fallback(board, *options)
+    def try_update():
+        device = fallback(board)
         with contextlib.suppress(ToolError):
             update.install(StorageClient(device.route), new)
         device.switch_off()
         return device.run
+
+    def cut_update(cut: int) -> int:
+        """The status of the board's run, which ends by itself when its power is cut."""
+        device = fallback(board, "--cut-power-at", cut)
+        # The host finds the board gone once the emulator has ended, while the tool that ran it may still be ending:
+        # stopping the run then would end the tool by the stop, not with the cut's status.
+        with contextlib.suppress(ToolError):
+            update.install(StorageClient(device.route), new)
+        status = device.run.wait(PATIENCE)
+        device.switch_off()
+        return status
 
     def restore():
         shutil.copytree(before, board.folder, dirs_exist_ok=True)
@@ -404,7 +415,7 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
     outcomes = collections.Counter()
     for cut in sweep[share::BUS_SHARES]:
         restore()
-        assert try_update("--cut-power-at", cut).status == 3
+        assert cut_update(cut) == 3, cut
         run = board.start()
         booted = run.expect(HELLO, WAITING) == HELLO
         run.stop()
