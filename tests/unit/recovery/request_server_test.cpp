@@ -183,18 +183,22 @@ TEST_F(RequestServer, TurnsASecondClientAwayWhileTheFirstIsServed) {
 // The server ends 300 s after its start or after the end of the last connection, and counts as having served only a
 // client whose request it answered: one that only connected, or that said nothing until it was dropped, has not.
 TEST_F(RequestServer, TimesOutAfterTheLastConnectionAndTellsWhetherAClientWasAnswered) {
-    const auto start = soc::uptime();
-    std::chrono::microseconds lastEnd = start;
+    constexpr int kAttempts = 5;
     {
         const Client connectedOnly;
         connectedOnly.send(cc::Bytes(3));
     }
-    {
+    // Until the server has taken the first client's close, it turns the next one away at once, as a second client.
+    std::chrono::microseconds lastEnd{};
+    std::chrono::microseconds silence{};
+    for (int attempt = 0; attempt < kAttempts && silence < seconds(1); ++attempt) {
+        const auto connected = soc::uptime();
         const Client silent;
         EXPECT_TRUE(silent.wasHungUp());
         lastEnd = soc::uptime();
-        EXPECT_GE(lastEnd - start, seconds(60));
+        silence = lastEnd - connected;
     }
+    EXPECT_GE(silence, seconds(60));
     const ServerOutcome unanswered = result();
     EXPECT_TRUE(unanswered.timedOut);
     EXPECT_FALSE(unanswered.hadClient);
