@@ -189,20 +189,20 @@ TEST_F(RequestServer, TimesOutAfterTheLastConnectionAndTellsWhetherAClientWasAns
         connectedOnly.send(cc::Bytes(3));
     }
     // Until the server has taken the first client's close, it turns the next one away at once, as a second client.
+    std::chrono::microseconds connected{};
     std::chrono::microseconds lastEnd{};
-    std::chrono::microseconds silence{};
-    for (int attempt = 0; attempt < kAttempts && silence < seconds(1); ++attempt) {
-        const auto connected = soc::uptime();
+    for (int attempt = 0; attempt < kAttempts && lastEnd - connected < seconds(1); ++attempt) {
+        connected = soc::uptime();
         const Client silent;
         EXPECT_TRUE(silent.wasHungUp());
         lastEnd = soc::uptime();
-        silence = lastEnd - connected;
     }
-    EXPECT_GE(silence, seconds(60));
+    EXPECT_GE(lastEnd - connected, seconds(60));
     const ServerOutcome unanswered = result();
     EXPECT_TRUE(unanswered.timedOut);
     EXPECT_FALSE(unanswered.hadClient);
-    EXPECT_GE(endedAt - lastEnd, seconds(300));
+    // The client sees the hang-up a little after the server has made it, and the server's 300 s begin there.
+    EXPECT_GE(endedAt - connected, seconds(60 + 300));
     EXPECT_LT(endedAt - lastEnd, seconds(301));
 }
 
