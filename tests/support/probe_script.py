@@ -41,6 +41,11 @@ def tell_stacks():
         tell("stack", name=task["options"]["name"].string(), used=len(stack.lstrip(STACK_FILL)), size=len(stack))
 
 
+def top_chunk():
+    """The allocator's top chunk, which the first of its bins points at."""
+    return struct.unpack("<I", memory(int(value("(unsigned) &__malloc_av_")) + 8, 4))[0]
+
+
 def heap_in_use():
     """What lies below the break, less the top chunk and the chunks in the allocator's free lists."""
     bins = int(value("(unsigned) &__malloc_av_"))
@@ -49,7 +54,7 @@ def heap_in_use():
         size, following = struct.unpack("<II", memory(address + 4, 8))
         return size & ~3, following
 
-    free = chunk(chunk(bins)[1])[0]
+    free = chunk(top_chunk())[0]
     for head in range(bins + 8, bins + 8 * MALLOC_BINS, 8):
         address = chunk(head)[1]
         while address != head:
@@ -69,11 +74,8 @@ class LogRing:
     def found(self):
         self.address = int(value("this"))
 
-    def heap(self):
-        return sum(size for _, size in self.chunks())
-
     def chunks(self):
-        """Those of the ring's texts, as (address, size)."""
+        """The chunks that hold the ring's texts, as (address, size)."""
         if self.address is None:
             return []
         entries = value(f"((cmb::SyslogBuffer *) {self.address})->mEntries")["_M_impl"]
@@ -92,13 +94,13 @@ class LogRing:
         return chunks
 
 
-def chunks_in_use():
-    """Every chunk below the top chunk that the chunk after it marks as in use, as [address, size], less the log ring's:
-    the heap's chunks follow each other from its start."""
+def chunks_in_use(ring):
+    """Every chunk below the top chunk that the chunk after it marks as in use, as [address, size], less those of
+    `ring`: the heap's chunks follow each other from its start."""
     start = int(value("(unsigned) &_heap_start"))
-    top = struct.unpack("<I", memory(int(value("(unsigned) &__malloc_av_")) + 8, 4))[0]
+    top = top_chunk()
     held = memory(start, top + 8 - start)
-    ring = {address for address, _ in log_ring.chunks()}
+    ring = {address for address, _ in ring}
     chunks = []
     address = start
     while address < top:
@@ -122,9 +124,10 @@ def tell_state(function):
     idle = next(task for task in tasks() if "Idle" in task["options"]["name"].string())
     seconds = int(value("'os::(anonymous namespace)::ticksSinceStart'")) / 1000
     busy = seconds - int(idle["statistics"]["cyclesTotal"]) / TIMER_COUNTS_PER_SECOND
-    chunks = {"chunks": chunks_in_use()} if plan["chunks"] else {}
-    tell("state", function=function, heap=heap_in_use(), log_ring=log_ring.heap(), packets=packets_in_use(),
-         seconds=seconds, busy=busy, **chunks)
+    ring = log_ring.chunks()
+    chunks = {"chunks": chunks_in_use(ring)} if plan["chunks"] else {}
+    tell("state", function=function, heap=heap_in_use(), log_ring=sum(size for _, size in ring),
+         packets=packets_in_use(), seconds=seconds, busy=busy, **chunks)
 
 
 class Watch(gdb.Breakpoint):

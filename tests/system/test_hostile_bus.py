@@ -189,7 +189,8 @@ class HostileHost:
         a range for every node that the requests name, all the subscriptions, and all the routes. The board is also
         made node A of every node that the requests may name as node B, all at once: the most streams that the sweep
         can have it open together, which the list of the HS-bus link's streams keeps the room for."""
-        nodes = [*self._others, *(struct.pack("<IQ", SILENT_NODE, number) for number in range(SILENT_NODES))]
+        silent = [struct.pack("<IQ", SILENT_NODE, number) for number in range(SILENT_NODES)]
+        nodes = [*self._others, *silent]
         for node in nodes:
             self._ship(module_control.CHANNEL, module_control.PrivateRange(node, 20_000_000, 20_001_000))
         self._ship(module_control.CHANNEL, module_control.PrivateRange(self.node.uid, BOARD_CHANNELS.start,
@@ -201,8 +202,8 @@ class HostileHost:
             payload = struct.pack(f"<B12s2xB{len(ROUTABLE)}H", management.ANNOUNCEMENT, node, len(ROUTABLE), *ROUTABLE)
             self.host.send(management.broadcast(management.ROUTES_FID, management.ROUTE_LEARNING, payload),
                            self.node.sub_port)
-        for number in range(SILENT_NODES):
-            self._connect_to(struct.pack("<IQ", SILENT_NODE, number))
+        for node in silent:
+            self._connect_to(node)
 
     def make_folders(self, client: StorageClient):
         """Each folder that a component's name can make on flash0, where it takes room in the tables: an erase of the

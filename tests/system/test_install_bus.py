@@ -381,23 +381,17 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
     board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     before = shutil.copytree(board.folder, tmp_path / "before")
 
-    def try_update():
-        device = fallback(board)
+    def try_update(cut: int | None = None):
+        """A run whose power is cut ends by itself."""
+        device = fallback(board, *(("--cut-power-at", cut) if cut else ()))
         with contextlib.suppress(ToolError):
             update.install(StorageClient(device.route), new)
+        if cut:
+            # The host finds the board gone once the emulator has ended, while the tool that ran it may still be
+            # ending: stopping the run then would end the tool by the stop, not with the cut's status.
+            device.run.wait(PATIENCE)
         device.switch_off()
         return device.run
-
-    def cut_update(cut: int) -> int:
-        """The status of the board's run, which ends by itself when its power is cut."""
-        device = fallback(board, "--cut-power-at", cut)
-        # The host finds the board gone once the emulator has ended, while the tool that ran it may still be ending:
-        # stopping the run then would end the tool by the stop, not with the cut's status.
-        with contextlib.suppress(ToolError):
-            update.install(StorageClient(device.route), new)
-        status = device.run.wait(PATIENCE)
-        device.switch_off()
-        return status
 
     def restore():
         shutil.copytree(before, board.folder, dirs_exist_ok=True)
@@ -415,7 +409,7 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
     outcomes = collections.Counter()
     for cut in sweep[share::BUS_SHARES]:
         restore()
-        assert cut_update(cut) == 3, cut
+        assert try_update(cut).status == 3, cut
         run = board.start()
         booted = run.expect(HELLO, WAITING) == HELLO
         run.stop()
