@@ -383,10 +383,10 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
 
     def try_update(cut: int | None = None):
         """A run whose power is cut ends by itself."""
-        device = fallback(board, *(("--cut-power-at", cut) if cut else ()))
+        device = fallback(board, *(("--cut-power-at", cut) if cut is not None else ()))
         with contextlib.suppress(ToolError):
             update.install(StorageClient(device.route), new)
-        if cut:
+        if cut is not None:
             # The host finds the board gone once the emulator has ended, while the tool that ran it may still be
             # ending: stopping the run then would end the tool by the stop, not with the cut's status.
             device.run.wait(PATIENCE)
