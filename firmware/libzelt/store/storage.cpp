@@ -35,17 +35,29 @@ std::string backup_path_of(const std::string& path) {
     return beside.starts_with("/flash0/") ? std::string("/flash1/").append(base_name(beside)) : beside;
 }
 
-bool opens_as_backup(const std::string& backup) {
-    if (file_size(backup).value_or(0) < file_hdr::stored_size) {
-        ZELT_DETAIL("'%s' ends within its header", backup.c_str());
-        return false;
+// Nothing when the file opens as a sound store; otherwise why not, in a text that is empty when there is nothing worth
+// a notice: a file that ends within its header is no store at all, and a missing one opens null.
+std::optional<std::string> unsound_store(const std::string& path) {
+    if (file_size(path).value_or(0) < file_hdr::stored_size) {
+        ZELT_DETAIL("'%s' ends within its header", path.c_str());
+        return std::string();
     }
     try {
-        return !sec_file(backup, true).null();
+        if (!sec_file(path, true).null()) {
+            return std::nullopt;
+        }
+        return std::string();
     } catch (const error& failure) {
-        ZELT_NOTICE("The backup file '%s' cannot be opened, don't use it (%s)", backup.c_str(), failure.what());
-        return false;
+        return std::string(failure.what());
     }
+}
+
+bool opens_as_backup(const std::string& backup) {
+    const std::optional<std::string> failure = unsound_store(backup);
+    if (failure && !failure->empty()) {
+        ZELT_NOTICE("The backup file '%s' cannot be opened, don't use it (%s)", backup.c_str(), failure->c_str());
+    }
+    return !failure;
 }
 
 bool is_usable_backup(const std::string& backup, const std::string& path) {
@@ -65,16 +77,11 @@ bool is_usable_backup(const std::string& backup, const std::string& path) {
 }  // namespace
 
 bool holds_sound_store(const std::string& path) {
-    if (file_size(path).value_or(0) < file_hdr::stored_size) {
-        ZELT_DETAIL("'%s' ends within its header", path.c_str());
-        return false;
+    const std::optional<std::string> failure = unsound_store(path);
+    if (failure && !failure->empty()) {
+        ZELT_NOTICE("The file '%s' cannot be opened (%s)", path.c_str(), failure->c_str());
     }
-    try {
-        return !sec_file(path, true).null();
-    } catch (const error& failure) {
-        ZELT_NOTICE("The file '%s' cannot be opened (%s)", path.c_str(), failure.what());
-        return false;
-    }
+    return !failure;
 }
 
 bool restore_store_file(const std::string& path) {
