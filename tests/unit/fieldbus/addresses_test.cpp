@@ -103,5 +103,26 @@ TEST(LinkLocalAddress, LaterCandidatesCoverTheUsableRangeEvenly) {
     EXPECT_EQ(tl::tcpip::linkLocalCandidate(kMac, 7), tl::tcpip::linkLocalCandidate(kMac, 7));
 }
 
+// The first try is the address that the MAC's last two bytes name, unless RFC 3927 keeps it from hosts: then it is
+// drawn like the later ones, inside the usable range.
+TEST(LinkLocalAddress, FirstCandidateIsTheMacsOwnUnlessTheRfcKeepsIt) {
+    const struct {
+        std::uint8_t byte4;
+        std::uint8_t byte5;
+        bool own;
+    } cases[] = {
+        {1, 0, true},  {0x1B, 0x2C, true}, {254, 255, true}, {0, 0, false},
+        {0, 7, false}, {0, 255, false},    {255, 0, false},  {255, 255, false},
+    };
+    for (const auto& [byte4, byte5, own] : cases) {
+        const cal::eth::eth_addr mac{0x00, 0x00, 0x1B, 0x00, byte4, byte5};
+        const std::uint32_t first = tl::tcpip::linkLocalCandidate(mac, 0);
+        const std::uint8_t third = first >> 16U & 0xFFU;
+        EXPECT_EQ(first & 0xFFFFU, ipv4(169, 254, 0, 0)) << +byte4 << "." << +byte5;
+        EXPECT_TRUE(third >= 1 && third <= 254) << +byte4 << "." << +byte5;
+        EXPECT_EQ(first == ipv4(169, 254, byte4, byte5), own) << +byte4 << "." << +byte5;
+    }
+}
+
 }  // namespace
 }  // namespace fieldbus::common::util
