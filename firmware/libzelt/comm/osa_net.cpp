@@ -63,8 +63,9 @@ bool make_listening_socket(int& socket) {
     return socket >= 0;
 }
 
-int give_up(int& socket, const char* what, int code) {
-    ZELT_DETAIL("%s (%d)", what, errno);
+/// `line` formats errno with one %d.
+int give_up(int& socket, const char* line, int code) {
+    ZELT_DETAIL(line, errno);
     osa_net_close(socket);
     return code;
 }
@@ -164,14 +165,14 @@ int osa_tls_listen(int& socket, int port) {
         return MBEDTLS_ERR_NET_SOCKET_FAILED;
     }
     if (sockets::setsockopt(socket, Level::Socket, sockets::kReuseAddress, 1) != 0) {
-        return give_up(socket, "setsockopt: error", MBEDTLS_ERR_NET_SOCKET_FAILED);
+        return give_up(socket, "setsockopt: error (%d)", MBEDTLS_ERR_NET_SOCKET_FAILED);
     }
     const auto local = osa_net_endpoint("0.0.0.0", port);
     if (!local || sockets::bind(socket, *local) != 0) {
-        return give_up(socket, "bind error", MBEDTLS_ERR_NET_BIND_FAILED);
+        return give_up(socket, "bind error (%d)", MBEDTLS_ERR_NET_BIND_FAILED);
     }
     if (sockets::listen(socket, listen_backlog) != 0) {
-        return give_up(socket, "listen error", MBEDTLS_ERR_NET_LISTEN_FAILED);
+        return give_up(socket, "listen error (%d)", MBEDTLS_ERR_NET_LISTEN_FAILED);
     }
     return 0;
 }
