@@ -74,24 +74,29 @@ bool is_reset(int reason) {
     return reason == EPIPE || reason == ECONNRESET;
 }
 
-// A transfer's failure lines, whole for each direction; each takes the length, the result, errno and its text.
+// A transfer's failure lines, whole for each direction; each takes the function, the length, the result, errno and
+// its text.
 struct transfer_lines {
+    const char* function;
     const char* failed;
     const char* reset;
 };
 
 constexpr transfer_lines receive_lines{
-    "osa_tls_recv: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s)",
-    "osa_tls_recv: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
+    "osa_tls_recv",
+    "%s: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s)",
+    "%s: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
 };
 constexpr transfer_lines send_lines{
-    "osa_tls_send: ERROR: tried to send %d bytes, ret: %d errno: %d (%s)",
-    "osa_tls_send: ERROR: tried to send %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
+    "osa_tls_send",
+    "%s: ERROR: tried to send %d bytes, ret: %d errno: %d (%s)",
+    "%s: ERROR: tried to send %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
 };
 
 int report_transfer(const transfer_lines& lines, std::size_t length, int reason, int code) {
     const bool reset = is_reset(reason);
-    ZELT_DETAIL(reset ? lines.reset : lines.failed, static_cast<int>(length), -1, reason, std::strerror(reason));
+    ZELT_DETAIL(reset ? lines.reset : lines.failed, lines.function, static_cast<int>(length), -1, reason,
+                std::strerror(reason));
     return reset ? MBEDTLS_ERR_NET_CONN_RESET : code;
 }
 
