@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "board/console.h"
 #include "board/fatal.h"
@@ -62,6 +63,15 @@ public:
         }
     }
 
+    // The text stands where the format has its one %s. It goes to the console as it is, since it may be longer than a
+    // line's buffer.
+    void writeAround(std::string_view format, std::string_view text) {
+        const std::size_t at = format.find("%s");
+        write(format.substr(0, at));
+        write(text);
+        write(format.substr(at + 2));
+    }
+
     void registers(const ExceptionFrame& frame) {
         for (unsigned i = 0; i < frame.r.size(); ++i) {
             line("R%u=0x%08lX\r\n", i, frame.r[i]);
@@ -103,9 +113,7 @@ void printReport(const char* text, const ExceptionFrame* frame) {
     if (frame != nullptr) {
         report.registers(*frame);
     }
-    report.write("\r\n[EXCEPTION]:\r\n\t ");
-    report.write(text);
-    report.write("\r\n\r\n");
+    report.writeAround("\r\n[EXCEPTION]:\r\n\t %s\r\n\r\n", text);
     if (frame != nullptr) {
         report.memoryMap();
         report.stack(*frame);

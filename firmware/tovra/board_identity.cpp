@@ -23,10 +23,6 @@ bool lookUp(std::uint32_t id, T& value) {
     return CalEepromGetValueById(id, &value, sizeof(value)) != 0;
 }
 
-void reportMissing(const char* name) {
-    std::printf("CAL: ERROR - %s not found on eeprom. Please update your eeprom.\n", name);
-}
-
 void readStarPorts() {
     if (lookUp(kStarPortsAvailableId, gIdentity.starPortsAvailable)) {
         std::printf("CAL: StarPortsAvailable = %u\n", gIdentity.starPortsAvailable);
@@ -42,7 +38,7 @@ void readDownLinkSpeed() {
         gIdentity.hsBusDownLinkSpeed = cc::loadLe<std::uint16_t>(stored);
         std::printf("CAL: HsBusDownLinkSpeed = %u\n", gIdentity.hsBusDownLinkSpeed);
     } else {
-        reportMissing("HsBusDownLinkSpeed");
+        std::puts("CAL: ERROR - HsBusDownLinkSpeed not found on eeprom. Please update your eeprom.");
     }
 }
 
@@ -52,7 +48,7 @@ void readMac() {
         gIdentity.mac0.back() = '\0';
         std::printf("CAL: Mac0 = %s\n", gIdentity.mac0.data());
     } else {
-        reportMissing("Mac");
+        std::puts("CAL: ERROR - Mac not found on eeprom. Please update your eeprom.");
     }
 }
 
@@ -60,7 +56,7 @@ void readNodeUid() {
     if (lookUp(kNodeUidId, gIdentity.nodeUid)) {
         std::printf("CAL: Eeprom NodeUID = %s\n", cc::toHex(gIdentity.nodeUid).c_str());
     } else {
-        reportMissing("NodeUID");
+        std::puts("CAL: ERROR - NodeUID not found on eeprom. Please update your eeprom.");
     }
 }
 

@@ -1,7 +1,6 @@
 #include "tovra/design_id.h"
 
 #include <array>
-#include <cinttypes>
 #include <ctime>
 
 #include "cc/text.h"
@@ -23,7 +22,8 @@ std::string describeRevisionAndTime(std::uint32_t revision, std::uint32_t second
     std::array<char, 24> text{};
     // The board knows no time zone.
     std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", gmtime_r(&time, &calendar));
-    return cc::format("Design ID(2): %08" PRIX32 ",%" PRIu32 " '%s'", revision, seconds, text.data());
+    return cc::format("Design ID(2): %08lX,%lu '%s'", static_cast<unsigned long>(revision),
+                      static_cast<unsigned long>(seconds), text.data());
 }
 
 }  // namespace
@@ -31,16 +31,15 @@ std::string describeRevisionAndTime(std::uint32_t revision, std::uint32_t second
 std::string describeDesign() {
     const std::uint32_t identity = kDesignId.read();
     if (kBlockKind.of(identity) != kDesignIdKind) {
-        return "Design ID(0):";
+        return cc::format("Design ID(%lu):", 0UL);
     }
     if (kLayout.of(identity) == kRevisionAndTime) {
         return describeRevisionAndTime(kDesignId[1].read(), kDesignId[2].read());
     }
     const auto number = [identity](std::uint32_t index) {
-        return kLayout.of(identity) == kFourNumbers ? kDesignId[index].read() : 0;
+        return static_cast<unsigned long>(kLayout.of(identity) == kFourNumbers ? kDesignId[index].read() : 0);
     };
-    return cc::format("Design ID(1): %" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32, number(1), number(2), number(3),
-                      number(4));
+    return cc::format("Design ID(1): %lu,%lu,%lu,%lu", number(1), number(2), number(3), number(4));
 }
 
 }  // namespace tovra

@@ -1,7 +1,5 @@
 #include "tovra/image_loader.h"
 
-#include <cinttypes>
-
 #include "board/handoff.h"
 #include "libzelt/boot/load_manifest.h"
 #include "tovra/bitstream_loader.h"
@@ -45,7 +43,7 @@ bool acceptEntry(const void* entry) {
 }
 
 void startFirmware(const void* entry) {
-    log("handoff to 0x%08" PRIx32, static_cast<std::uint32_t>(addressOf(entry)));
+    log("handoff to 0x%08lx", static_cast<unsigned long>(addressOf(entry)));
     // Nothing of the boot loader may run in the firmware, should it let interrupts in before it has vectors of its own:
     // the handoff stops the kernel's tick too.
     stopWatchdogKicks();

@@ -12,10 +12,11 @@ namespace {
 
 constexpr unsigned kFileSystemVersion = 0x20002;
 
+// `failure` formats the result, the error number and its text.
 void mount(const char* name, const char* failure) {
     if (const int result = mount_named_volume(name); result != 0) {
         const int error = errno;
-        std::printf("%s %d (%d, %s)\n", failure, result, error, std::strerror(error));
+        std::printf(failure, result, error, std::strerror(error));
     }
 }
 
@@ -29,9 +30,9 @@ void FileSystemInit() {
     if (static bool mounted = false; std::exchange(mounted, true)) {
         std::puts("FileSystemInit called again");
     } else {
-        mount("flash0", "CreateFlashVolume(/flash) failed!");
-        mount("flash1", "CreateFlashVolume(/flash1) failed!");
-        mount("tmp", "CreateFlashVolume(/tmp) failed!");
+        mount("flash0", "CreateFlashVolume(/flash) failed! %d (%d, %s)\n");
+        mount("flash1", "CreateFlashVolume(/flash1) failed! %d (%d, %s)\n");
+        mount("tmp", "CreateFlashVolume(/tmp) failed! %d (%d, %s)\n");
     }
     std::puts("CAL: Filesystem initialized");
 }

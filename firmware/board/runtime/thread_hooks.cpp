@@ -90,7 +90,8 @@ void __gthread_mutex_init_function(__gthread_mutex_t* mutex) {
     if (record == nullptr) {
         reportFailure(Operation::Init, ENOMEM);
     }
-    std::snprintf(record->name.data(), record->name.size(), "gthr_%04u", mutexesCreated++ % 1'000'000'000);
+    std::snprintf(record->name.data(), record->name.size(), "gthr_%04d",
+                  static_cast<int>(mutexesCreated++ % 1'000'000'000));
     *mutex = record;
 }
 

@@ -26,8 +26,8 @@ CpuScheduler::CpuScheduler(InterruptController& controller, ExitHandler& exitHan
         mController.setVector(core, mCores[core].jobInterrupt, jobIntrHandler, this);
         mController.setVector(core, mAbortInterrupt, abortIntrHandler, this);
     }
-    mAbortEntry = exitHandler.registerAbortFunction(haltOtherCores("abort"));
-    mExitEntry = exitHandler.registerExitFunction(haltOtherCores("exit"));
+    mAbortEntry = exitHandler.registerAbortFunction(haltOtherCores("CpuScheduler: abort from core "));
+    mExitEntry = exitHandler.registerExitFunction(haltOtherCores("CpuScheduler: exit from core "));
     mLogger->makeLine2() << "started";
 }
 
@@ -108,11 +108,11 @@ void CpuScheduler::jobIntrHandler(void* self, unsigned /*sourceCore*/) {
     });
 }
 
-ExitHandler::Function CpuScheduler::haltOtherCores(const char* occasion) {
-    return [this, occasion](ExitInfoPrinter& printer) {
+ExitHandler::Function CpuScheduler::haltOtherCores(const char* line) {
+    return [this, line](ExitInfoPrinter& printer) {
         cpuAbortFlag = true;
         mController.triggerSwi(mAbortInterrupt);
-        printer.print("CpuScheduler: ").print(occasion).print(" from core ").print(getCoreId()).newLine();
+        printer.print(line).print(getCoreId()).newLine();
     };
 }
 

@@ -60,7 +60,8 @@ private:
     static void abortIntrHandler(void* self, unsigned sourceCore);
 
     void execJob(Job_T& job);
-    ExitHandler::Function haltOtherCores(const char* occasion);
+    // `line` is followed by the calling core.
+    ExitHandler::Function haltOtherCores(const char* line);
     void releaseInterrupts();
 
     InterruptController& mController;

@@ -21,10 +21,10 @@ std::optional<std::string> findArgument(const IArgumentElement& element, const s
     return std::nullopt;
 }
 
+// `expectation` follows the argument's quoted name and a blank.
 [[noreturn]] void throwExpected(const IArgumentElement& element, const std::string& argumentName,
                                 const std::string& expectation) {
-    throw std::invalid_argument('"' + element.getName() + "\" expects the \"" + argumentName + "\" argument to " +
-                                expectation);
+    throw std::invalid_argument('"' + element.getName() + "\" expects the \"" + argumentName + "\" " + expectation);
 }
 
 std::optional<std::uint64_t> parseLeadingNumber(std::string_view text) {
@@ -48,7 +48,7 @@ bool BaseFactory::hasArgument(const IArgumentElement& element, const std::string
 std::string BaseFactory::getText(const IArgumentElement& element, const std::string& argumentName) {
     auto text = findArgument(element, argumentName);
     if (!text) {
-        throwExpected(element, argumentName, "be configured.");
+        throwExpected(element, argumentName, "argument to be configured.");
     }
     return std::move(*text);
 }
@@ -58,8 +58,9 @@ std::uint64_t BaseFactory::getNumber(const IArgumentElement& element, const std:
     const std::string text = getText(element, argumentName);
     const auto number = parseLeadingNumber(text);
     if (!number || *number > maximum) {
-        throwExpected(element, argumentName,
-                      "have a \"" + hostinfra::typeName(type) + "\" value. (\"" + text + "\" is not valid)");
+        throwExpected(
+            element, argumentName,
+            "argument to have a \"" + hostinfra::typeName(type) + "\" value. (\"" + text + "\" is not valid)");
     }
     return *number;
 }

@@ -82,8 +82,8 @@ ChannelPtr MimChannelProvider::channelForPeer(std::uint32_t id) {
 }
 
 ChannelPtr MimChannelProvider::allocChannel(std::uint32_t id, std::string description) {
-    const auto logAs = [&](const char* kind) {
-        mLogger->makeLine0() << "allocChannel(id=" << id << ", '" << description << "') " << kind << " id";
+    const auto logAs = [&](const char* tail) {
+        mLogger->makeLine0() << "allocChannel(id=" << id << ", '" << description << tail;
     };
     const IdClass idClass = classify(id);
     // Refused even while it is alive, or a peer could name an invoker's channel and fire it.
@@ -94,7 +94,7 @@ ChannelPtr MimChannelProvider::allocChannel(std::uint32_t id, std::string descri
     const std::lock_guard lock(mMutex);
     if (const auto entry = mChannels.find(id); entry != mChannels.end()) {
         if (ChannelPtr channel = entry->second.lock()) {
-            logAs("reused");
+            logAs("') reused id");
             return channel;
         }
     }
@@ -106,7 +106,7 @@ ChannelPtr MimChannelProvider::allocChannel(std::uint32_t id, std::string descri
     if (idClass == IdClass::Remote) {
         countRemoteId(id, description);
     }
-    logAs(idClass == IdClass::Remote ? "remote" : "public");
+    logAs(idClass == IdClass::Remote ? "') remote id" : "') public id");
     return createChannel(id, std::move(description));
 }
 

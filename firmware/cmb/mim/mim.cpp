@@ -98,10 +98,10 @@ std::unique_ptr<MimRouteHandle> Mim::registerMimRouteMaster(const Uid& nodeId, c
                                                             bool external, RouteStatusCallback callback) {
     mLogger->makeLine2() << "registerMimRouteMaster(nodeId=" << nodeId << ", localNodeAdr=" << idOf(localNodeAdr)
                          << ")";
-    const std::string owner = "MimRouteMaster(" + nodeId.str() + ")";
+    const std::string owner = "MimRouteMaster(" + nodeId.str();
     MimRoute::Addresses addresses{.localNodeAdr = std::move(localNodeAdr),
-                                  .localAdr = allocChannel(owner + " localAdr"),
-                                  .remoteAdr = allocChannel(owner + " remoteAdr")};
+                                  .localAdr = allocChannel(owner + ") localAdr"),
+                                  .remoteAdr = allocChannel(owner + ") remoteAdr")};
     auto route = makeRoute(nodeId, std::move(addresses), std::move(stream), external);
     // An earlier route takes its pool with it, so it goes before the new range is set.
     mRoutes.removeRoute(nodeId);

@@ -185,7 +185,7 @@ void MimReactor::callSubscriber(SubscriberHandle& handle, const MsgQueue::Entry&
 }
 
 void MimReactor::logUnhandledException(const MsgQueue::Entry& entry) {
-    mLogger->makeLine(kLevelFatal) << "UNHANDLED EXCEPTION in " << describeCall(entry);
+    mLogger->makeLine(kLevelFatal) << describeCall("UNHANDLED EXCEPTION in Subscriber<", entry);
     try {
         throw;
     } catch (const std::exception& error) {

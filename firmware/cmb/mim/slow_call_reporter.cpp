@@ -14,8 +14,8 @@ constexpr std::uint32_t kQuietCalls = 200;
 
 }  // namespace
 
-std::string describeCall(const MsgQueue::Entry& entry) {
-    return cc::concat("Subscriber<", entry.message ? entry.message->str() : "void", "> ch=", entry.channel->id(),
+std::string describeCall(const char* opening, const MsgQueue::Entry& entry) {
+    return cc::concat(opening, entry.message ? entry.message->str() : "void", "> ch=", entry.channel->id(),
                       ": chdscr='", entry.channel->description(), "'");
 }
 
@@ -45,7 +45,7 @@ void SlowCallReporter::report(const MsgQueue::Entry& entry, std::uint64_t ticks)
     const std::string duration = cc::concat(" ", ticks / soc::kTimerCountsPerMicrosecond, "us");
     // The duration must survive the cut at the end of a long line.
     const std::size_t room = std::max(mLogger.getMaxLineLength(), duration.size()) - duration.size();
-    mLogger.makeLine5() << ("Watchdog: Timeout! " + describeCall(entry)).substr(0, room) << duration;
+    mLogger.makeLine5() << describeCall("Watchdog: Timeout! Subscriber<", entry).substr(0, room) << duration;
 }
 
 }  // namespace cmb::mim

@@ -9,8 +9,8 @@
 
 namespace cmb::mim {
 
-// "Subscriber<type> ch=id: chdscr='description'"
-std::string describeCall(const MsgQueue::Entry& entry);
+// The opening, which ends in "Subscriber<", then "type> ch=id: chdscr='description'"
+std::string describeCall(const char* opening, const MsgQueue::Entry& entry);
 
 class SlowCallReporter {
 public:

@@ -69,7 +69,7 @@ void release(file_FS& file) {
 void startHandlePool() {
     const std::span<file_FS> blocks(new file_FS[kPoolSize], kPoolSize);
     for (unsigned i = 0; i < blocks.size(); ++i) {
-        semCreate(blocks[i].lock, cc::format("fcb%05u", i).c_str());
+        semCreate(blocks[i].lock, cc::format("fcb%05d", static_cast<int>(i)).c_str());
     }
     pool = blocks;
 }

@@ -16,10 +16,10 @@ constexpr SpiNorChipInfo spiNorChipTable[] = {
     {"Macronix 25L128s33", Macronix, 0x20, 0x18, 2, 650, 80, 40, kQuadAddressAndData, 0xC0},
     {"Macronix 25L256s33", Macronix, 0x20, 0x19, 2, 2000, 210, 40, kQuadAddressAndData, 0xC0},
     {nullptr, WithErrorBits, 0x20, 0x18, 3, 2000, 200, 15, kQuadData},
-    {"ISSI IS25LP128", Issi, 0x60, 0x18, 2, 1000, 90, 15, kQuadData},
-    {"ISSI IS25LP256", Issi, 0x60, 0x19, 4, 1500, 180, 25, kQuadData},
-    {"Winbond W25Q128JV", Winbond, 0x40, 0x18, 3, 2000, 200, 15, kQuadData},
-    {"Winbond W25Q256JV", Winbond, 0x40, 0x19, 3, 2000, 400, 15, kQuadData},
+    {"ISSI IS25LP128 Detected", Issi, 0x60, 0x18, 2, 1000, 90, 15, kQuadData},
+    {"ISSI IS25LP256 Detected", Issi, 0x60, 0x19, 4, 1500, 180, 25, kQuadData},
+    {"Winbond W25Q128JV Detected", Winbond, 0x40, 0x18, 3, 2000, 200, 15, kQuadData},
+    {"Winbond W25Q256JV Detected", Winbond, 0x40, 0x19, 3, 2000, 400, 15, kQuadData},
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ enum class SpiNorFamily : std::uint8_t {
 };
 
 struct SpiNorChipInfo {
-    const char* name;
+    const char* name;     // printed once the chip is configured; a Macronix name is followed by "Detected"
     SpiNorFamily family;  // the manufacturer's identifier
     std::uint8_t memoryType;
     std::uint8_t capacityCode;  // log2 of the size

@@ -59,7 +59,7 @@ int SpiNorFlash::configure() {
     const AcquiredPort acquired(mLink.port());
     const int result = configureChip(mLink);
     if (result == 0 && chip().name != nullptr) {
-        DoruduRIVPrintf("%s Detected\n", chip().name);
+        DoruduRIVPrintf(chip().family == SpiNorFamily::Macronix ? "%s Detected\n" : "%s\n", chip().name);
     }
     return result;
 }
@@ -94,7 +94,7 @@ int SpiNorFlash::eraseBlock(std::uint32_t address) {
         result =
             mLink.send({nor::kEraseBlock, addressByte(address, 2), addressByte(address, 1), addressByte(address, 0)});
     }
-    return result != 0 ? result : reportFailure(mLink.wait(NorWait::Erase), " BE: wait_erase_to_complete failed ");
+    return result != 0 ? result : reportFailure(mLink.wait(NorWait::Erase), " BE: wait_erase_to_complete failed %d\n");
 }
 
 int SpiNorFlash::eraseChip() {
@@ -103,7 +103,7 @@ int SpiNorFlash::eraseChip() {
     result = result != 0 ? result : mLink.write_enable();
     result = result != 0 ? result : mLink.send({nor::kEraseChip});
     return result != 0 ? result
-                       : reportFailure(mLink.wait(NorWait::ChipErase), " CE: wait_chip_erase_to_complete failed ");
+                       : reportFailure(mLink.wait(NorWait::ChipErase), " CE: wait_chip_erase_to_complete failed %d\n");
 }
 
 void SpiNorFlash::printIdentification() {
@@ -121,7 +121,7 @@ int SpiNorFlash::readChunk(std::uint32_t address, cc::ByteSpan bytes) {
     }
     const std::uint32_t command = commandWord(nor::kQuadRead, address);
     if (!mLink.port().transferBuffer({&command, 1}, {mBuffer.data(), kReadHeadWords + bytes.size() / kWordSize})) {
-        return reportFailure(kFlashTransferError, " read_data: transfer error! ");
+        return reportFailure(kFlashTransferError, " read_data: transfer error! %d\n");
     }
     std::memcpy(bytes.data(), cc::bytesAt(&mBuffer, sizeof(mBuffer)).subspan(kBytesBeforeReadData).data(),
                 bytes.size());
@@ -136,14 +136,14 @@ int SpiNorFlash::programPage(std::uint32_t address, cc::ByteView bytes) {
     }
     const bool slow = chip().family == SpiNorFamily::WithErrorBits;
     if (!mLink.port().setFrequency(slow ? kSlowProgramClock : nor::kCommandClock)) {
-        return reportFailure(kFlashError, " write_data: baudrate_set ERROR ");
+        return reportFailure(kFlashError, " write_data: baudrate_set ERROR %d\n");
     }
     mBuffer[0] = commandWord(chip().programCommand, address);
     std::memcpy(&mBuffer[1], bytes.data(), bytes.size());
     if (!mLink.port().transferBuffer({mBuffer.data(), 1 + bytes.size() / kWordSize}, {})) {
-        return reportFailure(kFlashTransferError, " write_data: ERROR ");
+        return reportFailure(kFlashTransferError, " write_data: ERROR %d\n");
     }
-    return reportFailure(mLink.wait(NorWait::Program), " 4PP: wait_program_to_complete failed ");
+    return reportFailure(mLink.wait(NorWait::Program), " 4PP: wait_program_to_complete failed %d\n");
 }
 
 int SpiNorFlash::beginAccess(std::uint32_t address, std::size_t length) {

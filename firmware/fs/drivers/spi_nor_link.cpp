@@ -67,9 +67,9 @@ bool pollStatus(QspiPort& port, Settled settled) {
 
 }  // namespace
 
-int reportFailure(int result, const char* message) {
+int reportFailure(int result, const char* format) {
     if (result != 0) {
-        DoruduRIVPrintf("%s%d\n", message, result);
+        DoruduRIVPrintf(format, result);
     }
     return result;
 }
@@ -173,7 +173,7 @@ int SpiNorLink::switch_ear(std::uint32_t address) {
         return 0;
     }
     // After a failure nobody knows which half is selected, so the chip is asked again.
-    const int result = reportFailure(set_ear(wanted), "switch_ear() failed! ret=");
+    const int result = reportFailure(set_ear(wanted), "switch_ear() failed! ret=%d\n");
     mExtendedAddress = result == 0 ? std::optional(wanted) : std::nullopt;
     return result;
 }
@@ -215,14 +215,14 @@ std::optional<int> SpiNorLink::judgeStatus(std::uint8_t status, const char* name
 }
 
 int SpiNorLink::get_ear(std::uint8_t& value) {
-    return reportFailure(readRegister(nor::kReadExtendedAddress, value), "get_ear() failed! ret=");
+    return reportFailure(readRegister(nor::kReadExtendedAddress, value), "get_ear() failed! ret=%d\n");
 }
 
 int SpiNorLink::set_ear(std::uint8_t value) {
     if (mChip.family == SpiNorFamily::Issi) {
         if (const int error = send({nor::kWriteExtendedAddress, value})) {
             DoruduRIVPrintf("Transfer_2B in set_ear() failed!!\n");
-            return reportFailure(error, "set_ear() failed! ret=");
+            return reportFailure(error, "set_ear() failed! ret=%d\n");
         }
     } else if (writeRegister({nor::kWriteExtendedAddress, value}) != 0 || send({nor::kWriteDisable}) != 0) {
         DoruduRIVPrintf("Write ear failed\n");

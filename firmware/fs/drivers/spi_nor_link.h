@@ -86,8 +86,8 @@ private:
     std::array<NorWaitStatistics, 5> mStatistics{};
 };
 
-// Prints the message with the result, if that is a failure. Returns the result.
-int reportFailure(int result, const char* message);
+// Prints the result through `format`, whose one conversion is a %d, if it is a failure. Returns the result.
+int reportFailure(int result, const char* format);
 
 // The three bytes of the JEDEC identifier, the first lowest; nothing when the controller does not answer.
 [[nodiscard]] std::optional<std::uint32_t> readIdentifier(QspiPort& port);

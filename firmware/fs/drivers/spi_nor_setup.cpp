@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint8_t kWritableStatus = 0xFC;
 constexpr std::uint8_t kQuadEnableInStatus = 0x40;
 
-constexpr const char* kStatusReadFailed = " Configure: read_sr failed! ";
+constexpr const char* kStatusReadFailed = " Configure: read_sr failed! %d\n";
 
 int writeAndVerify(SpiNorLink& link, std::uint8_t write, std::uint8_t read, unsigned value, std::uint8_t mask) {
     const auto byte = static_cast<std::uint8_t>(value);
@@ -33,7 +33,7 @@ int configureMacronix(SpiNorLink& link) {
     std::uint8_t configuration = 0;
     int result = reportFailure(link.readRegister(nor::kReadStatus, status), kStatusReadFailed);
     if (result == 0) {
-        result = reportFailure(link.readRegister(nor::kReadStatus3, configuration), " Configure: read_cr failed! ");
+        result = reportFailure(link.readRegister(nor::kReadStatus3, configuration), " Configure: read_cr failed! %d\n");
     }
     if (result != 0 || ((status & kQuadEnableInStatus) != 0 && (configuration & link.chip().dummyCycleBits) == 0)) {
         return result;
@@ -48,13 +48,13 @@ int configureMacronix(SpiNorLink& link) {
 int clearWinbondBlockProtection(SpiNorLink& link) {
     std::uint8_t status = 0;
     const int result =
-        reportFailure(link.readRegister(nor::kReadStatus, status), " Winbond: status reg 1 read failed ");
+        reportFailure(link.readRegister(nor::kReadStatus, status), " Winbond: status reg 1 read failed %d\n");
     if (result != 0 || (status & kWritableStatus) == 0) {
         return result;
     }
     return reportFailure(
         writeAndVerify(link, nor::kWriteStatus, nor::kReadStatus, status & ~kWritableStatus, kWritableStatus),
-        " Winbond: Write register 1 failed ");
+        " Winbond: Write register 1 failed %d\n");
 }
 
 int enableWinbondQuad(SpiNorLink& link) {
@@ -63,7 +63,7 @@ int enableWinbondQuad(SpiNorLink& link) {
     constexpr auto kKept = static_cast<std::uint8_t>(~kLockAndInvertedProtection);
     std::uint8_t status = 0;
     const int result =
-        reportFailure(link.readRegister(nor::kReadStatus2, status), " Configure: Winbond read_sr 2 failed! ");
+        reportFailure(link.readRegister(nor::kReadStatus2, status), " Configure: Winbond read_sr 2 failed! %d\n");
     if (result != 0 || (status & (kQuadEnable | kLockAndInvertedProtection)) == kQuadEnable) {
         return result;
     }
@@ -73,7 +73,8 @@ int enableWinbondQuad(SpiNorLink& link) {
 int clearWinbondBlockLocks(SpiNorLink& link) {
     constexpr std::uint8_t kIndividualLocks = 0x04;
     std::uint8_t status = 0;
-    int result = reportFailure(link.readRegister(nor::kReadStatus3, status), " Configure: Winbond read_sr 3 failed! ");
+    int result =
+        reportFailure(link.readRegister(nor::kReadStatus3, status), " Configure: Winbond read_sr 3 failed! %d\n");
     if (result == 0 && (status & kIndividualLocks) != 0) {
         status ^= kIndividualLocks;
         result = writeAndVerify(link, nor::kWriteStatus3, nor::kReadStatus3, status, kIndividualLocks);
@@ -105,9 +106,10 @@ int configureWithErrorBits(SpiNorLink& link) {
     return result != 0 ? result : link.verifyRegister(nor::kReadStatus2, configuration, 0xFF);
 }
 
-void printRegister(SpiNorLink& link, const char* name, std::uint8_t command) {
+// `line` formats the value with one %02X.
+void printRegister(SpiNorLink& link, const char* line, std::uint8_t command) {
     if (std::uint8_t value = 0; link.readRegister(command, value) == 0) {
-        DoruduRIVPrintf(" %s: 0x%02X\n", name, value);
+        DoruduRIVPrintf(line, value);
     }
 }
 
@@ -129,14 +131,14 @@ void printChipRegisters(SpiNorLink& link) {
     if (chip.family == SpiNorFamily::WithErrorBits) {
         DoruduRIVPrintf(" chip: 0x%X, 0x%X, 0x%X\n", manufacturer, chip.memoryType, chip.capacityCode);
     } else {
-        DoruduRIVPrintf(" Chip ID: 0x%X, 0x%X, 0x%X (cs=%u)\n", manufacturer, chip.memoryType, chip.capacityCode,
-                        link.port().chipSelect());
+        DoruduRIVPrintf(" Chip ID: 0x%X, 0x%X, 0x%X (cs=%d)\n", manufacturer, chip.memoryType, chip.capacityCode,
+                        static_cast<int>(link.port().chipSelect()));
     }
-    printRegister(link, "Status Register", nor::kReadStatus);
+    printRegister(link, " Status Register: 0x%02X\n", nor::kReadStatus);
     if (chip.family == SpiNorFamily::Winbond) {
-        printRegister(link, "Status Register2", nor::kReadStatus2);
+        printRegister(link, " Status Register2: 0x%02X\n", nor::kReadStatus2);
     } else if (chip.family != SpiNorFamily::Issi) {
-        printRegister(link, "Configuration Register",
+        printRegister(link, " Configuration Register: 0x%02X\n",
                       chip.family == SpiNorFamily::Macronix ? nor::kReadStatus3 : nor::kReadStatus2);
     }
 }

@@ -19,7 +19,7 @@ constexpr Demand kOneMapPage{.mapPages = 1};
 std::string nextLockName() {
     constexpr unsigned kNames = 100;
     static std::atomic<unsigned> created = 0;
-    return cc::format("FTL%02u", created++ % kNames);
+    return cc::format("FTL%02d", static_cast<int>(created++ % kNames));
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ int create_and_mount_volume(fs::BoardFlash& flash, std::uint32_t* formatted) {
     return result;
 }
 
-int mountRamVolume(const fs::RamVolumeDescriptor& volume) {
-    DoruduRIVPrintf("Volume %s size: %u\n", volume.name, static_cast<unsigned>(volume.memory.size()));
+// `sizeLine` formats the size with one %u.
+int mountRamVolume(const fs::RamVolumeDescriptor& volume, const char* sizeLine) {
+    DoruduRIVPrintf(sizeLine, static_cast<unsigned>(volume.memory.size()));
     std::uint32_t formatted = 0;
     const int result = fs::ramVolumeSetup(volume);
     return result != 0 ? result : mountVolume(volume.name, &formatted);
@@ -104,10 +105,10 @@ int mount_named_volume(const char* name) {
         return flash != nullptr ? create_and_mount_volume(*flash, &formatted) : kNoChip;
     }
     if (volume == "tmp") {
-        return mountRamVolume({"tmp", tmpMemory});
+        return mountRamVolume({"tmp", tmpMemory}, "Volume tmp size: %u\n");
     }
     if (volume == "fum") {
-        return mountRamVolume({"fum", fumMemory});
+        return mountRamVolume({"fum", fumMemory}, "Volume fum size: %u\n");
     }
     if (volume == "sd0") {
         return fs::withErrno(fs::mountSdVolume);

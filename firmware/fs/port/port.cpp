@@ -24,13 +24,14 @@ namespace {
 
 constexpr os::Ticks kDrainTicks = 1100;
 
-// Null, after a line that names the caller, when the running task has no such record.
+// Null, after the caller's line, which formats the kernel's error with one %d, when the running task has no such
+// record.
 template <typename Record>
-Record* ownRecord(unsigned slot, const char* caller) {
+Record* ownRecord(unsigned slot, const char* failureLine) {
     void* record = nullptr;
     const os::Error error = os::getLocalValue(nullptr, slot, record);
     if (error != os::Error::None || record == nullptr) {
-        DoruduRIVPrintf("Error: %s (%d)\n", caller, static_cast<int>(error));
+        DoruduRIVPrintf(failureLine, static_cast<int>(error));
         return nullptr;
     }
     return static_cast<Record*>(record);
@@ -50,7 +51,8 @@ void forEachWorkingDirectory(Visit visit) {
 }  // namespace
 
 void DoruduRIVError(FatalCode code, int detail) {
-    DoruduRIVPrintf("\nDoruduRIVError: %d, (%d, %u)\n", static_cast<int>(code), detail, soc::coreId());
+    DoruduRIVPrintf("\nDoruduRIVError: %ld, (%ld, %ld)\n", static_cast<long>(code), static_cast<long>(detail),
+                    static_cast<long>(soc::coreId()));
     // Lets the console and the log drain.
     os::delay(kDrainTicks);
     std::abort();
@@ -58,18 +60,18 @@ void DoruduRIVError(FatalCode code, int detail) {
 
 Identity FsGetId() {
     constexpr std::uint16_t kNobody = 0xFFFF;
-    const auto* stored = ownRecord<cal::FsIdentity>(cal::fsIdentitySlot(), "FsGetId");
+    const auto* stored = ownRecord<cal::FsIdentity>(cal::fsIdentitySlot(), "Error: FsGetId (%d)\n");
     return stored != nullptr ? Identity{stored->second, stored->first} : Identity{kNobody, kNobody};
 }
 
 WorkingDirectory FsReadCWD() {
-    const auto* stored = ownRecord<cal::FsWorkingDirectory>(cal::fsWorkingDirectorySlot(), "FsReadCWD");
+    const auto* stored = ownRecord<cal::FsWorkingDirectory>(cal::fsWorkingDirectorySlot(), "Error: FsReadCWD (%d)\n");
     const os::SchedulerLock locked;
     return stored != nullptr ? WorkingDirectory{stored->volume, stored->directory} : WorkingDirectory{};
 }
 
 void FsSaveCWD(WorkingDirectory directory) {
-    if (auto* stored = ownRecord<cal::FsWorkingDirectory>(cal::fsWorkingDirectorySlot(), "FsSaveCWD")) {
+    if (auto* stored = ownRecord<cal::FsWorkingDirectory>(cal::fsWorkingDirectorySlot(), "Error: FsSaveCWD (%d)\n")) {
         const os::SchedulerLock locked;
         *stored = {directory.volume, directory.directory};
     }

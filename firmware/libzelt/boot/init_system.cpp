@@ -137,6 +137,10 @@ bool use_personalised_element() {
 bool establish_keys(bool element_required) {
     ZELT_PROGRESS("init_system - calculate premaster key (%u)", uptime());
     compute_premaster_key();
+    if (!has_premaster_key()) {
+        // Without it no authorisation key can be derived, so the secure element is not opened at all.
+        ZELT_DETAIL("Premaster key hash failure, exit");
+    }
     element = has_premaster_key() ? open_element() : nullptr;
     if (element == nullptr && element_required) {
         ZELT_RAISE("cannot continue without cryptochip");

@@ -63,8 +63,9 @@ bool make_listening_socket(int& socket) {
     return socket >= 0;
 }
 
-int give_up(int& socket, const char* what, int code) {
-    ZELT_DETAIL("%s (%d)", what, errno);
+/// `line` formats errno with one %d.
+int give_up(int& socket, const char* line, int code) {
+    ZELT_DETAIL(line, errno);
     osa_net_close(socket);
     return code;
 }
@@ -73,24 +74,29 @@ bool is_reset(int reason) {
     return reason == EPIPE || reason == ECONNRESET;
 }
 
-// A transfer's failure lines, whole for each direction; each takes the length, the result, errno and its text.
+// A transfer's failure lines, whole for each direction; each takes the function, the length, the result, errno and
+// its text.
 struct transfer_lines {
+    const char* function;
     const char* failed;
     const char* reset;
 };
 
 constexpr transfer_lines receive_lines{
-    "osa_tls_recv: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s)",
-    "osa_tls_recv: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
+    "osa_tls_recv",
+    "%s: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s)",
+    "%s: ERROR: tried to recv %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
 };
 constexpr transfer_lines send_lines{
-    "osa_tls_send: ERROR: tried to send %d bytes, ret: %d errno: %d (%s)",
-    "osa_tls_send: ERROR: tried to send %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
+    "osa_tls_send",
+    "%s: ERROR: tried to send %d bytes, ret: %d errno: %d (%s)",
+    "%s: ERROR: tried to send %d bytes, ret: %d errno: %d (%s) -- MBEDTLS_ERR_NET_CONN_RESET",
 };
 
 int report_transfer(const transfer_lines& lines, std::size_t length, int reason, int code) {
     const bool reset = is_reset(reason);
-    ZELT_DETAIL(reset ? lines.reset : lines.failed, static_cast<int>(length), -1, reason, std::strerror(reason));
+    ZELT_DETAIL(reset ? lines.reset : lines.failed, lines.function, static_cast<int>(length), -1, reason,
+                std::strerror(reason));
     return reset ? MBEDTLS_ERR_NET_CONN_RESET : code;
 }
 
@@ -164,14 +170,14 @@ int osa_tls_listen(int& socket, int port) {
         return MBEDTLS_ERR_NET_SOCKET_FAILED;
     }
     if (sockets::setsockopt(socket, Level::Socket, sockets::kReuseAddress, 1) != 0) {
-        return give_up(socket, "setsockopt: error", MBEDTLS_ERR_NET_SOCKET_FAILED);
+        return give_up(socket, "setsockopt: error (%d)", MBEDTLS_ERR_NET_SOCKET_FAILED);
     }
     const auto local = osa_net_endpoint("0.0.0.0", port);
     if (!local || sockets::bind(socket, *local) != 0) {
-        return give_up(socket, "bind error", MBEDTLS_ERR_NET_BIND_FAILED);
+        return give_up(socket, "bind error (%d)", MBEDTLS_ERR_NET_BIND_FAILED);
     }
     if (sockets::listen(socket, listen_backlog) != 0) {
-        return give_up(socket, "listen error", MBEDTLS_ERR_NET_LISTEN_FAILED);
+        return give_up(socket, "listen error (%d)", MBEDTLS_ERR_NET_LISTEN_FAILED);
     }
     return 0;
 }

@@ -115,11 +115,7 @@ void tls_comm::server_handshake(bool accept_unverified) {
     start_session();
     ZELT_DETAIL("SERVER: calling mbedtls_ssl_handshake");
     const int result = mbedtls_ssl_handshake(m_ssl->get());
-    if (result == 0) {
-        ZELT_DETAIL("SERVER: TLS handshake finished");
-    } else {
-        ZELT_DETAIL("SERVER: TLS handshake failed");
-    }
+    ZELT_DETAIL("SERVER: TLS handshake %s", result == 0 ? "finished" : "failed");
     ZELT_CHECK(result);
 
     const std::uint32_t flags = mbedtls_ssl_get_verify_result(m_ssl->get());

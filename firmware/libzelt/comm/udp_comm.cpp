@@ -63,7 +63,7 @@ void udp_comm::send(byte_view message) {
             return;
         }
         if (sent >= 0) {
-            ZELT_RAISE("failed to send all data %d/%u", sent, length_of(message));
+            ZELT_RAISE("failed to send all data %u/%u", static_cast<unsigned>(sent), length_of(message));
         }
         if (errno == EAGAIN) {
             threadSleep(1);

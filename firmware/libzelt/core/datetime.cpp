@@ -36,7 +36,8 @@ timestamp time_from_utc(unsigned year, unsigned month, unsigned day, unsigned ho
     }
     if (second > 59 || minute > 59 || hour > 23 || day > 31 || month < 1 || month > 12 || year < first_year ||
         year > last_year) {
-        ZELT_RAISE("Invalid timestamp '%04u-%02u-%02uT%02u:%02u:%02u'", year, month, day, hour, minute, second);
+        ZELT_RAISE("Invalid timestamp '%04d-%02d-%02dT%02d:%02d:%02d'", static_cast<int>(year), static_cast<int>(month),
+                   static_cast<int>(day), static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second));
     }
     const chrono::sys_days first_of_month = chrono::year(static_cast<int>(year)) / chrono::month(month) / 1;
     const chrono::milliseconds time = first_of_month.time_since_epoch() + chrono::days(static_cast<int>(day) - 1) +

@@ -8,6 +8,9 @@ namespace {
 
 constexpr std::int32_t data_block_distance = item_hdr::stored_size;
 
+constexpr const char* item_header_corrupted =
+    "sec_file::read_item_header: secure storage corrupted: HMAC block check failed: wrong key, or file corrupted";
+
 constexpr std::size_t position_of(std::int32_t offset) {
     return file_hdr::stored_size + static_cast<std::size_t>(offset);
 }
@@ -54,7 +57,7 @@ bool sec_file::open() {
             ZELT_RAISE("open: could not open '%s' with mode: wb+", m_path.c_str());
         }
     }
-    ZELT_DETAIL("open: opened %s, size: %u", m_path.c_str(), static_cast<unsigned>(size()));
+    ZELT_DETAIL("open: opened %s, size: %d", m_path.c_str(), static_cast<int>(size()));
     return true;
 }
 
@@ -147,9 +150,7 @@ std::optional<item_hdr> sec_file::read_item_header(std::int32_t offset) {
     }
     const byte_view block = byte_view(stored).first(block_size);
     if (!crypto::eq_hmac_off(m_keys.mac, offset, byte_view(stored).subspan(block_size), block)) {
-        ZELT_RAISE(
-            "sec_file::read_item_header: secure storage corrupted: HMAC block check failed: wrong key, or file "
-            "corrupted");
+        ZELT_RAISE(item_header_corrupted);
     }
     const secret_bytes plaintext = crypto::dec(m_keys.encryption, block);
     const item_hdr header = item_hdr::decode(plaintext);
@@ -182,7 +183,8 @@ std::optional<secret_bytes> sec_file::read_item_data(const item_hdr& header, std
 
 std::int32_t sec_file::write_item(st_item_type type, const std::string& name, byte_view data) {
     if (name.size() > item_hdr::max_name_length) {
-        ZELT_RAISE("write_item: too long name (size: %u, start chars: %.20s)", length_of(name), name.c_str());
+        ZELT_RAISE("write_item: too long name (size: %d, start chars: %s)", static_cast<int>(name.size()),
+                   name.substr(0, 20).c_str());
     }
     secret_bytes plaintext(name.begin(), name.end());
     plaintext.insert(plaintext.end(), data.begin(), data.end());
@@ -200,9 +202,9 @@ std::int32_t sec_file::write_item(st_item_type type, const std::string& name, by
     ++m_header.items;
     m_header.item_bytes += header.item_size();
     m_header_outdated = !m_read_only;
-    ZELT_DETAIL("written %u bytes, file size: %u (offset: %d, all item bytes written: %u)",
-                static_cast<unsigned>(header.item_size()), static_cast<unsigned>(size()), static_cast<int>(offset),
-                static_cast<unsigned>(m_header.item_bytes));
+    ZELT_DETAIL("written %lu bytes, file size: %lu (offset: %lu, all item bytes written: %lu)",
+                static_cast<unsigned long>(header.item_size()), static_cast<unsigned long>(size()),
+                static_cast<unsigned long>(offset), static_cast<unsigned long>(m_header.item_bytes));
     return offset;
 }
 

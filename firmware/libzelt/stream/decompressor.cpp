@@ -20,7 +20,7 @@ decompressor::decompressor(streamer* source, unsigned input_limit, comp_alg algo
     if (input_limit == unknown_size) {
         ZELT_DETAIL("Don't known input size yet");
     } else {
-        ZELT_DETAIL("Decompress %u bytes", input_limit - header_size);
+        ZELT_DETAIL("Decompress %lu bytes", static_cast<unsigned long>(input_limit - header_size));
     }
 }
 
@@ -60,7 +60,8 @@ lzma_header decompressor::read_header() {
     if (header.unpacked_size == lzma_header::size_missing) {
         ZELT_RAISE("LZMA stream size is missing");
     }
-    ZELT_DETAIL("Got %u bytes, LZMA stream size is %u", m_readc, static_cast<unsigned>(header.unpacked_size));
+    ZELT_DETAIL("Got %d bytes, LZMA stream size is %lu", static_cast<int>(m_readc),
+                static_cast<unsigned long>(header.unpacked_size));
     return header;
 }
 

@@ -48,7 +48,7 @@ bool hasher::verify(const std::string& reference) {
 const std::string& hasher::as_base64() {
     if (!m_digest) {
         m_digest = crypto::base64(m_context.finish());
-        ZELT_DETAIL("Computed hash of %10u bytes '%s'", m_count, m_digest->c_str());
+        ZELT_DETAIL("Computed hash of %10lu bytes '%s'", static_cast<unsigned long>(m_count), m_digest->c_str());
     }
     return *m_digest;
 }

@@ -54,7 +54,7 @@ byte_span loader::load(std::int64_t address, std::int64_t size) {
         }
         loaded += count;
     }
-    ZELT_DETAIL("Loaded %u bytes", loaded);
+    ZELT_DETAIL("Loaded %lu bytes", static_cast<unsigned long>(loaded));
     return target;
 }
 

@@ -20,7 +20,7 @@ void throwOnFailure(OsResult result, const char* text) {
 }
 
 WorkerThread::WorkerThread(Lines lines, const char* semaphoreName) : mLines(lines) {
-    throwOnFailure(semaphoreCreate(&mSemaphore, 0, semaphoreName), "failed to create semaphore");
+    throwOnFailure(semaphoreCreate(&mSemaphore, 0, semaphoreName), mLines.semaphoreFailed);
 }
 
 WorkerThread::~WorkerThread() {
@@ -36,7 +36,7 @@ WorkerThread::~WorkerThread() {
 
 void WorkerThread::start(const char* name, unsigned priority, std::function<void()> body, std::size_t stackBytes) {
     mBody = std::move(body);
-    throwOnFailure(threadCreateExt(&mThread, threadRun, this, name, priority, stackBytes), "failed to create thread");
+    throwOnFailure(threadCreateExt(&mThread, threadRun, this, name, priority, stackBytes), mLines.threadFailed);
 }
 
 void WorkerThread::stop() {
@@ -69,7 +69,7 @@ void WorkerThread::join() {
 }
 
 void WorkerThread::signal() {
-    throwOnFailure(semaphoreSignal(mSemaphore), "Failed to signal semaphore!");
+    throwOnFailure(semaphoreSignal(mSemaphore), mLines.signalFailed);
 }
 
 void WorkerThread::threadRun(void* worker) {

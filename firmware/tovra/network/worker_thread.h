@@ -14,10 +14,13 @@ namespace tovra {
 // Failures are std::system_error, with an OsResult as the code.
 class WorkerThread {
 public:
-    // The owner's log lines, each whole so that it leads to its owner.
+    // The owner's log lines and the texts of its failures, each whole so that it leads to its owner.
     struct Lines {
         const char* notSignaled;
         const char* destroyed;
+        const char* semaphoreFailed = "failed to create semaphore";
+        const char* threadFailed = "failed to create thread";
+        const char* signalFailed = "Failed to signal semaphore!";
     };
 
     // All texts must outlive the object.

@@ -1,7 +1,5 @@
 #include "cmb/mim/route/incomplete_messages_command.h"
 
-#include <cinttypes>
-
 namespace cmb::mim {
 
 void ListIncompleteMessagesCmnd::execute(const cc::shell::CommandArguments& arguments, cc::shell::IShellView& view,
@@ -17,7 +15,8 @@ void ListIncompleteMessagesCmnd::execute(const cc::shell::CommandArguments& argu
     view.print("--------------------------------------------------\n");
     view.print("Node Id                 , Channel   , Message Id\n");
     for (const auto& [node, header] : mWrites) {
-        view.print("%s, %10" PRIu32 ", %10" PRIu32 "\n", node.str().c_str(), header.channelId, header.messageId);
+        view.print("%s, %10u, %10u\n", node.str().c_str(), static_cast<unsigned>(header.channelId),
+                   static_cast<unsigned>(header.messageId));
     }
 }
 

@@ -6,12 +6,12 @@ namespace cmb::mim {
 namespace {
 
 MimRoute::Addresses checked(MimRoute::Addresses addresses, const Uid& nodeId) {
-    const std::string route = "MimRoute(nodeId=" + nodeId.str() + ")";
+    const std::string route = "MimRoute(nodeId=" + nodeId.str();
     if (!addresses.localAdr != !addresses.remoteAdr) {
-        throw std::invalid_argument(route + " remoteAdr and localAdr must both equal nullptr or !nullptr");
+        throw std::invalid_argument(route + ") remoteAdr and localAdr must both equal nullptr or !nullptr");
     }
     if (!addresses.localNodeAdr) {
-        throw std::invalid_argument(route + " localNodeAdr cannot be nullptr");
+        throw std::invalid_argument(route + ") localNodeAdr cannot be nullptr");
     }
     return addresses;
 }

@@ -91,7 +91,9 @@ private:
     MsgSetupMim::ErrorCode assignPrivatePool(std::uint32_t size);
     void enterConnected();
     void retransmitUntilAnswered(std::string what, std::uint32_t channelId, std::shared_ptr<IMessage> message);
-    void awaitAnswer(const char* messageName);
+    // `opening` is followed by the local address.
+    void awaitAnswer(const char* opening);
+    // `activity` follows the count, as in ". timeout transmitting ".
     bool countTimeout(const char* activity, const std::string& what, const char* ending);
 
     // mim_route_subscriptions.cpp

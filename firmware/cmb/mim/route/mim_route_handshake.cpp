@@ -40,16 +40,18 @@ bool MimRoute::isUsableAddress(std::uint32_t id) const {
 void MimRoute::onMsgRemoteNodeAdr(const MsgRemoteNodeAdr& message) {
     const bool usable = isUsableAddress(message.remoteAdr) && isUsableAddress(message.localAdr) &&
                         !kLocalChannels.contains(message.hostNodeAdr);
-    mContext.log(usable ? 1 : 5) << (usable ? " " : " invalid ") << "onMsgRemoteNodeAdr(remoteAdr=" << message.remoteAdr
-                                 << ", localAdr=" << message.localAdr << ", hostNodeAdr=" << message.hostNodeAdr << ")";
+    mContext.log(usable ? 1 : 5) << (usable ? " onMsgRemoteNodeAdr(remoteAdr="
+                                            : " invalid onMsgRemoteNodeAdr(remoteAdr=")
+                                 << message.remoteAdr << ", localAdr=" << message.localAdr
+                                 << ", hostNodeAdr=" << message.hostNodeAdr << ")";
     if (!usable) {
         return;
     }
 
-    const std::string owner = "MimRouteThickFollower(" + nodeId().str() + ")";
+    const std::string owner = "MimRouteThickFollower(" + nodeId().str();
     mAddresses = {.localNodeAdr = mAddresses.localNodeAdr,
-                  .localAdr = mContext.channels.allocChannel(message.remoteAdr, owner + " localAdr"),
-                  .remoteAdr = mContext.channels.allocChannel(message.localAdr, owner + " remoteAdr"),
+                  .localAdr = mContext.channels.allocChannel(message.remoteAdr, owner + ") localAdr"),
+                  .remoteAdr = mContext.channels.allocChannel(message.localAdr, owner + ") remoteAdr"),
                   .remoteNodeAdr = mContext.channels.allocChannel(message.hostNodeAdr, "")};
     listenOnLocalAdr(&MimRoute::onMsgSetupMim, &MimRoute::onMsgListOfSubscriptions,
                      &MimRoute::onMsgListOfSubscriptionsUpdate, &MimRoute::onMsgListOfSubscriptionsAck,
@@ -61,7 +63,7 @@ void MimRoute::onMsgRemoteNodeAdr(const MsgRemoteNodeAdr& message) {
     mContext.log(2) << " sendMessage on ch=" << mAddresses.remoteAdr->id()
                     << ", MsgRemoteNodeAdrAck(remoteNodeAdr=" << mAddresses.localNodeAdr->id() << ")";
     sendToPeer(*MsgRemoteNodeAdrAck::make(mAddresses.localNodeAdr->id(), kPoolSizeWanted));
-    awaitAnswer("MsgSetupMim");
+    awaitAnswer(" MsgSetupMim ch=");
     // Without the dead-man timer and the stream's error, a master that goes silent now is noticed only by the owner.
     if (wasConnected) {
         report(NodeConnectionState::ESTABLISHING);
@@ -70,9 +72,9 @@ void MimRoute::onMsgRemoteNodeAdr(const MsgRemoteNodeAdr& message) {
 
 void MimRoute::onMsgRemoteNodeAdrAck(const MsgRemoteNodeAdrAck& message) {
     const bool usable = !kLocalChannels.contains(message.remoteNodeAdr);
-    mContext.log(usable ? 1 : 5) << (usable ? " " : " invalid ")
-                                 << "onMsgRemoteNodeAdrAck(remoteNodeAdr=" << message.remoteNodeAdr
-                                 << ", privatePool(size=" << message.privatePoolSize << "))";
+    mContext.log(usable ? 1 : 5) << (usable ? " onMsgRemoteNodeAdrAck(remoteNodeAdr="
+                                            : " invalid onMsgRemoteNodeAdrAck(remoteNodeAdr=")
+                                 << message.remoteNodeAdr << ", privatePool(size=" << message.privatePoolSize << "))";
     if (!usable) {
         return;
     }
@@ -120,7 +122,7 @@ void MimRoute::onMsgSetupMim(const MsgSetupMim& message) {
     sendListOfSubscriptions();
     mRemote.clear();
     mRemote.update(message.subscriptions, kNoChannel);
-    awaitAnswer("MsgListOfSubscriptionsAck");
+    awaitAnswer(" MsgListOfSubscriptionsAck ch=");
 }
 
 void MimRoute::onMsgListOfSubscriptionsAck(const MsgListOfSubscriptionsAck& /*message*/) {
@@ -143,7 +145,7 @@ void MimRoute::retransmitUntilAnswered(std::string what, std::uint32_t channelId
     sendMessage(channelId, message.get());
     mRetryCount = 0;
     startTimer([this, what = std::move(what), channelId, message = std::move(message)] {
-        if (countTimeout("retransmitting", what, " retransmission stopped")) {
+        if (countTimeout(". timeout retransmitting ", what, " retransmission stopped")) {
             sendMessage(channelId, message.get());
             restartTimer();
         }
@@ -151,9 +153,9 @@ void MimRoute::retransmitUntilAnswered(std::string what, std::uint32_t channelId
 }
 
 // One expiry only: it is the master's retransmission that starts the next wait.
-void MimRoute::awaitAnswer(const char* messageName) {
-    startTimer([this, what = cc::concat(" ", messageName, " ch=", mAddresses.localAdr->id())] {
-        countTimeout("transmitting", what, "");
+void MimRoute::awaitAnswer(const char* opening) {
+    startTimer([this, what = cc::concat(opening, mAddresses.localAdr->id())] {
+        countTimeout(". timeout transmitting ", what, "");
     });
 }
 
@@ -166,7 +168,7 @@ bool MimRoute::countTimeout(const char* activity, const std::string& what, const
         return false;
     }
     if (mRetryCount <= kMaxTimeoutWarnings) {
-        mContext.log(4) << " " << mRetryCount << ". timeout " << activity << " " << what << " on Node Id=" << nodeId()
+        mContext.log(4) << " " << mRetryCount << activity << what << " on Node Id=" << nodeId()
                         << ", remoteAdr=" << mAddresses.remoteAdr->id() << ", localAdr=" << mAddresses.localAdr->id()
                         << (mRetryCount == kMaxTimeoutWarnings ? ", last warning - logging stopped from hereon" : "");
     }

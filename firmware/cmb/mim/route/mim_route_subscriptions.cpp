@@ -61,7 +61,7 @@ void MimRoute::onMsgSubscription(const MsgSubscription& message) {
 
 void MimRoute::onMsgRequestSubscriptions(const MsgRequestSubscriptions& /*message*/) {
     if (mPhase == Phase::Connected) {
-        mContext.log(1) << " onMsgRequestSubscriptions()" << (isInternal() ? "" : " external");
+        mContext.log(1) << (isInternal() ? " onMsgRequestSubscriptions()" : " onMsgRequestSubscriptions() external");
         sendListOfSubscriptions();
     }
 }

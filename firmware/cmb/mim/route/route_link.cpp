@@ -16,6 +16,7 @@ std::string className(const IMessage& message) {
     return hostinfra::typeName(typeid(message));
 }
 
+// Open: the text that follows closes it with ")".
 std::string describeSend(const FrameHeader& header, const IMessage* message) {
     std::string text = cc::concat("::sendMessage(ch=", header.channelId);
     if (message != nullptr) {
@@ -23,11 +24,12 @@ std::string describeSend(const FrameHeader& header, const IMessage* message) {
     } else if (header.messageId != FrameHeader::kNoMessage) {
         text += cc::concat(", id=", header.messageId);
     }
-    return text + ")";
+    return text;
 }
 
+// Follows a text that ends in "ch=".
 std::string describe(const FrameHeader& header) {
-    return cc::concat("ch=", header.channelId, ", msgId=", header.messageId);
+    return cc::concat(header.channelId, ", msgId=", header.messageId);
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ void RouteLink::transmit(const FrameHeader& header, const IMessage* message, Fil
             mIncomplete.emplace(mContext.nodeId, header);
         }
     } catch (const std::exception& error) {
-        mContext.log(5) << describeSend(header, message) << " DISCARDED";
+        mContext.log(5) << describeSend(header, message) << ") DISCARDED";
         hostinfra::logException(mContext.logger, cc::syslog::kLevelError, error);
     }
 }
@@ -102,7 +104,7 @@ void RouteLink::logRefused(const FrameHeader& header, const IMessage* message, s
         mContext.log(5) << "::sendMessage. Kermit Queue is FULL. Message: ch(" << header.channelId << "), type("
                         << className(*message) << ") DISCARDED";
     } else {
-        mContext.log(5) << describeSend(header, nullptr) << " unable to sent complete msg, sent "
+        mContext.log(5) << describeSend(header, nullptr) << ") unable to sent complete msg, sent "
                         << frameSize - mFrame.size() << " of " << frameSize << "bytes";
     }
 }
@@ -130,9 +132,9 @@ bool RouteLink::receiveFrame() {
         header = archive.read<FrameHeader>();
         mContext.manager.shipFromRoute(mContext.nodeId, header, mFrame, decodeMessage(header, archive));
     } catch (const std::exception& error) {
-        mContext.log(5) << " onRead catch: parseOk = false, " << describe(header) << ", exception: " << error.what();
+        mContext.log(5) << " onRead catch: parseOk = false, ch=" << describe(header) << ", exception: " << error.what();
     } catch (...) {
-        mContext.log(5) << " onRead catch: parseOk = false, " << describe(header);
+        mContext.log(5) << " onRead catch: parseOk = false, ch=" << describe(header);
     }
     return true;
 }
@@ -148,7 +150,7 @@ std::unique_ptr<IMessage> RouteLink::decodeMessage(const FrameHeader& header, se
     try {
         std::unique_ptr<IMessage> message = mContext.factories.create(header.messageId);
         if (!message) {
-            mContext.log(5) << " onRead parseOk = false, " << describe(header)
+            mContext.log(5) << " onRead parseOk = false, ch=" << describe(header)
                             << ", factory returned nullptr (message can still be routed)";
             return nullptr;
         }
@@ -158,7 +160,7 @@ std::unique_ptr<IMessage> RouteLink::decodeMessage(const FrameHeader& header, se
         }
         return message;
     } catch (const std::logic_error& error) {
-        mContext.log(4) << " onRead parseOk = false, " << describe(header)
+        mContext.log(4) << " onRead parseOk = false, ch=" << describe(header)
                         << ", (message can still be routed) exception: " << error.what();
         return nullptr;
     }

@@ -117,7 +117,8 @@ Announcement RouteManager::subscriptionsToAnnounce(const IMimRoute& route) const
 
 void RouteManager::allocPrivatePool(const Uid& node, std::uint32_t size) {
     if (size > kMaxPoolSize) {
-        throw std::length_error(cc::concat("RouteManager::allocPrivatePool size ", size, " (max ", kMaxPoolSize, ")"));
+        static_assert(kMaxPoolSize == 10, "the text names the limit");
+        throw std::length_error(cc::concat("RouteManager::allocPrivatePool size ", size, " (max 10)"));
     }
     const auto entry = mPrivatePools.find(node);
     if (entry == mPrivatePools.end()) {

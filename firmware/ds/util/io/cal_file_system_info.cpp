@@ -63,7 +63,7 @@ public:
 
     void remove() override {
         if (CalUnlinkSync(mPath.c_str()) != 0) {
-            throwPathError("delete failed", mPath, errno);
+            throwPathError("delete failed ", mPath, errno);
         }
     }
 
@@ -109,7 +109,7 @@ public:
         const bool removed =
             recursive ? path.rmdirRecursive() == 0 : rmdir_FS(path.c_str()) == 0 && CalSyncVolume(path.c_str()) == 0;
         if (!removed) {
-            throwPathError("cant remove dir", path.string(), errno);
+            throwPathError("cant remove dir ", path.string(), errno);
         }
     }
 

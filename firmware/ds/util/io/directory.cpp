@@ -38,10 +38,10 @@ std::vector<std::string> Directory::GetDirectories(const std::string& dir) {
 void Directory::Create(const std::string& dir) {
     const CalPath path(withoutTrailingSlash(dir));
     if (!isAbsolute(path.string())) {
-        throwPathError("must be absolute dir", path.string(), static_cast<int>(std::io_errc::stream));
+        throwPathError("must be absolute dir ", path.string(), static_cast<int>(std::io_errc::stream));
     }
     if (path.mkdirRecursive() != 0) {
-        throwPathError("mkdir failed", path.string(), errno);
+        throwPathError("mkdir failed ", path.string(), errno);
     }
 }
 

@@ -53,7 +53,7 @@ bool isAbsolute(const std::string& path) {
 
 std::string makeAbsPath(const std::string& path) {
     if (!isAbsolute(path)) {
-        throwPathError("Not an absolute path", path, fs::kInvalid);
+        throwPathError("Not an absolute path ", path, fs::kInvalid);
     }
     return path;
 }
@@ -67,7 +67,7 @@ bool isRegularFile(const std::string& path) {
 }
 
 void throwPathError(const char* what, const std::string& path, int error) {
-    throw std::ios_base::failure(cc::concat(what, " \"", path, '"'), std::error_code(error, std::iostream_category()));
+    throw std::ios_base::failure(cc::concat(what, "\"", path, '"'), std::error_code(error, std::iostream_category()));
 }
 
 }  // namespace ds::util::io

@@ -27,7 +27,7 @@ std::string makeAbsPath(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);
 
-// Throws std::ios_base::failure with the text `what "path"` and `error` as its code.
+// Throws std::ios_base::failure with the text `what"path"` and `error` as its code; `what` ends in its blank.
 [[noreturn]] void throwPathError(const char* what, const std::string& path, int error);
 
 }  // namespace ds::util::io

@@ -1,6 +1,7 @@
 #include "cal/cpudriver/kernel_debug_info.h"
 
 #include <algorithm>
+#include <array>
 
 #include "board/memory_map.h"
 #include "board/stack_snapshot.h"
@@ -155,11 +156,12 @@ void printTasks(Printer& out) {
 }
 
 void printInterruptStack(Printer& out, unsigned core, bool active) {
-    out.print("# core").print(core).print(" interrupt context").newLine();
-    out.print(kIndent).print("Pri: -1, Status: ").print(active ? "0 RDY [Currently active]" : "UNKNOWN").newLine();
+    constexpr std::array kTitles{"# core0 interrupt context", "# core1 interrupt context"};
+    out.print(kTitles[core]).newLine();
+    out.print(active ? "    Pri: -1, Status: 0 RDY [Currently active]" : "    Pri: -1, Status: UNKNOWN").newLine();
     const board::StackSnapshot& words = board::stackSnapshot(core);
     const auto isUsed = [](os::StackWord word) { return word != 0 && word != os::kStackFill; };
-    printWords(out.print(kIndent).print("Stk: "), std::find_if(words.begin(), words.end(), isUsed), words.end());
+    printWords(out.print("    Stk: "), std::find_if(words.begin(), words.end(), isUsed), words.end());
 }
 
 void printHeap(Printer& out) {

@@ -8,66 +8,66 @@
 namespace cal::kernel {
 namespace {
 
+// Each line formats its size with one %lu.
 constexpr struct {
-    const char* label;
+    const char* line;
     const char* start;
     const char* end;
 } kAreas[] = {
-    {"Firmware intructions size", __ps7_ddr_base_addr, __text_mem_end},
-    {"Read only data size", __rodata_start, __data_start},
-    {"Other data", __data_start, __bss_start},
-    {"Zero initialized static data", __bss_start, _stack_end},
-    {"Initialization time stack(s) space", _stack_end, _heap_start},
-    {"Heap size", _heap_start, _heap_end},
-    {"Total memory used", __ps7_ddr_base_addr, _end},
+    {"\n\rFirmware intructions size          = %lu", __ps7_ddr_base_addr, __text_mem_end},
+    {"\n\rRead only data size                = %lu", __rodata_start, __data_start},
+    {"\n\rOther data                         = %lu", __data_start, __bss_start},
+    {"\n\rZero initialized static data       = %lu", __bss_start, _stack_end},
+    {"\n\rInitialization time stack(s) space = %lu", _stack_end, _heap_start},
+    {"\n\rHeap size                          = %lu", _heap_start, _heap_end},
+    {"\n\rTotal memory used                  = %lu", __ps7_ddr_base_addr, _end},
 };
 
+// Each line formats its address with one %lx.
 constexpr struct {
-    const char* label;
+    const char* line;
     const char* address;
 } kBoundaries[] = {
-    {"__ps7_ddr_base_addr", __ps7_ddr_base_addr},
-    {"__text_mem_base", __text_mem_base},
-    {"__text_mem_end", __text_mem_end},
-    {"__init_mem_base", __init_mem_base},
-    {"__init_mem_end", __init_mem_end},
-    {"__fini_mem_base", __fini_mem_base},
-    {"__fini_mem_end", __fini_mem_end},
-    {"__rodata_start", __rodata_start},
-    {"__data_start", __data_start},
-    {"__fixup_start", __fixup_start},
-    {"__sdata_start", __sdata_start},
-    {"__sbss_start", __sbss_start},
-    {"__tdata_start", __tdata_start},
-    {"__tbss_start", __tbss_start},
-    {"__bss_start", __bss_start},
-    {"__bss_end", __bss_end},
-    {"_stack_end", _stack_end},
-    {"_irq_stack_end", _irq_stack_end},
-    {"_supervisor_stack_end", _supervisor_stack_end},
-    {"_abort_stack_end", _abort_stack_end},
-    {"_fiq_stack_end", _fiq_stack_end},
-    {"_undef_stack_end", _undef_stack_end},
-    {"_heap_start", _heap_start},
-    {"_heap_end", _heap_end},
-    {"__uncached_data_start", __uncached_data_start},
-    {"__unchached_data_end", __uncached_data_end},
-    {"_end", _end},
-    {"ps7_ddr_end_addr", __ps7_ddr_end_addr},
+    {"__ps7_ddr_base_addr = 0x%lx", __ps7_ddr_base_addr},
+    {"\n\r__text_mem_base = 0x%lx", __text_mem_base},
+    {"\n\r__text_mem_end = 0x%lx", __text_mem_end},
+    {"\n\r__init_mem_base = 0x%lx", __init_mem_base},
+    {"\n\r__init_mem_end = 0x%lx", __init_mem_end},
+    {"\n\r__fini_mem_base = 0x%lx", __fini_mem_base},
+    {"\n\r__fini_mem_end = 0x%lx", __fini_mem_end},
+    {"\n\r__rodata_start = 0x%lx", __rodata_start},
+    {"\n\r__data_start = 0x%lx", __data_start},
+    {"\n\r__fixup_start = 0x%lx", __fixup_start},
+    {"\n\r__sdata_start = 0x%lx", __sdata_start},
+    {"\n\r__sbss_start = 0x%lx", __sbss_start},
+    {"\n\r__tdata_start = 0x%lx", __tdata_start},
+    {"\n\r__tbss_start = 0x%lx", __tbss_start},
+    {"\n\r__bss_start = 0x%lx", __bss_start},
+    {"\n\r__bss_end = 0x%lx", __bss_end},
+    {"\n\r_stack_end = 0x%lx", _stack_end},
+    {"\n\r_irq_stack_end = 0x%lx", _irq_stack_end},
+    {"\n\r_supervisor_stack_end = 0x%lx", _supervisor_stack_end},
+    {"\n\r_abort_stack_end = 0x%lx", _abort_stack_end},
+    {"\n\r_fiq_stack_end = 0x%lx", _fiq_stack_end},
+    {"\n\r_undef_stack_end = 0x%lx", _undef_stack_end},
+    {"\n\r_heap_start = 0x%lx", _heap_start},
+    {"\n\r_heap_end = 0x%lx", _heap_end},
+    {"\n\r__uncached_data_start = 0x%lx", __uncached_data_start},
+    {"\n\r__unchached_data_end = 0x%lx", __uncached_data_end},
+    {"\n\r_end = 0x%lx", _end},
+    {"\n\rps7_ddr_end_addr = 0x%lx", __ps7_ddr_end_addr},
 };
 
 void printSizes(cc::shell::IShellView& view) {
     view.print("Prints the sizes of memory regions in bytes");
     for (const auto& area : kAreas) {
-        view.print("\n\r%-34s = %" PRIu32, area.label, soc::busAddress(area.end) - soc::busAddress(area.start));
+        view.print(area.line, static_cast<unsigned long>(soc::busAddress(area.end) - soc::busAddress(area.start)));
     }
 }
 
 void printBoundaries(cc::shell::IShellView& view) {
-    const char* separator = "";
     for (const auto& boundary : kBoundaries) {
-        view.print("%s%s = 0x%" PRIx32, separator, boundary.label, soc::busAddress(boundary.address));
-        separator = "\n\r";
+        view.print(boundary.line, static_cast<unsigned long>(soc::busAddress(boundary.address)));
     }
 }
 
