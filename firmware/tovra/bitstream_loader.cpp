@@ -1,13 +1,13 @@
 #include "tovra/bitstream_loader.h"
 
 #include <cinttypes>
-#include <utility>
 
 #include "soc/cache.h"
 #include "soc/device_configuration.h"
 #include "soc/global_timer.h"
 #include "soc/slcr.h"
 #include "tovra/log.h"
+#include "tovra/logic_state.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ constexpr int kResetAttempts = 2;
 constexpr auto kInitLimit = 30ms;
 constexpr auto kFuseKeyPause = 5ms;
 constexpr std::uint32_t kMaxPolls = 1'000'000;
-
-// Whether the logic may hold a design, whole or in part, that an attempt loaded: from the loader's reset of it on,
-// until it is cleared again.
-bool gHoldsLoadedDesign = false;
-bool gLogicAnswers = true;
-std::function<void()> gBeforeReset;
 
 // Passes the outcome of a step on, with a line for a failure.
 bool step(bool succeeded, const char* failure) {
@@ -101,11 +95,9 @@ bool pulseProgram() {
 }
 
 bool resetLogic() {
-    if (gBeforeReset) {
-        gBeforeReset();
+    if (!step(tovra::logicMayBeReset(), "The logic is kept as it is")) {
+        return false;
     }
-    gLogicAnswers = false;
-    gHoldsLoadedDesign = true;
     setLevelShifters(kShiftTowardsLogic);
     print_syncro("Level Shifter Value = 0x%" PRIx32 "\r\n", kLevelShifters.read());
     if (!step(pulseProgram(), "Fabric Init failed")) {
@@ -160,7 +152,7 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
                         transfer(bitstream, words);
     if (loaded) {
         setLevelShifters(kShiftBothWays);
-        gLogicAnswers = true;
+        tovra::noteLogicConfigured();
     }
 
     print_syncro("FPGA loaded, rc = %d\r\n", loaded ? 0 : -1);
@@ -170,21 +162,13 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
 }
 
 bool tovra::clearLogicOfEarlierAttempt() {
-    if (!gHoldsLoadedDesign) {
+    if (!logicHoldsDesignOfAnAttempt()) {
         return true;
     }
     print_syncro("Clearing the logic that an earlier attempt loaded\r\n");
     if (!step(resetLogic(), "FabricInit() failed")) {
         return false;
     }
-    gHoldsLoadedDesign = false;
+    noteLogicCleared();
     return true;
-}
-
-bool tovra::logicAnswers() {
-    return gLogicAnswers;
-}
-
-void tovra::beforeLogicReset(std::function<void()> stop) {
-    gBeforeReset = std::move(stop);
 }

@@ -1,4 +1,5 @@
 #include "tovra/bitstream_loader.h"
+#include "tovra/logic_state.h"
 
 #include <gmock/gmock.h>
 
