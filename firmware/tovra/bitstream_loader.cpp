@@ -94,10 +94,12 @@ bool pulseProgram() {
     return false;
 }
 
+bool mayResetLogic() {
+    return step(tovra::logicMayBeReset(), "The logic is kept as it is");
+}
+
 bool resetLogic() {
-    if (!step(tovra::logicMayBeReset(), "The logic is kept as it is")) {
-        return false;
-    }
+    tovra::noteLogicReset();
     setLevelShifters(kShiftTowardsLogic);
     print_syncro("Level Shifter Value = 0x%" PRIx32 "\r\n", kLevelShifters.read());
     if (!step(pulseProgram(), "Fabric Init failed")) {
@@ -148,8 +150,8 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
     soc::cleanDataCache(bitstream, bytes);
 
     const bool loaded = step(devcfg::init(), "XDcfg_CfgInitialize failed\r\nPCAP init fail") &&
-                        step(clearPortState(), "PCAP_CLEAR_STATUS_FAIL") && step(resetLogic(), "FabricInit() failed") &&
-                        transfer(bitstream, words);
+                        step(clearPortState(), "PCAP_CLEAR_STATUS_FAIL") && mayResetLogic() &&
+                        step(resetLogic(), "FabricInit() failed") && transfer(bitstream, words);
     if (loaded) {
         setLevelShifters(kShiftBothWays);
         tovra::noteLogicConfigured();
@@ -166,7 +168,7 @@ bool tovra::clearLogicOfEarlierAttempt() {
         return true;
     }
     print_syncro("Clearing the logic that an earlier attempt loaded\r\n");
-    if (!step(resetLogic(), "FabricInit() failed")) {
+    if (!mayResetLogic() || !step(resetLogic(), "FabricInit() failed")) {
         return false;
     }
     noteLogicCleared();

@@ -44,15 +44,15 @@ LogicResetCondition::~LogicResetCondition() {
 }
 
 bool logicMayBeReset() {
-    if (gMayReset && !gMayReset()) {
-        return false;
-    }
+    return !gMayReset || gMayReset();
+}
+
+void noteLogicReset() {
     if (gBeforeReset) {
         gBeforeReset();
     }
     gAnswers = false;
     gDesign = Design::OfAnAttempt;
-    return true;
 }
 
 void noteLogicConfigured() {

@@ -33,10 +33,11 @@ public:
     ~LogicResetCondition();
 };
 
-// For the loader, right before it resets the logic: false, with nothing changed, when the condition keeps the logic as
-// it is. Otherwise whatever polls the logic has stopped, and from now on the logic counts as holding an attempt's
-// design that does not answer.
+// For the loader, before it resets the logic: false when the condition keeps the logic as it is.
 [[nodiscard]] bool logicMayBeReset();
+// For the loader, right before it resets the logic: whatever polls the logic stops, and from now on the logic counts
+// as holding an attempt's design that does not answer.
+void noteLogicReset();
 // For the loader: the logic reported DONE after a load.
 void noteLogicConfigured();
 // For the loader: a reset cleared the logic of an attempt's design, and nothing was loaded since.
