@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "cc/text.h"
 #include "fs/wrappers/cal_fs.h"
@@ -474,7 +475,9 @@ struct Start {
     std::string counter;
     bool hostComes;
 
-    auto operator<=>(const Start&) const = default;
+    bool operator<(const Start& other) const {
+        return std::tie(release, counter, hostComes) < std::tie(other.release, other.counter, other.hostComes);
+    }
 };
 
 struct Cell {
