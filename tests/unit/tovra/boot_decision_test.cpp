@@ -559,6 +559,8 @@ TEST_P(BootDecisionTable, EveryStateEndsWithinItsStartsInTheFirmwareOrInAFallbac
             history += (history.empty() ? "" : "; ") + outcome.end + " (" + outcome.counter + ")";
             const bool handedOff = outcome.end.ends_with("handoff");
             booted = handedOff && start.release->comesUp;
+            // The boot loader writes only the count less one: from 0 it would wrap round to a text of its own.
+            EXPECT_TRUE(outcome.counter != "corrupt" || start.counter == "corrupt") << counter << ": " << history;
             if (cell.image == Image::Recovery && !outcome.counterInFallback.empty()) {
                 EXPECT_EQ(outcome.counterInFallback, start.counter) << counter << ": " << history;
             }
