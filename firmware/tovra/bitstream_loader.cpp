@@ -1,13 +1,13 @@
 #include "tovra/bitstream_loader.h"
 
 #include <cinttypes>
-#include <utility>
 
 #include "soc/cache.h"
 #include "soc/device_configuration.h"
 #include "soc/global_timer.h"
 #include "soc/slcr.h"
 #include "tovra/log.h"
+#include "tovra/logic_state.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ constexpr int kResetAttempts = 2;
 constexpr auto kInitLimit = 30ms;
 constexpr auto kFuseKeyPause = 5ms;
 constexpr std::uint32_t kMaxPolls = 1'000'000;
-
-// Whether the logic may hold a design, whole or in part, that an attempt loaded: from the loader's reset of it on,
-// until it is cleared again.
-bool gHoldsLoadedDesign = false;
-bool gLogicAnswers = true;
-std::function<void()> gBeforeReset;
 
 // Passes the outcome of a step on, with a line for a failure.
 bool step(bool succeeded, const char* failure) {
@@ -100,12 +94,12 @@ bool pulseProgram() {
     return false;
 }
 
+bool mayResetLogic() {
+    return step(tovra::logicMayBeReset(), "The logic is kept as it is");
+}
+
 bool resetLogic() {
-    if (gBeforeReset) {
-        gBeforeReset();
-    }
-    gLogicAnswers = false;
-    gHoldsLoadedDesign = true;
+    tovra::noteLogicReset();
     setLevelShifters(kShiftTowardsLogic);
     print_syncro("Level Shifter Value = 0x%" PRIx32 "\r\n", kLevelShifters.read());
     if (!step(pulseProgram(), "Fabric Init failed")) {
@@ -156,11 +150,11 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
     soc::cleanDataCache(bitstream, bytes);
 
     const bool loaded = step(devcfg::init(), "XDcfg_CfgInitialize failed\r\nPCAP init fail") &&
-                        step(clearPortState(), "PCAP_CLEAR_STATUS_FAIL") && step(resetLogic(), "FabricInit() failed") &&
-                        transfer(bitstream, words);
+                        step(clearPortState(), "PCAP_CLEAR_STATUS_FAIL") && mayResetLogic() &&
+                        step(resetLogic(), "FabricInit() failed") && transfer(bitstream, words);
     if (loaded) {
         setLevelShifters(kShiftBothWays);
-        gLogicAnswers = true;
+        tovra::noteLogicConfigured();
     }
 
     print_syncro("FPGA loaded, rc = %d\r\n", loaded ? 0 : -1);
@@ -170,21 +164,13 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
 }
 
 bool tovra::clearLogicOfEarlierAttempt() {
-    if (!gHoldsLoadedDesign) {
+    if (!logicHoldsDesignOfAnAttempt()) {
         return true;
     }
     print_syncro("Clearing the logic that an earlier attempt loaded\r\n");
-    if (!step(resetLogic(), "FabricInit() failed")) {
+    if (!mayResetLogic() || !step(resetLogic(), "FabricInit() failed")) {
         return false;
     }
-    gHoldsLoadedDesign = false;
+    noteLogicCleared();
     return true;
-}
-
-bool tovra::logicAnswers() {
-    return gLogicAnswers;
-}
-
-void tovra::beforeLogicReset(std::function<void()> stop) {
-    gBeforeReset = std::move(stop);
 }

@@ -17,6 +17,9 @@ public:
     // Runs fallback mode on the calling task. 0 when nobody came and the firmware on flash is to be tried; anything
     // else when no boot is to follow.
     virtual int start(FallbackReason reason, volume_mount_status_s& flash0Status) = 0;
+    // Whether fallback mode serves through the first-stage loader's design in the programmable logic, which the first
+    // reset of the logic takes away for the rest of the start.
+    [[nodiscard]] virtual bool needsTheFirstStageDesign() const = 0;
     virtual bool startSendingBootUpIndication() = 0;
     virtual bool bootAckReceived() = 0;
     // Right before the handoff: from now on nothing may write to memory by itself.

@@ -92,23 +92,30 @@ def test_five_boots_count_down_and_the_sixth_falls_back(board, tmp_path):
     assert "Trying to boot" not in expect_refusal(board, "Checking Boot counter").console
 
 
-def test_a_count_that_cannot_be_written_starts_the_firmware_only_after_fallback_mode(board, tmp_path):
-    install_hello(board, tmp_path)
+@pytest.mark.parametrize("bitstream", [False, True], ids=["firmware only", "with a bitstream"])
+def test_a_count_that_cannot_be_written_starts_the_firmware_only_after_fallback_mode(board, secrets, bitstream):
+    release = hello().add_bitstream(bytes(1000)) if bitstream else hello()
+    board.install(release.sign(secrets.root()))
     board.fill("/flash0/filler{}")
     run = board.run(until=HELLO)
     assert "Failed to create Boot Monitor file" in run.console
     assert run.console.index("Waiting for user firmwareupdate Timeout!") < run.console.index("handoff")
     assert run.console.count("handoff") == 1
+    # Fallback mode runs in the first-stage loader's design, and the logic is reset only for the attempt after it.
+    resets = [event.seconds for event in run.timeline if "PCAP:Fabric is Initialized done" in event.text]
+    assert len(resets) == int(bitstream)
+    assert all(run.time_of("Waiting for user firmwareupdate Timeout!") < reset for reset in resets)
 
 
 def test_logic_that_does_not_configure_restarts_the_board_until_its_attempts_run_out_then_falls_back(board, secrets):
     board.configure("logic", fault="never-done")
     board.install(hello().add_bitstream(bytes(1000)).sign(secrets.root()))
     run = board.start()
-    # The HS bus of fallback mode lies in the logic, which now holds no design; a missing count allows five attempts.
+    # The HS bus of fallback mode lies in the logic, which then holds no design: each attempt is counted before its
+    # bitstream goes in, and a missing count allows five.
     for _ in range(5):
-        run.expect("Bitstream ready reported an exit, quit")
         run.expect("the attempt is counted")
+        run.expect("Bitstream ready reported an exit, quit")
         run.expect("first-stage loader configures the logic again")
         run.expect("CAL: Running startup wrapper thread")
     # The first-stage loader's design is left alone from then on, and fallback mode can reach the bus.

@@ -9,10 +9,10 @@
 #include "cmb/syslog/micro_syslog_service.h"
 #include "ds/storagehandler/service_factory.h"
 #include "fs/wrappers/cal_fs.h"
-#include "tovra/bitstream_loader.h"
 #include "tovra/board_identity.h"
 #include "tovra/build_info.h"
 #include "tovra/log.h"
+#include "tovra/logic_state.h"
 
 namespace tovra {
 namespace {

@@ -26,10 +26,6 @@ public:
     // Gives 0 after the time-out. Once a host has begun to write it waits for good: the host resets the board.
     int startFallbackMode();
 
-    // Whether the middleware has been stopped for good, since the logic in which the HS bus lies was to be configured
-    // again. From the construction on, the chamberlain does so right before each reset of the logic.
-    [[nodiscard]] bool hasLetGoOfTheLogic() const { return mLetGoOfTheLogic; }
-
 private:
     // A DMA channel of the bus, and what the scheduler polls it through.
     struct BusChannel {
@@ -44,6 +40,8 @@ private:
     void createServices(const Configuration& configuration);
     void startTemporalTimer();
     void stopServices();
+    // From the construction on, right before each reset of the logic in which the HS bus lies: the middleware stops
+    // for good.
     void letGoOfTheLogic();
 
     bool mStarted = false;

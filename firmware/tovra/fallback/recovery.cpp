@@ -3,9 +3,9 @@
 
 #include "cal/hsbus/channel.h"
 #include "soc/global_timer.h"
-#include "tovra/bitstream_loader.h"
 #include "tovra/fallback/chamberlain.h"
 #include "tovra/log.h"
+#include "tovra/logic_state.h"
 #include "tovra/recovery_interface.h"
 #include "tovra/update/flash_session.h"
 #include "tovra/update/key_store_repair.h"
@@ -21,7 +21,10 @@ public:
         : mSyslog(syslog), mExitHandler(exitHandler) {}
 
     int start(FallbackReason reason, volume_mount_status_s& flash0Status) override {
-        if (!canReachTheBus()) {
+        // The HS bus lies in the first-stage loader's design. A release's design is the release's own: nothing says
+        // that it holds the bus's blocks where the middleware looks for them, and it holds nothing that the middleware
+        // set up. Without any design an access would stall the core for good.
+        if (!logicHoldsFirstStageDesign()) {
             log("Fallback mode needs the HS bus, and the logic no longer holds its design: restarting, so that the "
                 "first-stage loader configures the logic again");
             return kNoBootToFollow;
@@ -43,6 +46,7 @@ public:
         return mChamberlain->startFallbackMode();
     }
 
+    [[nodiscard]] bool needsTheFirstStageDesign() const override { return true; }
     bool startSendingBootUpIndication() override { return true; }
     bool bootAckReceived() override { return false; }
 
@@ -51,12 +55,6 @@ public:
 
 private:
     static constexpr int kNoBootToFollow = 1;
-
-    // The HS bus lies in the logic. An attempt at booting that reset the logic leaves none of it, or a design of
-    // its own in which the bus holds nothing that the middleware set up.
-    [[nodiscard]] bool canReachTheBus() const {
-        return logicAnswers() && !(mChamberlain && mChamberlain->hasLetGoOfTheLogic());
-    }
 
     std::unique_ptr<TovraChamberlain> makeChamberlain() {
         const std::array configuration{readHsBusConfiguration(kBuiltInConfiguration)};

@@ -1,4 +1,5 @@
 #include "tovra/bitstream_loader.h"
+#include "tovra/logic_state.h"
 
 #include <gmock/gmock.h>
 
@@ -16,6 +17,27 @@ using testing::HasSubstr;
 
 constexpr std::uint32_t kLevelShifters = 0x900;
 constexpr std::uint32_t kDesignId = 0x43C10000;
+
+// First in this program, which has not touched the logic before: the first-stage loader's design is still there.
+TEST(BitstreamLoader, ALoadThatMayNotResetTheLogicLeavesItsDesignAndWhateverPollsIt) {
+    sim::NativeMachine machine;
+    const sim::DeviceConfiguration logic(machine, {});
+    bool stopped = false;
+    tovra::beforeLogicReset([&stopped] { stopped = true; });
+    std::uint32_t word = 0;
+    const std::string console = test::consoleOf([&] {
+        const tovra::LogicResetCondition refused([] { return false; });
+        EXPECT_FALSE(PcapLoadBitstream(&word, 1));
+        EXPECT_TRUE(tovra::clearLogicOfEarlierAttempt());
+    });
+    tovra::beforeLogicReset(nullptr);
+    EXPECT_THAT(console, HasSubstr("The logic is kept as it is\r\nFPGA loaded, rc = -1\r\n"));
+    EXPECT_FALSE(stopped);
+    EXPECT_TRUE(logic.isConfigured());
+    EXPECT_TRUE(logic.bitstreamHash().empty());
+    EXPECT_TRUE(tovra::logicAnswers());
+    EXPECT_TRUE(tovra::logicHoldsFirstStageDesign());
+}
 
 TEST(BitstreamLoader, ConfiguresTheLogicWithEveryWordEachTime) {
     sim::NativeMachine machine;

@@ -11,6 +11,7 @@
 #include "tests/unit/support/i2c_board.h"
 #include "tests/unit/support/mounted_volumes.h"
 #include "tovra/bitstream_loader.h"
+#include "tovra/logic_state.h"
 #include "tovra/recovery_interface.h"
 
 namespace tovra {
