@@ -215,7 +215,7 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
         }
     }
     // A change still under way would be overtaken by this one, which moves what it may not have written yet.
-    if (TableChange::placeOf(contents[TableChange::kMarkOffset])) {
+    if (pendingChange(contents[TableChange::kMarkOffset])) {
         return refuse(messages.operation + ": an earlier change of the table is not finished");
     }
 

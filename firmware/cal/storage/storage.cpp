@@ -191,20 +191,23 @@ void Storage::finishPendingChange() {
         return;
     }
     const std::uint8_t mark = header[TableChange::kMarkOffset];
+    if (const std::optional<TableChange> change = pendingChange(mark)) {
+        static_cast<void>(applyChange(*change, mark));
+    }
+}
+
+std::optional<TableChange> Storage::pendingChange(std::uint8_t mark) const {
     const std::optional<std::uint32_t> place = TableChange::placeOf(mark);
     BlockHeader::Encoded record{};
     if (!place || *place >= mCapacity || !readAll(*this, *place, record)) {
-        return;
+        return std::nullopt;
     }
     const BlockHeader found = BlockHeader::decode(record);
     if (found.tag != TableChange::kTag || found.extent() > mCapacity - *place) {
-        return;
+        return std::nullopt;
     }
     cc::Bytes whole(static_cast<std::size_t>(found.extent()));
-    const std::optional<TableChange> change = readAll(*this, *place, whole) ? TableChange::decode(whole) : std::nullopt;
-    if (change) {
-        static_cast<void>(applyChange(*change, mark));
-    }
+    return readAll(*this, *place, whole) ? TableChange::decode(whole) : std::nullopt;
 }
 
 }  // namespace cal

@@ -63,6 +63,8 @@ private:
     bool commitChange(const TableChange& change, const std::vector<bool>& unused, cc::ByteView contents);
     bool applyChange(const TableChange& change, std::uint8_t mark);
     void finishPendingChange();
+    // The change that a byte 3 of `mark` names, when its record is whole.
+    std::optional<TableChange> pendingChange(std::uint8_t mark) const;
 
     std::uint32_t mCapacity;
     std::string mName;

@@ -45,6 +45,23 @@ TEST(PartitionTable, IsAcceptedOnlyWithStartsInOrderOnTheDevice) {
     }
 }
 
+// Earlier code wrote byte 3 as 0 and never read it. Without a whole record at the page that it names, it is not a
+// change under way.
+TEST(PartitionTable, AByte3ThatNamesNoRecordIsReadAsBeforeAndHoldsBackNoChange) {
+    for (const int mark : {0x00, 0x01, 0x02, 0x03, 0x80, 0xFF}) {
+        cc::Bytes image = table({12, 600});
+        image[3] = static_cast<std::uint8_t>(mark);
+        image.resize(2000, 0xFF);
+        image[128] = 't';
+        MemoryStorage storage(image);
+        EXPECT_EQ(sizesOf(storage.initPartitions(false)), (PartitionSizes{588, 1400})) << mark;
+        EXPECT_EQ(storage.image, image) << mark;
+        EXPECT_TRUE(storage.addPartition(2, 100)) << mark;
+        EXPECT_EQ(sizesOf(storage.initPartitions(false)), (PartitionSizes{588, 1296, 100})) << mark;
+        EXPECT_EQ(storage.image[3], 0) << mark;
+    }
+}
+
 TEST(PartitionTable, IsCreatedWithTheRestOfTheDeviceInTheGlobalPartition) {
     MemoryStorage storage(cc::Bytes(16384, 'x'));
     for (const PartitionSizes& refused :
