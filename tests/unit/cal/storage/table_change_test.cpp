@@ -223,7 +223,7 @@ struct TableChanges : testing::Test, test::I2cBoard {
         ASSERT_EQ(identityFromDocs(cells), kIdentity);
     }
 
-    // All that a restart finds, the table first.
+    // All that a restart finds, with the start of each partition.
     std::string contents() {
         auto storage = makeControllerEeprom();
         std::string text = contentsOf(*storage);
