@@ -10,6 +10,7 @@ import pytest
 
 from support import SOAKING
 from support.fallback_board import bus_release
+from support.flash0_room import FLASH0_ROOM, flash0_share
 from support.flash_reader import corrupt_flash0
 from support.key_store import KEY_STORE, damage_header
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
@@ -192,6 +193,8 @@ def test_a_release_too_large_for_flash0_is_reported_as_such_with_what_the_board_
         f"tovractl: the update of {node} failed: logic.tbit: the release does not fit on the board's flash0 "
         "(LACK_MEMORY_FOR_FILE); it holds no release now, and waits in fallback mode for one\n"
     )
+    # The board knew from the size that the open announced, before any of the file was sent.
+    assert "Write File Open: lack of memory." in run.console
     # What the line says the board holds is what it starts with.
     run = board.start()
     assert run.expect(HELLO, WAITING) == WAITING
@@ -222,6 +225,28 @@ class Saboteur:
         """Every seventh time."""
         self.done[trick] += 1
         return self.done[trick] % 7 == 2
+
+
+def test_a_release_that_no_flash0_holds_is_refused_before_anything_is_erased_and_the_board_boots_its_own(
+    new_board, bus, tmp_path
+):
+    board = new_board("--security", "enforced")
+    files = bus_release(tmp_path / "old", seed=1)
+    tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    release = tmp_path / "release"
+    bus_release(release, bitstream_size=FLASH0_ROOM)
+    run = bus.plug_in(board, "--clock", "warp")
+    run.expect(WAITING)
+    result = tovractl("install", release, "--bus", bus.path, status=2)
+    assert result.stdout == "" and result.stderr == (
+        f"tovractl: {release} takes {flash0_share(release)} bytes of flash0, more than the {FLASH0_ROOM} that an "
+        "empty one holds, so nothing was sent\n"
+    )
+    # Left alone, fallback mode ends and the release on flash starts.
+    run.expect(HELLO)
+    run.stop()
+    assert {name: board.get(f"/flash0/{name}") for name in files} == files
 
 
 def test_a_release_arrives_whole_over_a_bad_bus(fallback, tmp_path):

@@ -6,7 +6,8 @@ import subprocess
 
 import pytest
 
-from support.recovery import announced, hello, start_installing
+from support.flash0_room import FLASH0_ROOM, flash0_share
+from support.recovery import HELLO, announced, hello, start_installing
 from support.virtual_board import PATIENCE, tovractl
 from tovractl.network import tap
 from tovractl.security.release import Release
@@ -76,9 +77,34 @@ def test_a_stopped_update_ends_at_once_and_says_what_the_board_holds(new_board, 
     )
 
 
-def test_a_release_too_large_for_flash0_is_reported_as_such(new_board, lan, tmp_path):
+def test_a_release_that_no_flash0_holds_is_refused_before_a_board_is_held_and_the_board_boots_its_own(
+    new_board, lan, tmp_path
+):
     board = new_board("--security", "enforced")
-    folder = hello(os.urandom(12_600_000)).write(tmp_path / "release")
+    old = hello(b"old")
+    board.install(old)
+    folder = hello(os.urandom(FLASH0_ROOM)).write(tmp_path / "release")
+    run = lan.plug_in(board, image="recovery")
+    result = tovractl("install", folder, "--ethernet", status=2, prefix=lan.prefix)
+    assert result.stdout == "" and result.stderr == (
+        f"tovractl: {folder} takes {flash0_share(folder)} bytes of flash0, more than the {FLASH0_ROOM} that an "
+        "empty one holds, so nothing was sent\n"
+    )
+    run.expect(HELLO)
+    run.stop()
+    assert all(board.get(f"/flash0/{name}") == data for name, data in old.files.items())
+    # What the tool takes for the room of an empty flash0 is more than our own file system finds there.
+    (tmp_path / "as_large").write_bytes(bytes(FLASH0_ROOM))
+    blank = new_board()
+    assert "No space left" in tovractl("board", "put", blank.folder, tmp_path / "as_large", "/flash0/a", status=1).stderr
+
+
+def test_a_release_too_large_for_what_the_board_has_left_is_reported_at_the_write_that_fails(new_board, lan, tmp_path):
+    board = new_board("--security", "enforced")
+    board.install(hello(b"old"))
+    # What the update leaves alone takes the rest, so that the old release's room is all that the new one has.
+    board.fill("/flash0/kept/{}")
+    folder = hello(os.urandom(2_000_000)).write(tmp_path / "release")
     tool, run, address = updating(lan, board, folder)
     assert tool.wait(PATIENCE) == 1
     run.stop()

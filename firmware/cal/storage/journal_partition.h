@@ -27,6 +27,7 @@ public:
     bool insertBlockAndRelocateNextBlocks(unsigned, const std::uint8_t*, std::uint32_t) override { return false; }
     std::uint32_t appendReverseBlock(const std::string&, const cc::Bytes&) override { return 0; }
     bool eraseReverseBlocks() override { return false; }
+    std::pair<std::uint32_t, std::uint32_t> unusedArea() const override { return {}; }
 
 private:
     // Blocks lie at even offsets, so the last byte of a journal of odd size is not used.

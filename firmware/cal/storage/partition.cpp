@@ -41,6 +41,14 @@ std::uint32_t Partition::freeSpace() const {
     return size() - std::min(used, size());
 }
 
+std::pair<std::uint32_t, std::uint32_t> Partition::unusedArea() const {
+    const auto forward =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{mFreeStart} + kEndMarker.size(), size()));
+    // Without reverse blocks, the terminator lies at the very end.
+    const std::uint32_t reverse = std::min(size(), std::max(reverseAreaSize(), BlockHeader::kSize));
+    return {forward, std::max(forward, size() - reverse)};
+}
+
 bool Partition::hasRoomUpTo(std::uint64_t end) const {
     return end + kEndMarker.size() + reverseAreaSize() <= size();
 }

@@ -23,6 +23,7 @@ public:
     std::uint32_t appendReverseBlock(const std::string& name, const cc::Bytes& data) override;
     const ReverseBlockList& reverseBlocks() const override;
     bool eraseReverseBlocks() override;
+    std::pair<std::uint32_t, std::uint32_t> unusedArea() const override;
 
 private:
     // False when a read failed, so that blocks may be missing from the list.

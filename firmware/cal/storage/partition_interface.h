@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cal/storage/block_header.h"
@@ -126,6 +127,9 @@ public:
     virtual std::uint32_t freeSpace() const = 0;
     virtual const BlockList& blocks() const = 0;
     [[nodiscard]] virtual bool eraseReverseBlocks() = 0;
+    // The bytes, from the start of the partition, that no block, end marker or terminator takes, as last scanned.
+    // Empty for the journal, whose ring may hold a block anywhere.
+    virtual std::pair<std::uint32_t, std::uint32_t> unusedArea() const = 0;
 
     // Scans the partition and reads all blocks. Empty when any of it could not be read.
     [[nodiscard]] virtual std::optional<BlockDump> dump() = 0;

@@ -3,6 +3,7 @@
 #include <numeric>
 #include <utility>
 
+#include "cal/storage/image_storage.h"
 #include "cal/storage/journal_partition.h"
 #include "cal/storage/partition.h"
 #include "cal/storage/storage.h"
@@ -13,6 +14,24 @@ namespace {
 bool refuse(const std::string& reason) {
     logStorageError(reason);
     return false;
+}
+
+// The bytes that no partition of any of the layouts uses.
+std::vector<bool> unusedBytes(std::uint32_t capacity, std::initializer_list<IStorage*> layouts) {
+    std::vector<bool> unused(capacity, true);
+    const auto markUsed = [&unused](std::uint32_t from, std::uint32_t to) {
+        std::fill(unused.begin() + from, unused.begin() + std::max(from, to), false);
+    };
+    // The table's page, which a change writes last.
+    markUsed(0, std::min(capacity, TableChange::kPageSize));
+    for (IStorage* layout : layouts) {
+        for (const auto& partition : layout->partitions()) {
+            const auto [begin, end] = partition->unusedArea();
+            markUsed(partition->start(), partition->start() + begin);
+            markUsed(partition->start() + end, partition->start() + partition->size());
+        }
+    }
+    return unused;
 }
 
 std::vector<std::uint8_t> indicesBelow(std::size_t count) {
@@ -30,6 +49,10 @@ struct Storage::RebuildMessages {
 };
 
 PartitionList& Storage::createPartitions(PartitionSizes sizes) {
+    // The identity is found through the table on the device.
+    if (mPartitions.empty()) {
+        initPartitions(true);
+    }
     const auto count = static_cast<std::uint8_t>(sizes.size());
     const bool created =
         isSupportedPartitionCount(count) && areSizesValid(count, sizes) && extendSizes(sizes) &&
@@ -107,6 +130,14 @@ bool Storage::removePartition(std::uint8_t index) {
            refuse("removePartition: error while moving partition data");
 }
 
+bool Storage::formatPartition(std::uint8_t index) {
+    if (index >= mPartitions.size()) {
+        return refuse("formatPartition: partition does not exist");
+    }
+    return rebuild(currentSizes(), {}, {index},
+                   {"formatPartition", ": error dumping blocks", ": error restoring blocks"});
+}
+
 PartitionSizes Storage::currentSizes() const {
     PartitionSizes sizes;
     for (const auto& partition : mPartitions) {
@@ -135,6 +166,29 @@ bool Storage::createBlockDumps(const Indices& indices, std::vector<BlockDump>& d
     return true;
 }
 
+// The identity is the one thing that no update brings back, so emptying the local partition keeps it.
+bool Storage::dumpIdentity(const Indices& kept, const Indices& emptied, std::vector<BlockDump>& dumps) {
+    const bool lost = std::count(emptied.begin(), emptied.end(), kLocalPartition) != 0 &&
+                      std::count(kept.begin(), kept.end(), kLocalPartition) == 0;
+    if (!lost || mPartitions.empty()) {
+        return true;
+    }
+    std::optional<BlockDump> local = mPartitions[kLocalPartition]->dump();
+    if (!local) {
+        return false;
+    }
+    BlockDump identity{kLocalPartition, {}, {}};
+    for (cc::Bytes& image : local->forwardBlocks) {
+        if (BlockHeader::decode(image).tag == kValueBlockTag) {
+            identity.forwardBlocks.push_back(std::move(image));
+        }
+    }
+    if (!identity.forwardBlocks.empty()) {
+        dumps.push_back(std::move(identity));
+    }
+    return true;
+}
+
 // One partition that fails does not cost the others their blocks.
 bool Storage::restoreBlockDumps(const std::vector<BlockDump>& dumps) {
     bool restored = true;
@@ -148,7 +202,8 @@ bool Storage::restoreBlockDumps(const std::vector<BlockDump>& dumps) {
 bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const Indices& emptied,
                       const RebuildMessages& messages) {
     std::vector<BlockDump> dumps;
-    if (!createBlockDumps(kept, dumps)) {
+    cc::Bytes contents(mCapacity);
+    if (!createBlockDumps(kept, dumps) || !dumpIdentity(kept, emptied, dumps) || !readAll(*this, 0, contents)) {
         return refuse(messages.operation + messages.dumpFailed);
     }
     for (const BlockDump& dump : dumps) {
@@ -159,17 +214,38 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
                           std::to_string(size) + ", required = " + std::to_string(dump.requiredSize()) + ")");
         }
     }
-
-    mPartitions.clear();
-    const Starts starts = sizesToStartAddresses(sizes);
-    // Where nothing is kept, the device holds no table until the partitions are empty: a power cut in between would
-    // leave the new table over the old contents, or a torn table, and the first block of a partition anything.
-    const bool keepsNothing = kept.empty();
-    if (keepsNothing ? !clearPartLocator() : !writePartLocator(starts)) {
-        return refuse(messages.operation + ": writePartLocator() error");
+    // A change still under way would be overtaken by this one, which moves what it may not have written yet.
+    if (pendingChange(contents[TableChange::kMarkOffset])) {
+        return refuse(messages.operation + ": an earlier change of the table is not finished");
     }
-    // The partitions are made from the starts just written, not from the table read back: until the dumps are
-    // restored their blocks exist only in memory, so a failed read must not leave them without a partition.
+
+    // The change is laid out in memory, by the same operations that work on the device, and then written as a whole.
+    ImageStorage next(contents, mName);
+    if (!next.layOut(sizes, emptied, dumps)) {
+        return refuse(messages.operation + messages.restoreFailed);
+    }
+    ImageStorage previous(contents, mName);
+    previous.initPartitions(false);
+    Starts bounds = sizesToStartAddresses(sizes);
+    const TableChange change = TableChange::between(contents, next.image(), bounds.front());
+    const bool unchanged =
+        change.runs.empty() && std::equal(change.table.begin(), change.table.end(), contents.begin());
+    if (!unchanged && !commitChange(change, unusedBytes(mCapacity, {&previous, &next}), contents)) {
+        // What reached the device is finished, or left as it was, as after a reset.
+        initPartitions(false);
+        return refuse(messages.operation + messages.restoreFailed);
+    }
+    bounds.push_back(mCapacity);
+    makePartitions(bounds, false);
+    return true;
+}
+
+bool Storage::layOut(const PartitionSizes& sizes, const Indices& emptied, const std::vector<BlockDump>& dumps) {
+    const Starts starts = sizesToStartAddresses(sizes);
+    if (!writePartLocator(starts)) {
+        return false;
+    }
+    mPartitions.clear();
     bool complete = true;
     for (std::size_t position = 0; position < sizes.size(); ++position) {
         // A table holds far fewer partitions than an index can number.
@@ -188,11 +264,7 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
         }
         mPartitions.push_back(std::move(partition));
     }
-    if (keepsNothing && !writePartLocator(starts)) {
-        mPartitions.clear();
-        return refuse(messages.operation + ": writePartLocator() error");
-    }
-    return (restoreBlockDumps(dumps) && complete) || refuse(messages.operation + messages.restoreFailed);
+    return restoreBlockDumps(dumps) && complete;
 }
 
 }  // namespace cal

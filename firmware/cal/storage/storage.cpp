@@ -53,18 +53,12 @@ bool Storage::writePartLocator(const Starts& starts) {
     for (const std::uint32_t start : starts) {
         writer.le(start);
     }
-    // The mark goes last, so that a table torn while there was none is no table.
-    const cc::ByteView body = cc::ByteView(table).subspan(kTableMagic.size());
-    return writeAll(*this, static_cast<std::uint32_t>(kTableMagic.size()), body) &&
-           writeAll(*this, 0, cc::ByteView(table).first(kTableMagic.size()));
-}
-
-bool Storage::clearPartLocator() {
-    return writeAll(*this, 0, cc::Bytes(kTableMagic.size(), kErasedByte));
+    return writeAll(*this, 0, table);
 }
 
 PartitionList& Storage::initPartitions(bool deferBlockScan) {
     mPartitions.clear();
+    finishPendingChange();
     Starts bounds = readPartLocator();
     bounds.push_back(mCapacity);
     // A later start of 0 stands for a partition that is empty.
@@ -79,6 +73,12 @@ PartitionList& Storage::initPartitions(bool deferBlockScan) {
         logStorageError("initPartitions: PL start addresses exceed capacity or overlap");
         return mPartitions;
     }
+    makePartitions(bounds, deferBlockScan);
+    return mPartitions;
+}
+
+void Storage::makePartitions(const Starts& bounds, bool deferBlockScan) {
+    mPartitions.clear();
     const auto count = static_cast<std::uint8_t>(bounds.size() - 1);
     for (std::uint8_t index = 0; index < count; ++index) {
         const std::uint32_t size = bounds[index + 1] - bounds[index];
@@ -91,7 +91,6 @@ PartitionList& Storage::initPartitions(bool deferBlockScan) {
             mPartitions.back()->initBlocks();
         }
     }
-    return mPartitions;
 }
 
 bool Storage::makeEmptyPartition(std::uint8_t index, std::uint32_t start, std::uint32_t size) {
@@ -143,6 +142,72 @@ Storage::Starts Storage::sizesToStartAddresses(const PartitionSizes& sizes) {
     Starts starts(sizes.size());
     std::exclusive_scan(sizes.begin(), sizes.end(), starts.begin(), tableSize(sizes.size()));
     return starts;
+}
+
+// The record goes where nothing lives, so until byte 3 names it the old table holds all that it held. From then on,
+// every write is repeated by the next initPartitions, until byte 3 is 0 again.
+bool Storage::commitChange(const TableChange& change, const std::vector<bool>& unused, cc::ByteView contents) {
+    const cc::Bytes record = change.encode();
+    const auto fits = [&](std::uint32_t place) {
+        return place + record.size() <= unused.size() &&
+               std::all_of(unused.begin() + place, unused.begin() + place + record.size(),
+                           [](bool free) { return free; });
+    };
+    const std::vector<std::uint32_t> places = TableChange::places();
+    const auto place = std::find_if(places.begin(), places.end(), fits);
+    if (place == places.end()) {
+        logStorageError("the change of the table needs " + std::to_string(record.size()) +
+                        " free bytes, at a place that a mark can name");
+        return false;
+    }
+    const std::uint8_t mark = TableChange::markOf(*place);
+    if (!writeAll(*this, *place, record) || !writeAll(*this, TableChange::kMarkOffset, {&mark, 1}) ||
+        !applyChange(change, mark)) {
+        return false;
+    }
+    // The record's bytes are free again, and get back what they held, so that a change leaves nothing else behind. A
+    // write that fails here costs nothing, but tells of a failing device all the same.
+    return writeAll(*this, *place, contents.subspan(*place, record.size()));
+}
+
+// A reset may tear any of these writes; the record still holds them all, and byte 3 keeps naming it, since the table
+// is written with byte 3 as it stands.
+bool Storage::applyChange(const TableChange& change, std::uint8_t mark) {
+    for (const ByteRun& run : change.runs) {
+        if (!writeAll(*this, run.offset, run.bytes)) {
+            return false;
+        }
+    }
+    cc::Bytes table = change.table;
+    table[TableChange::kMarkOffset] = mark;
+    const std::uint8_t done = 0;
+    return writeAll(*this, 0, table) && writeAll(*this, TableChange::kMarkOffset, {&done, 1});
+}
+
+// A byte 3 that names no place, or a record that is not whole, is left alone: it was not written by a change.
+void Storage::finishPendingChange() {
+    std::array<std::uint8_t, kTableHeaderSize> header{};
+    if (!readAll(*this, 0, header)) {
+        return;
+    }
+    const std::uint8_t mark = header[TableChange::kMarkOffset];
+    if (const std::optional<TableChange> change = pendingChange(mark)) {
+        static_cast<void>(applyChange(*change, mark));
+    }
+}
+
+std::optional<TableChange> Storage::pendingChange(std::uint8_t mark) const {
+    const std::optional<std::uint32_t> place = TableChange::placeOf(mark);
+    BlockHeader::Encoded record{};
+    if (!place || *place >= mCapacity || !readAll(*this, *place, record)) {
+        return std::nullopt;
+    }
+    const BlockHeader found = BlockHeader::decode(record);
+    if (found.tag != TableChange::kTag || found.extent() > mCapacity - *place) {
+        return std::nullopt;
+    }
+    cc::Bytes whole(static_cast<std::size_t>(found.extent()));
+    return readAll(*this, *place, whole) ? TableChange::decode(whole) : std::nullopt;
 }
 
 }  // namespace cal

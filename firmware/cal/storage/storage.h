@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cal/storage/storage_interface.h"
+#include "cal/storage/table_change.h"
 
 namespace cal {
 
@@ -14,6 +15,7 @@ public:
     bool resizePartition(std::uint8_t index, std::uint32_t newSize) override;
     bool addPartition(std::uint8_t index, std::uint32_t size) override;
     bool removePartition(std::uint8_t index) override;
+    bool formatPartition(std::uint8_t index) override;
 
     std::uint32_t capacity() const override { return mCapacity; }
     std::uint32_t dataCapacity() const override;
@@ -35,9 +37,9 @@ private:
 
     Starts readPartLocator() const;
     bool writePartLocator(const Starts& starts);
-    // Leaves the device without a table.
-    bool clearPartLocator();
     bool makeEmptyPartition(std::uint8_t index, std::uint32_t start, std::uint32_t size);
+    // Partition objects for a table of `bounds`, the capacity last.
+    void makePartitions(const Starts& bounds, bool deferBlockScan);
 
     // Gives the global partition the rest of the device. False when the others leave nothing.
     bool extendSizes(PartitionSizes& sizes) const;
@@ -48,9 +50,21 @@ private:
     // The partitions of the new layout that are not yet where it puts them.
     Indices displacedBy(const PartitionSizes& sizes) const;
     bool createBlockDumps(const Indices& indices, std::vector<BlockDump>& dumps);
+    // A dump of the identity blocks, when the local partition is emptied but not kept.
+    bool dumpIdentity(const Indices& kept, const Indices& emptied, std::vector<BlockDump>& dumps);
     bool restoreBlockDumps(const std::vector<BlockDump>& dumps);
     bool rebuild(const PartitionSizes& sizes, const Indices& kept, const Indices& emptied,
                  const RebuildMessages& messages);
+    // Writes the new table and partitions over what this storage holds.
+    bool layOut(const PartitionSizes& sizes, const Indices& emptied, const std::vector<BlockDump>& dumps);
+
+    // The steps of a change of the table (table_change.h), from the device's `contents`. False when a write failed, or
+    // when the record finds no room, in which case nothing was written.
+    bool commitChange(const TableChange& change, const std::vector<bool>& unused, cc::ByteView contents);
+    bool applyChange(const TableChange& change, std::uint8_t mark);
+    void finishPendingChange();
+    // The change that a byte 3 of `mark` names, when its record is whole.
+    std::optional<TableChange> pendingChange(std::uint8_t mark) const;
 
     std::uint32_t mCapacity;
     std::string mName;

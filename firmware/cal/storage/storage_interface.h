@@ -27,18 +27,22 @@ public:
     [[nodiscard]] virtual std::uint32_t write(std::uint32_t offset, const std::uint8_t* bytes,
                                               std::uint32_t length) = 0;
 
-    // Reads the table, and scans the blocks of all but the journal. The list is empty without a valid table. This and
-    // the next four replace the partition objects.
+    // Finishes a change of the table that a reset interrupted, reads the table, and scans the blocks of all but the
+    // journal. The list is empty without a valid table. This and the next five replace the partition objects.
     virtual PartitionList& initPartitions(bool deferBlockScan) = 0;
-    // Writes a table of empty partitions. The list is empty on failure.
+    // Writes a table of empty partitions, but for the board's identity, which stays in the local partition. The list
+    // is empty on failure.
     virtual PartitionList& createPartitions(PartitionSizes sizes) = 0;
 
-    // These keep all blocks, and log why they answer false. A change that does not fit leaves the device untouched;
-    // a reset or a failed write in the middle of one loses the blocks that were being moved.
+    // These keep all blocks, and log why they answer false. A change that does not fit leaves the device untouched.
+    // A reset at any write leaves the old table with all that it held, or the new one with all that it holds, once the
+    // next initPartitions has run; a failed write may leave the change to the next initPartitions.
     [[nodiscard]] virtual bool resizePartition(std::uint8_t index, std::uint32_t newSize) = 0;
     // Only the journal can be added and removed.
     [[nodiscard]] virtual bool addPartition(std::uint8_t index, std::uint32_t size) = 0;
     [[nodiscard]] virtual bool removePartition(std::uint8_t index) = 0;
+    // Empties a partition, through a change as safe as those above. The local partition keeps the identity.
+    [[nodiscard]] virtual bool formatPartition(std::uint8_t index) = 0;
 
     virtual std::uint32_t capacity() const = 0;
     // Without the table.

@@ -86,8 +86,8 @@ ReturnCode EepromEraser::formatExisting(std::uint8_t index, std::uint32_t size) 
     const auto fail = [&](const char* line) { return mStores.refuse(RC_ERROR_ACTION_FAILED, line); };
     if (size == mStores.partition(index)->size()) {
         mStores.log.makeLine1() << "FORMAT_PARTITION_REQUEST: Partition existing, will be formatted";
-        return mStores.partition(index)->format() ? RC_OK
-                                                  : fail("FORMAT_PARTITION_REQUEST: Error formatting partition");
+        return mStores.eeprom.formatPartition(index) ? RC_OK
+                                                     : fail("FORMAT_PARTITION_REQUEST: Error formatting partition");
     }
     if (size == 0) {
         mStores.log.makeLine4() << "FORMAT_PARTITION_REQUEST: Partition existing but will be removed";
@@ -95,7 +95,7 @@ ReturnCode EepromEraser::formatExisting(std::uint8_t index, std::uint32_t size) 
         if (index != cal::kJournalPartition) {
             return fail("FORMAT_PARTITION_REQUEST: Error removing partition");
         }
-        if (!mStores.partition(index)->format()) {
+        if (!mStores.eeprom.formatPartition(index)) {
             return fail("FORMAT_PARTITION_REQUEST: Error formatting partition before removal");
         }
         return mStores.eeprom.removePartition(index) ? RC_OK
@@ -106,7 +106,7 @@ ReturnCode EepromEraser::formatExisting(std::uint8_t index, std::uint32_t size) 
     if (!mStores.eeprom.resizePartition(index, size)) {
         return fail("FORMAT_PARTITION_REQUEST: Error resizing partition");
     }
-    return mStores.partition(index)->format()
+    return mStores.eeprom.formatPartition(index)
                ? RC_OK
                : fail("FORMAT_PARTITION_REQUEST: Error formatting partition after resize");
 }

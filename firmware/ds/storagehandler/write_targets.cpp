@@ -2,6 +2,7 @@
 
 #include "ds/storagehandler/file_names.h"
 #include "fs/mount/board_flash.h"
+#include "fs/wrappers/cal_fs.h"
 
 namespace ds::storagehandler {
 namespace {
@@ -147,12 +148,28 @@ ReturnCode WriteTargets::writeAreaSuitable(std::uint8_t partitionIndex, FileLoca
 }
 
 bool WriteTargets::enoughFreeSpace(const FileLocation& target, std::uint32_t size) const {
+    if (target.path == kBootFlashDevice) {
+        return size <= fs::kBootFlashRegion.size;
+    }
     if (!target.inEeprom()) {
-        return size <= (target.path == kBootFlashDevice ? fs::kBootFlashRegion.size : kMaxFlashFileSize);
+        return size <= kMaxFlashFileSize && fitsOnItsVolume(target.path, size);
     }
     const std::uint32_t available = target.partition->freeSpace();
     mStores.log.makeLine1() << "storageMedium EEPROM spaceAvailable " << available;
     return cal::BlockHeader{.size = size}.extent() <= available;
+}
+
+// The announced size is known at the open, so a file that cannot fit is refused before any of it is sent. Whether one
+// that seems to fit does, the blocks of its entry decide, and the write tells.
+bool WriteTargets::fitsOnItsVolume(const std::string& path, std::uint32_t size) const {
+    // The file does not exist yet, so its volume is asked by name.
+    const std::string volume = path.substr(0, path.find('/', 1));
+    CalVolumeUsage usage;
+    if (CalGetVolumeUsage(volume.c_str(), &usage) != 0) {
+        return true;
+    }
+    mStores.log.makeLine1() << "storageMedium flash spaceAvailable " << usage.freeBytes;
+    return size <= usage.freeBytes;
 }
 
 void WriteTargets::learnImagePaths() {

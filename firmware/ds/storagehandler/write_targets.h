@@ -16,6 +16,8 @@ public:
     // Sets `target` on RC_OK. May create folders.
     [[nodiscard]] ReturnCode getFileWriteArea(const Request& request, FileLocation& target) const;
 
+    // Whether a file of `size` bytes can be stored at `target`: within the limit of its kind, and within the room that
+    // its partition or volume has left.
     [[nodiscard]] bool enoughFreeSpace(const FileLocation& target, std::uint32_t size) const;
 
     // Reads from the manifest on flash what the firmware and the bitstream are to be called. Until then neither can be
@@ -23,6 +25,8 @@ public:
     void learnImagePaths();
 
 private:
+    [[nodiscard]] bool fitsOnItsVolume(const std::string& path, std::uint32_t size) const;
+
     ReturnCode writeAreaSuitable(std::uint8_t partitionIndex, FileLocation& target) const;
     ReturnCode resolveOnFlash(const Request& request, std::string& path) const;
     std::string applicationPath(const Request& request) const;

@@ -36,7 +36,7 @@ def _update(host: Host, node: Node, files: dict, progress: Progress, stopping: t
     return None
 
 
-def install(release: Path, socket: Path, boards: int, patience: float, check=lambda release: None):
+def install(release: Path, socket: Path, boards: int, patience: float, check=lambda release, sizes: None):
     """Waits until that many boards are on the bus, and updates all that are there at once."""
     try:
         files = update.release_files(release)
@@ -44,7 +44,7 @@ def install(release: Path, socket: Path, boards: int, patience: float, check=lam
         raise UsageError(error) from None
     if boards < 1:
         raise UsageError(f"{boards} is no number of boards")
-    check(release)
+    check(release, [len(data) for data in files.values()])
 
     stopping = threading.Event()
     with Host(socket) as host:

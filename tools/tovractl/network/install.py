@@ -36,7 +36,7 @@ def _connect(address: str, patience: float) -> socket.socket:
     raise ToolError(f"{address or 'a board'} did not ask for an update within {patience:g} s")
 
 
-def install(release, address: str, patience: float, check=lambda release: None):
+def install(release, address: str, patience: float, check=lambda release, sizes: None):
     """An empty address stands for the one board that announces itself."""
     from tqdm import tqdm
 
@@ -47,7 +47,7 @@ def install(release, address: str, patience: float, check=lambda release: None):
         raise UsageError(error) from None
     except socket.gaierror:
         raise UsageError(f"{address} is no address") from None
-    check(release)
+    check(release, [len(data) for data in files.values()])
 
     try:
         with boot_up.holding_boards():

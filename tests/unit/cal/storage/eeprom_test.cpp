@@ -86,8 +86,8 @@ TEST_F(Eeprom, AStuckBusRaisesAndLeavesTheBusMutexFree) {
     const test::Thread other([&] { EXPECT_EQ(storage->read(0, &byte, 1), 1U); });
 }
 
-// A new table replaces all: until its partitions are empty, it must not be found over the old contents.
-TEST_F(Eeprom, APowerCutInANewTableLeavesTheOldOneOrTheNewOneEmptyOrNone) {
+// A new table replaces all but the identity: it must never be found over the old contents.
+TEST_F(Eeprom, APowerCutInANewTableLeavesTheOldOneOrTheNewOneWithTheIdentityAlone) {
     ASSERT_EQ(storage->createPartitions({1000, 12}).size(), 2U);
     ASSERT_TRUE(append(partition(0), blockImage("tbdm", bytesOf("identity"))));
     ASSERT_TRUE(append(partition(1), blockImage("json", bytesOf(std::string(300, 'x')))));
@@ -104,7 +104,7 @@ TEST_F(Eeprom, APowerCutInANewTableLeavesTheOldOneOrTheNewOneEmptyOrNone) {
             cut = true;
         }
         supply = {};
-        EXPECT_THAT(contentsAfterRestart(), testing::AnyOf(old, "[][]", "")) << write;
+        EXPECT_THAT(contentsAfterRestart(), testing::AnyOf(old, "[tbdm:identity ][]")) << write;
     }
 }
 

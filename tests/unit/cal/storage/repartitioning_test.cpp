@@ -45,6 +45,23 @@ TEST(PartitionTable, IsAcceptedOnlyWithStartsInOrderOnTheDevice) {
     }
 }
 
+// Earlier code wrote byte 3 as 0 and never read it. Without a whole record at the page that it names, it is not a
+// change under way.
+TEST(PartitionTable, AByte3ThatNamesNoRecordIsReadAsBeforeAndHoldsBackNoChange) {
+    for (const int mark : {0x00, 0x01, 0x02, 0x03, 0x80, 0xFF}) {
+        cc::Bytes image = table({12, 600});
+        image[3] = static_cast<std::uint8_t>(mark);
+        image.resize(2000, 0xFF);
+        image[128] = 't';
+        MemoryStorage storage(image);
+        EXPECT_EQ(sizesOf(storage.initPartitions(false)), (PartitionSizes{588, 1400})) << mark;
+        EXPECT_EQ(storage.image, image) << mark;
+        EXPECT_TRUE(storage.addPartition(2, 100)) << mark;
+        EXPECT_EQ(sizesOf(storage.initPartitions(false)), (PartitionSizes{588, 1296, 100})) << mark;
+        EXPECT_EQ(storage.image[3], 0) << mark;
+    }
+}
+
 TEST(PartitionTable, IsCreatedWithTheRestOfTheDeviceInTheGlobalPartition) {
     MemoryStorage storage(cc::Bytes(16384, 'x'));
     for (const PartitionSizes& refused :
@@ -67,20 +84,20 @@ struct Repartitioning : testing::Test {
         EXPECT_TRUE(append(*partitions[1], blockImage("json", bytesOf("global"))));
         partitions[1]->appendReverseBlock("tbdm", bytesOf("value"));
         partitions[1]->reverseBlocks()[0]->updateCrc();
-        storage.image[500 - 13] = 'E';
+        storage.image[2000 - 13] = 'E';
         before = storage.image;
         storage.initPartitions(true);
     }
 
     static constexpr const char* kContents = "[tbdm:local ][json:global <valuE! ]";
-    MemoryStorage storage{cc::Bytes(500, 0xFF)};
+    MemoryStorage storage{cc::Bytes(2000, 0xFF)};
     cc::Bytes before;
 };
 
 TEST_F(Repartitioning, MovesBlocksThatWereNeverScannedAndDoesNotValidateDamagedOnes) {
     PartitionSizes sizes{29, 0, 396};
     ASSERT_TRUE(storage.movePartitions(sizes, {0, 1}));
-    EXPECT_EQ(sizes[1], 59U);
+    EXPECT_EQ(sizes[1], 1559U);
     ASSERT_TRUE(append(*storage.partitions()[2], blockImage("j000", {})));
 
     sizes = {29, 0, 396};
@@ -91,16 +108,22 @@ TEST_F(Repartitioning, MovesBlocksThatWereNeverScannedAndDoesNotValidateDamagedO
 TEST_F(Repartitioning, RefusesWhatDoesNotFitWithTheDeviceUntouched) {
     PartitionSizes tooSmall{28, 0};
     EXPECT_FALSE(storage.movePartitions(tooSmall, {0, 1}));
-    for (const std::uint32_t size : {0U, 326U, 385U, 0xFFFFFFFEU}) {
+    // The global partition has 1888 bytes, and keeps its 59 with a journal of 1825.
+    for (const std::uint32_t size : {0U, 1826U, 1885U, 0xFFFFFFFEU}) {
         EXPECT_FALSE(storage.addPartition(2, size)) << size;
     }
-    for (const std::uint32_t size : {0U, 28U, 100U, 430U, 0xFFFFFFFEU}) {
+    for (const std::uint32_t size : {0U, 28U, 100U, 1930U, 0xFFFFFFFEU}) {
         EXPECT_FALSE(storage.resizePartition(0, size)) << size;
     }
     EXPECT_FALSE(storage.resizePartition(1, 200) || storage.resizePartition(2, 200));
     EXPECT_FALSE(storage.addPartition(1, 100) || storage.removePartition(1) || storage.removePartition(2));
     EXPECT_EQ(storage.image, before);
-    EXPECT_TRUE(storage.addPartition(2, 325));
+
+    // This fits, but leaves no room, unused by the old layout and the new, for the copy of the change that a reset
+    // must find.
+    EXPECT_FALSE(storage.addPartition(2, 1825));
+    EXPECT_EQ(storage.image, before);
+    EXPECT_TRUE(storage.addPartition(2, 1500));
 }
 
 // A failed write may cost the block that it wrote; a failed read costs none.

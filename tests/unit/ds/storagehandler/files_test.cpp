@@ -68,16 +68,35 @@ TEST_F(StoredFileTest, RefusesTargetsThatAreUnknownUnsafeOrTooSmall) {
     EXPECT_EQ(read(101, 1), "RC_ERROR_FILE_NOT_FOUND");
 }
 
+std::uint64_t freeBytes(const char* volume) {
+    CalVolumeUsage usage;
+    EXPECT_EQ(CalGetVolumeUsage(volume, &usage), 0);
+    return usage.freeBytes;
+}
+
+TEST_F(StoredFileTest, AFileLargerThanTheRoomLeftIsRefusedAtItsOpenWithNothingCreated) {
+    start();
+    const auto room = static_cast<std::uint32_t>(freeBytes("/flash0"));
+    ASSERT_LT(room, 16U * 1024 * 1024);
+    EXPECT_EQ(open(2, 7, "json", room + 1), RC_ERROR_LACK_MEMORY_FOR_FILE);
+    EXPECT_EQ(test::readFile("/flash0/dataModels/firmware/2_7.json"), std::nullopt);
+    EXPECT_EQ(freeBytes("/flash0"), room);
+    EXPECT_EQ(open(2, 7, "json", room), RC_OK);
+}
+
 TEST_F(StoredFileTest, AFileThatMeetsAFullVolumeIsRefusedAsTooLargeAndLeavesTheRoomAsItWas) {
     start();
-    // The largest file that the open takes, more than the volume holds.
-    constexpr std::uint32_t kDeclared = 16 * 1024 * 1024;
-    ASSERT_EQ(open(2, 7, "json", kDeclared), RC_OK);
+    // All the room that the volume has at the open, of which another writer then takes some.
+    const auto declared = static_cast<std::uint32_t>(freeBytes("/flash0"));
+    ASSERT_EQ(open(2, 7, "json", declared), RC_OK);
+    test::writeFile("/flash0/other", std::string(100'000, 'o'));
     const std::string piece(4072, 'x');
     std::size_t offset = 0;
     ReturnCode written = RC_OK;
-    while (written == RC_OK && offset < kDeclared) {
-        written = ask(NEXT_WRITE_REQUEST, chunk(offset, piece)).returnCode;
+    while (written == RC_OK && offset < declared) {
+        written = ask(NEXT_WRITE_REQUEST,
+                      chunk(offset, piece.substr(0, std::min<std::size_t>(piece.size(), declared - offset))))
+                      .returnCode;
         offset += piece.size();
     }
     EXPECT_EQ(written, RC_ERROR_LACK_MEMORY_FOR_FILE);
