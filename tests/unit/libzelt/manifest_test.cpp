@@ -28,6 +28,9 @@ TEST(Manifest, ReadsComponentsWithTheirDefaults) {
     parsed.parse_manifest(with_component(R"("type": "data", "phash": "", "name": ")" + deep_name(16) + R"(")"));
     parsed.parse_manifest(
         with_component(R"("type": "data", "phash": "", "name": ")" + std::string(1015, 'n') + R"(")"));
+    // Every character that the flash volume takes, and white space around the document.
+    parsed.parse_manifest(" \r\n\t" + with_component(R"("type": "data", "phash": "", "name": "#$._/a-b c/0Z")") +
+                          "\n ");
 
     EXPECT_THAT(std::tie(parsed.name, parsed.version, parsed.enckey), testing::FieldsAre("1.2", "1.2", "k:1"));
     EXPECT_THAT(
@@ -36,7 +39,8 @@ TEST(Manifest, ReadsComponentsWithTheirDefaults) {
             testing::FieldsAre(component_type::bin, comp_alg::none, enc_alg::aes_cbc, 4096, 7, "a/fw", "p", "e", 5),
             testing::FieldsAre(component_type::bit, comp_alg::lzma, enc_alg::none, 0, 0, "pl", "", "", 0),
             testing::Field(&manifest::component::name, deep_name(16)),
-            testing::Field(&manifest::component::name, std::string(1015, 'n'))));
+            testing::Field(&manifest::component::name, std::string(1015, 'n')),
+            testing::Field(&manifest::component::name, "#$._/a-b c/0Z")));
 }
 
 TEST(Manifest, RefusesWhatIsOutsideTheFormat) {
@@ -58,9 +62,32 @@ TEST(Manifest, RefusesWhatIsOutsideTheFormat) {
         {with_component(typed + R"("name": ")" + std::string(1016, 'n') + R"(")"), "of 1016 characters"},
         {with_component(typed + R"("name": ")" + deep_name(17) + R"(")"), "17 folders deep"},
         {with_component(typed + R"("name": ")" + deep_name(200) + R"(")"), "200 folders deep"},
+        // One reading of the signed bytes: all of them, each member once.
+        {R"({"components": [], "components": []})", "the member 'components' twice"},
+        {with_component(typed + R"("name": "a", "name": "b")"), "the member 'name' twice"},
+        {R"({"notes": [{"x": 1, "y": {}, "x": 2}]})", "the member 'x' twice"},
+        {std::string("{}") + '\0' + R"({"components": 1})", "not a valid manifest: {}"},
+        {"{} {}", "not a valid manifest"},
+        {"\xEF\xBB\xBF{}", "not a valid manifest"},
+        {"{\"version\": \"\xC3\"}", "not a valid manifest"},
+        {R"({"version": "\ud800"})", "not a valid manifest"},
+        // One spelling of a name, which the flash volume can open.
+        {R"({"components": [{"name": "a", "type": "bin", "phash": ""}, {"name": "a", "type": "data", "phash": ""}]})",
+         "names the component 'a' twice"},
+        {with_component(typed + R"("name": "a//b.bin")"), "invalid component name 'a//b.bin'"},
+        {with_component(typed + R"("name": "a/./b.bin")"), "invalid component name"},
+        {with_component(typed + R"("name": "./b.bin")"), "invalid component name"},
+        {with_component(typed + R"("name": "a/")"), "invalid component name"},
+        {with_component(typed + R"("name": "")"), "invalid component name"},
+        {with_component(typed + R"("name": "\u00e9.bin")"), "invalid component name '??.bin'"},
+        {with_component(typed + R"("name": "a\nb")"), "invalid component name 'a?b'"},
+        {with_component(typed + R"("name": "a\\b")"), "invalid component name"},
+        {with_component(typed + R"("name": "a/-b")"), "invalid component name"},
+        {with_component(typed + R"("name": "a/ b")"), "invalid component name"},
+        {with_component(typed + R"("name": "a:b")"), "invalid component name"},
     };
     for (const auto& entry : cases) {
-        EXPECT_RAISES(manifest().parse_manifest(entry.first), entry.second);
+        EXPECT_RAISES(manifest().parse_manifest(entry.first), entry.second) << entry.first;
     }
 }
 
