@@ -121,6 +121,11 @@ def with_data_component(name, stored):
     return make
 
 
+def firmware_last(s, firmware):
+    """Two flat binaries: the manifest's last one, whose address is the entry, is the firmware."""
+    return signed(s.root(), Release().add("other.bin", "bin", bytes(64), address=0x200000).add_firmware(firmware, ADDRESS))
+
+
 def credential_window(**window):
     return lambda s, firmware: signed(s.root(), release(firmware), **window)
 
@@ -210,6 +215,7 @@ ROWS = {
     "a name with a double slash": Row(moved("a//b.bin", "a/b.bin"), refused("name 'a//b.bin'", "invalid")),
     "a name with a dot folder": Row(moved("a/./b.bin", "a/b.bin"), refused("name 'a/./b.bin'", "invalid")),
     "a name with a backslash": Row(moved("a\\b.bin", None), refused("invalid component name", "invalid")),
+    "two flat binaries, the firmware last in the manifest": Row(firmware_last, None),
     # Only what the board loads must be there.
     "a data component that is stored": Row(with_data_component("notes.txt", True), None),
     "a data component that is not stored": Row(with_data_component("notes.txt", False), None),
