@@ -209,6 +209,8 @@ ROWS = {
     "a firmware 17 folders deep": Row(moved("a/" * 17 + "firmware.bin"), refused("17 folders deep", "17 folders")),
     "a name of 1015 characters": Row(moved(name_of_length(1015)), None),
     "a name of 1016 characters": Row(moved(name_of_length(1016), None), refused("of 1016 characters", "1016")),
+    "a name whose file name has 255 characters": Row(moved("a/" + "x" * 251 + ".bin"), None),
+    "a name whose file name has 256 characters": Row(moved("a/" + "x" * 252 + ".bin", None), refused("invalid", "invalid")),
     "a name with every character that a name may have": Row(moved("#$._/a-b c/0Z.bin"), None),
     "a name with an e acute": Row(moved("caf\u00e9.bin", None), refused("invalid component name", "invalid")),
     "a name with a line feed": Row(moved("fw\n.bin", None), refused("invalid component name 'fw?.bin'", "invalid")),

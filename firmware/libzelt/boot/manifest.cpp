@@ -65,6 +65,9 @@ std::int64_t integer_member(const json& component, const char* key) {
 // release cannot lay a tree whose walks cost more than the smallest task's stack can spare.
 constexpr std::size_t longest_name = 1023 - std::string_view("/flash0/").size();
 constexpr std::size_t deepest_folders = 16;
+// A folder's or file's own name fits into a name record of the flash volume on the smallest block that it makes (497
+// characters), and into a host's folder, where a release is laid out before it is put or sent (255).
+constexpr std::size_t longest_step = 255;
 
 // The characters that the flash volume takes in a name; a step may not begin with '-' or ' '.
 bool may_begin_step(char c) {
@@ -82,8 +85,8 @@ bool is_plain_path(std::string_view name) {
     while (true) {
         const std::size_t end = std::min(name.find('/'), name.size());
         const std::string_view step = name.substr(0, end);
-        if (step.empty() || step == "." || step == ".." || !may_begin_step(step.front()) ||
-            !std::ranges::all_of(step, may_continue_step)) {
+        if (step.empty() || step.size() > longest_step || step == "." || step == ".." ||
+            !may_begin_step(step.front()) || !std::ranges::all_of(step, may_continue_step)) {
             return false;
         }
         if (end == name.size()) {

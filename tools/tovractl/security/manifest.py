@@ -13,8 +13,9 @@ ENCRYPTIONS = ("none", "aes-cbc")
 LONGEST_NAME = 1023 - len("/flash0/")
 DEEPEST_FOLDERS = 16
 INT32 = range(-(1 << 31), 1 << 31)
-# A step of a name: what the flash volume takes in a name, not beginning with '-' or ' '.
-STEP = re.compile(r"[A-Za-z0-9._#$][A-Za-z0-9._#$ -]*")
+# A step of a name: what the flash volume takes in a name, not beginning with '-' or ' ', and at most 255 characters,
+# which a host's folder and the flash volume's smallest name record both hold.
+STEP = re.compile(r"[A-Za-z0-9._#$][A-Za-z0-9._#$ -]{0,254}")
 
 
 class Invalid(Exception):
