@@ -126,6 +126,15 @@ def firmware_last(s, firmware):
     return signed(s.root(), Release().add("other.bin", "bin", bytes(64), address=0x200000).add_firmware(firmware, ADDRESS))
 
 
+def packed_release(s, firmware):
+    return release(firmware, compress=True, key=encryption_keys(s)["default"])
+
+
+def _resized(built: Release, size: int) -> bytes:
+    built.manifest["components"][0]["size"] = size
+    return text_of(built)
+
+
 def credential_window(**window):
     return lambda s, firmware: signed(s.root(), release(firmware), **window)
 
@@ -183,6 +192,18 @@ ROWS = {
     "encryption AES-CBC": Row(with_component(encryption="AES-CBC"), refused("unsupported encryption", "'AES-CBC'")),
     "an address given as true": Row(with_component(address=True), refused("32-bit integer", "32-bit integer")),
     "a size given as 4096.0": Row(with_component(size=4096.0), refused("32-bit integer", "32-bit integer")),
+    "a size larger than the firmware": Row(
+        lambda s, firmware: signed(s.root(), built := release(firmware), _resized(built, len(firmware) + 1)),
+        refused("Component ends after", "fewer than"),
+    ),
+    "a size larger than the packed firmware unpacks to": Row(
+        lambda s, firmware: signed(s.root(), built := packed_release(s, firmware), _resized(built, len(firmware) + 1)),
+        refused("Component ends after", "fewer than"),
+    ),
+    "a size smaller than the packed firmware": Row(
+        lambda s, firmware: signed(s.root(), built := packed_release(s, firmware), _resized(built, len(firmware) - 1)),
+        None,
+    ),
     "a size beyond 32 bits": Row(with_component(size=1 << 32), refused("32-bit integer", "32-bit integer")),
     "a PEM Ostrel.crt": Row(pem_certificate, refused("Cannot verify manifest signature", "not a certificate in DER")),
     "an entry at 0x900000": Row(

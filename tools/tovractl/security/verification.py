@@ -7,12 +7,14 @@ signer's chain to the root, its credential, and the components that the board lo
 import hmac
 import lzma
 import re
+import struct
 from pathlib import Path
 
 from cryptography import x509
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from cryptography.x509.oid import NameOID
 
 from tovractl import schemas
@@ -39,6 +41,11 @@ ARMOUR = b"-----"
 SHORTEST_CERTIFICATE = 6
 DEFAULT_KEY = "default:0"
 ENCF_HEADER = 32
+ENCF_BLOCKS = range(16, 1048577)
+LZMA_HEADER = 13
+LZMA_PROPERTIES = 225
+LZMA_SIZE_MISSING = (1 << 64) - 1
+LARGEST_DICTIONARY = 16 * 1024 * 1024
 
 
 class Refused(Exception):
@@ -263,6 +270,51 @@ def _check_key(folder: Path, component: manifests.Component, name: str, keys: di
         raise Refused(f"{component.name} is not encrypted with the key {name} of the secrets folder")
 
 
+def _decrypted(component: manifests.Component, stored: bytes, key: bytes) -> bytes:
+    """The plaintext of an ENCF stream, or a refusal where the board's decryptor would stop."""
+    try:
+        magic, major, minor, length, block_size, iv = struct.unpack_from("<4sHHII16s", stored)
+    except struct.error:
+        raise Refused(f"{component.name} is cut short in its ENCF header") from None
+    if (magic, major, minor) != (b"ENCF", 1, 1) or not ENCF_BLOCKS.start <= block_size < ENCF_BLOCKS.stop:
+        raise Refused(f"{component.name} has no ENCF header that the board reads")
+    ciphertext, position, number = b"", 2 * ENCF_HEADER, 1
+    needed = (length + 16) // 16 * 16
+    while len(ciphertext) < needed:
+        block = stored[position : position + min(block_size, needed - len(ciphertext))]
+        tag = stored[position + len(block) : position + len(block) + 32]
+        if not block or not hmac.compare_digest(hmac.digest(key, block + struct.pack("<I", number), "sha256"), tag):
+            raise Refused(f"{component.name} has a block {number} that is not authentic")
+        ciphertext, position, number = ciphertext + block, position + len(block) + 32, number + 1
+    decryptor = Cipher(algorithms.AES(key), modes.CBC(iv)).decryptor()
+    return (decryptor.update(ciphertext) + decryptor.finalize())[:length]
+
+
+def _unpacked(component: manifests.Component, packed: bytes) -> bytes:
+    """As much of an LZMA-alone stream as the board would deliver: up to its stated size."""
+    if len(packed) < LZMA_HEADER:
+        raise Refused(f"{component.name} is cut short in its LZMA header")
+    properties, dictionary, size = packed[0], *struct.unpack_from("<IQ", packed, 1)
+    if properties >= LZMA_PROPERTIES or size == LZMA_SIZE_MISSING or min(dictionary, size) > LARGEST_DICTIONARY:
+        raise Refused(f"{component.name} has an LZMA header that the board refuses")
+    try:
+        return lzma.LZMADecompressor(lzma.FORMAT_ALONE).decompress(packed, max_length=component.size)
+    except lzma.LZMAError:
+        raise Refused(f"{component.name} does not unpack") from None
+
+
+def _check_contents(component: manifests.Component, stored: bytes, key: bytes | None):
+    """The board loads `size` bytes of what the stored file gives once decrypted and unpacked. An encrypted component
+    whose key the secrets folder does not have is left to the board."""
+    if component.encryption == "aes-cbc":
+        if key is None:
+            return
+        stored = _decrypted(component, stored, key)
+    delivered = _unpacked(component, stored) if component.compression == "lzma" else stored
+    if len(delivered) < component.size:
+        raise Refused(f"{component.name} gives {len(delivered)} bytes, fewer than the {component.size} of its size")
+
+
 def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
     """`root_certificate` is the DER form of the root that the board trusts, and `keys` are the encryption keys that
     it has, by the names that a manifest gives them. A board that is not in the enforced mode starts a release whose
@@ -276,12 +328,15 @@ def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
         raise Refused(f"it has no {', '.join(missing)}, which the manifest names")
     if enforced or (folder / f"{STEM}.sig").exists():
         _check_signature(folder, manifest, root_certificate, enforced)
+    key_name = release.enckey or DEFAULT_KEY
     for component in loaded:
-        if hash_text(_read(folder, component.name)) != component.ehash:
+        stored = _read(folder, component.name)
+        if hash_text(stored) != component.ehash:
             raise Refused(f"{component.name} is not the file that the manifest names")
         _check_placement(component)
         if component.encryption == "aes-cbc":
-            _check_key(folder, component, release.enckey or DEFAULT_KEY, keys or {})
+            _check_key(folder, component, key_name, keys or {})
+        _check_contents(component, stored, (keys or {}).get(key_name))
     _check_entry(release.components)
 
 
