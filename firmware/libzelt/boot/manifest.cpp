@@ -162,10 +162,19 @@ manifest::component read_component(const json& component) {
             .csize = integer_member(component, "csize")};
 }
 
+// A name that stands twice among `names`, if any. Sorted, a manifest of a megabyte costs a sort, not a comparison of
+// every pair.
+std::optional<std::string_view> twice_among(std::vector<std::string_view>& names) {
+    std::ranges::sort(names);
+    const auto twice = std::ranges::adjacent_find(names);
+    return twice != names.end() ? std::optional(*twice) : std::nullopt;
+}
+
 // Of a member that stands twice, one reader takes the first and another the last: signed bytes would mean two things.
 // The walk keeps its own stack, since the document may nest as deep as the parser allows.
 void require_unique_members(const json& root) {
     std::vector<const json*> pending{&root};
+    std::vector<std::string_view> names;
     while (!pending.empty()) {
         const json& value = *pending.back();
         pending.pop_back();
@@ -178,23 +187,25 @@ void require_unique_members(const json& root) {
         if (!value.IsObject()) {
             continue;
         }
-        for (auto one = value.MemberBegin(); one != value.MemberEnd(); ++one) {
-            for (auto other = one + 1; other != value.MemberEnd(); ++other) {
-                if (one->name == other->name) {
-                    ZELT_RAISE("manifest has the member '%s' twice", printable(one->name.GetString()).c_str());
-                }
-            }
-            pending.push_back(&one->value);
+        names.clear();
+        for (const auto& member : value.GetObject()) {
+            names.emplace_back(member.name.GetString(), member.name.GetStringLength());
+            pending.push_back(&member.value);
+        }
+        if (const std::optional<std::string_view> twice = twice_among(names)) {
+            ZELT_RAISE("manifest has the member '%s' twice", printable(*twice).c_str());
         }
     }
 }
 
 // A component is one file: a name that stood twice would let the order of sending choose between two entries.
 void require_unique_names(std::span<const manifest::component> components) {
-    for (auto one = components.begin(); one != components.end(); ++one) {
-        if (std::any_of(one + 1, components.end(), [&](const auto& other) { return other.name == one->name; })) {
-            ZELT_RAISE("manifest names the component '%s' twice", one->name.c_str());
-        }
+    std::vector<std::string_view> names;
+    for (const manifest::component& component : components) {
+        names.emplace_back(component.name);
+    }
+    if (const std::optional<std::string_view> twice = twice_among(names)) {
+        ZELT_RAISE("manifest names the component '%s' twice", printable(*twice).c_str());
     }
 }
 

@@ -146,9 +146,11 @@ def read(document: bytes) -> Manifest:
     _check_strings(root)
     listed = root.get("components")
     components = [_component(component) for component in listed] if isinstance(listed, list) else []
-    names = [component.name for component in components]
-    if twice := next((name for number, name in enumerate(names) if name in names[:number]), None):
-        raise Invalid(f"the manifest names the component {twice!r} twice")
+    seen = set()
+    for component in components:
+        if component.name in seen:
+            raise Invalid(f"the manifest names the component {component.name!r} twice")
+        seen.add(component.name)
     version, enckey = root.get("version"), root.get("enckey")
     return Manifest(
         version=version if isinstance(version, str) else "",
