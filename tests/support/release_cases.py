@@ -146,16 +146,6 @@ def pem_certificate(s, firmware):
     return built
 
 
-def delegate_below_a_path_length_of_0(root):
-    """root -> CA1 (path length 0) -> CA2 -> delegate: the root trusts the delegate, which grants the credential."""
-    first = root.issue("CA1", authority=True, path_length=0)
-    second = first.issue("CA2", authority=True)
-    delegate = second.issue("delegate", authority=True)
-    signer = root.issue("signer")
-    granted = policy(delegate, signer, Kind.CRED, SYSTEM_FIRMWARE)
-    return signer, [first, second, delegate], [policy(root, delegate, Kind.TRUST, "OSTREL.*"), granted]
-
-
 def by_credentials(case):
     return lambda s, firmware: release(firmware).sign_as(*case(s.root()))
 
@@ -221,8 +211,9 @@ ROWS = {
     ),
     "a credential that starts as the clock does": Row(credential_window(not_before=CLOCK_START), None),
     # A delegation's whole line of issuers keeps each issuer's limits.
-    "a delegate below a path length of 0": Row(
-        by_credentials(delegate_below_a_path_length_of_0), refused("Boot authorization failed", "holds no credential")
+    "delegate below a path length of 0": Row(
+        by_credentials(credential_cases.delegate_below_a_path_length_of_0),
+        refused("Boot authorization failed", "holds no credential"),
     ),
     # Names: one spelling of each file, which the flash volume can open.
     "a component named twice": Row(named_twice, refused("names the component 'firmware.bin' twice", "twice")),
@@ -287,4 +278,4 @@ for _name, (_make, _reason, _) in FLAWS.items():
 for _name, _case in credential_cases.GRANTED.items():
     ROWS[_name.replace("_", " ")] = Row(by_credentials(_case), None, sampled=False)
 for _name, _case in credential_cases.REFUSED.items():
-    ROWS[_name.replace("_", " ")] = Row(by_credentials(_case), refused("", ""), sampled=False)
+    ROWS.setdefault(_name.replace("_", " "), Row(by_credentials(_case), refused("", ""), sampled=False))
