@@ -12,12 +12,11 @@ from cryptography.hazmat.primitives import serialization
 
 from support import credential_cases
 from tovractl.security.certificates import Identity
-from tovractl.security.release import encryption_keys
 from tovractl.security.credentials import SYSTEM_FIRMWARE, Kind, policy
-from tovractl.security.release import STEM, Release
+from tovractl.security.release import STEM, Release, encryption_keys
 
 ADDRESS = 0x100000
-# The instant at which a board's clock starts with every boot.
+# The instant at which a board's clock starts with every boot, 2020-02-11T07:21:27.517Z.
 CLOCK_START = 1581405687517
 
 
