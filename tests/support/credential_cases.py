@@ -258,3 +258,14 @@ def path_longer_than_an_issuer_allows(root):
     team = vendor.issue("team", authority=True)
     signer = team.issue("signer")
     return signer, [vendor, team], [credential(root, signer)]
+
+
+@refused
+def delegate_below_a_path_length_of_0(root):
+    """root -> CA1 (path length 0) -> CA2 -> delegate. The root trusts the delegate, which grants the credential: each
+    link is sound, but the line breaks CA1's limit, as a signer's own line may not."""
+    first = root.issue("CA1", authority=True, path_length=0)
+    second = first.issue("CA2", authority=True)
+    delegate = second.issue("delegate", authority=True)
+    signer = root.issue("signer")
+    return signer, [first, second, delegate], [trust(root, delegate), credential(delegate, signer)]

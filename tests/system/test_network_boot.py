@@ -8,6 +8,7 @@ import subprocess
 
 import pytest
 
+from support import release_cases
 from support.lan import TAP, malformed
 from support.probe import Probe
 from support.virtual_board import PATIENCE
@@ -242,3 +243,35 @@ def test_a_frame_costs_no_allocation(production_board, lan):
 
     # The larger release takes 700 frames more.
     assert 0 < allocations(1_000_000) < allocations(0) + 70
+
+
+# The rows of the shared table whose road through a boot server differs from the road from flash: where the manifest
+# comes whole in one frame, and where the server, not the manifest, chooses the order of the components.
+NETWORK_ROWS = [
+    "a component named twice",
+    "components twice, the good list first",
+    "a NUL and more text after the manifest",
+    "a name with a double slash",
+]
+
+
+def test_a_boot_server_gets_the_verdicts_of_the_flash_and_the_manifest_sets_the_entry(production_board, lan):
+    """One run: each refused release is a round that ends in a retry; the last one starts."""
+    secrets, firmware = Secrets(), built("images/hello.bin").read_bytes()
+    server = Server(lan)
+    run = lan.plug_in(production_board, warp=True, until=HELLO)
+    for row in NETWORK_ROWS:
+        refusal = release_cases.ROWS[row].verdict
+        files = files_of(release_cases.ROWS[row].make(secrets, firmware))
+        seen = len(run.console)
+        with server.next_session() as session, pytest.raises(boot_server.Refused):
+            session.boot(files)
+        assert run.expect(RETRYING, "handoff") == RETRYING, row
+        assert refusal.board in run.console[seen:], row
+    # The firmware comes first and the other flat binary last: the manifest's order still makes the firmware the entry.
+    files = files_of(release_cases.ROWS["two flat binaries, the firmware last in the manifest"].make(secrets, firmware))
+    order = [name for name in files if name.startswith(STEM)] + ["firmware.bin", "other.bin"]
+    with server.next_session() as session:
+        session.boot({name: files[name] for name in order})
+    assert run.expect("handoff to 0x00100000", "handoff to 0x00200000") == "handoff to 0x00100000"
+    assert run.wait() == 0

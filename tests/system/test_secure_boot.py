@@ -5,7 +5,8 @@ import random
 
 import pytest
 
-from support import SOAKING, credential_cases
+from support import SOAKING, credential_cases, release_cases
+from support.release_cases import FLAWS
 from support.key_store import KEY_STORE
 from support.virtual_board import tovractl
 from tovractl.board import Board
@@ -125,15 +126,6 @@ def test_logic_that_does_not_configure_restarts_the_board_until_its_attempts_run
     assert "handoff" not in run.console
 
 
-def changed(release, name, change):
-    release.files[name] = change(release.files[name])
-    return release
-
-
-def flip_a_bit(data):
-    return data[:-20] + bytes([data[-20] ^ 1]) + data[-19:]
-
-
 def genuine(secrets, **options):
     return hello(**options).sign(secrets.root())
 
@@ -142,18 +134,8 @@ def packed(secrets):
     return genuine(secrets, compress=True, key=encryption_keys(secrets)["default"])
 
 
-# How each release is made, why it is refused, and whether the modes that are not enforced excuse that.
-FLAWS = {
-    "unsigned": (lambda s: hello().leave_unsigned(), "Will not boot unsigned image", True),
-    "foreign root": (lambda s: hello().sign(Identity.self_signed("foreign")), "invalid certificate chain", True),
-    "missing credential": (lambda s: hello().sign_as(s.root().issue("signer")), "Boot authorization failed", True),
-    "altered manifest": (lambda s: changed(genuine(s), f"{STEM}.mf", lambda d: d + b" "), "does not match", False),
-    "altered component": (lambda s: changed(genuine(s), "firmware.bin", flip_a_bit), "hash mismatch", False),
-    "truncated component": (lambda s: changed(genuine(s), "firmware.bin", lambda d: d[:-1]), "ends after", False),
-    "lengthened component": (lambda s: changed(packed(s), "firmware.bin", lambda d: d + b"x"), "hash mismatch", False),
-    "wrong key": (lambda s: genuine(s, key=("default:0", os.urandom(32))), "corrupt header", False),
-    "address over the boot loader": (lambda s: genuine(s, address=0x3D00000), "Cannot load", False),
-}
+def firmware():
+    return built("images/hello.bin").read_bytes()
 
 
 @pytest.mark.parametrize("mode", MODES)
@@ -161,7 +143,7 @@ FLAWS = {
 def test_flawed_release(new_board, secrets, flaw, mode):
     make, reason, excused = FLAWS[flaw]
     board = new_board("--security", mode)
-    board.install(make(secrets))
+    board.install(make(secrets, firmware()))
     run = expect_boot(board) if excused and mode != "enforced" else expect_refusal(board, reason)
     assert ("security mode to" in run.console) == (mode != "hardware")
 
@@ -290,6 +272,32 @@ def test_the_tools_judge_a_release_as_the_board_does(tmp_path, secrets):
     for name, case in credential_cases.REFUSED.items():
         assert verdict(hello().sign_as(*case(secrets.root())), tmp_path, secrets), name
     for flaw, (make, _, excused) in FLAWS.items():
-        assert verdict(make(secrets), tmp_path, secrets), flaw
-        assert (verdict(make(secrets), tmp_path, secrets, enforced=False) is None) == excused, flaw
+        assert verdict(make(secrets, firmware()), tmp_path, secrets), flaw
+        assert (verdict(make(secrets, firmware()), tmp_path, secrets, enforced=False) is None) == excused, flaw
     assert verdict(packed(secrets), tmp_path, secrets) is None
+
+
+def board_verdict(board, release) -> str | None:
+    """None when the main image starts the release from flash, else its console."""
+    board.install(release)
+    run = board.start()
+    outcome = run.expect(HELLO, FALLBACK)
+    run.stop()
+    assert "ABORT" not in run.console
+    return None if outcome == HELLO else run.console
+
+
+@pytest.mark.soak
+@pytest.mark.parametrize("row", release_cases.ROWS)
+def test_the_board_and_the_tools_agree_on_every_release(new_board, tmp_path, secrets, row):
+    """The table's verdict on each release, from the main image on the board and from the tools' check."""
+    case = release_cases.ROWS[row]
+    release = case.make(secrets, firmware())
+    expected = case.verdict
+    tool = verdict(release, tmp_path, secrets)
+    if SOAKING or case.sampled:
+        board = board_verdict(new_board("--security", "enforced"), release)
+        assert (board is None) == (expected is None), board
+        assert expected is None or expected.board in board
+    assert (tool is None) == (expected is None), tool
+    assert expected is None or expected.tool in tool

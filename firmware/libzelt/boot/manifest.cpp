@@ -1,10 +1,13 @@
 #include "libzelt/boot/manifest.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "libzelt/core/error.h"
 #include "libzelt/crypto/encoding.h"
@@ -62,20 +65,56 @@ std::int64_t integer_member(const json& component, const char* key) {
 // release cannot lay a tree whose walks cost more than the smallest task's stack can spare.
 constexpr std::size_t longest_name = 1023 - std::string_view("/flash0/").size();
 constexpr std::size_t deepest_folders = 16;
+// A folder's or file's own name fits into a name record of the flash volume on the smallest block that it makes (497
+// characters), and into a host's folder, where a release is laid out before it is put or sent (255).
+constexpr std::size_t longest_step = 255;
+
+// The characters that the flash volume takes in a name; a step may not begin with '-' or ' '.
+bool may_begin_step(char c) {
+    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return alphanumeric || c == '.' || c == '_' || c == '#' || c == '$';
+}
+
+bool may_continue_step(char c) {
+    return may_begin_step(c) || c == '-' || c == ' ';
+}
+
+// One spelling for each file: steps joined by single '/', none of them "." or "..", so that two names are one file
+// exactly when they are equal, and every name that passes here can be opened and written.
+bool is_plain_path(std::string_view name) {
+    while (true) {
+        const std::size_t end = std::min(name.find('/'), name.size());
+        const std::string_view step = name.substr(0, end);
+        if (step.empty() || step.size() > longest_step || step == "." || step == ".." ||
+            !may_begin_step(step.front()) || !std::ranges::all_of(step, may_continue_step)) {
+            return false;
+        }
+        if (end == name.size()) {
+            return true;
+        }
+        name.remove_prefix(end + 1);
+    }
+}
+
+// A refused name goes to the log: bytes that a console would act on are shown as '?'.
+std::string printable(std::string_view text) {
+    std::string shown(text);
+    std::ranges::replace_if(
+        shown, [](char c) { return c < ' ' || c > '~'; }, '?');
+    return shown;
+}
 
 // The name becomes part of the paths that are read at boot and written by an update.
 std::string read_name(const json& component) {
     std::string name = text_member(component, "name");
-    if (name.starts_with('/') || name.starts_with('\\') || name.find("..") != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-        ZELT_RAISE("invalid component name '%s'", name.c_str());
+    if (!is_plain_path(name)) {
+        ZELT_RAISE("invalid component name '%s'", printable(name).c_str());
     }
     if (name.size() > longest_name) {
         ZELT_RAISE("component name of %u characters, more than %u", length_of(name),
                    static_cast<unsigned>(longest_name));
     }
-    if (const auto folders = static_cast<std::size_t>(std::ranges::count(name, '/') + std::ranges::count(name, '\\'));
-        folders > deepest_folders) {
+    if (const auto folders = static_cast<std::size_t>(std::ranges::count(name, '/')); folders > deepest_folders) {
         ZELT_RAISE("component name %u folders deep, more than %u", static_cast<unsigned>(folders),
                    static_cast<unsigned>(deepest_folders));
     }
@@ -123,6 +162,74 @@ manifest::component read_component(const json& component) {
             .csize = integer_member(component, "csize")};
 }
 
+// A name that stands twice among `names`, if any. Sorted, a manifest of a megabyte costs a sort, not a comparison of
+// every pair.
+std::optional<std::string_view> twice_among(std::vector<std::string_view>& names) {
+    std::ranges::sort(names);
+    const auto twice = std::ranges::adjacent_find(names);
+    return twice != names.end() ? std::optional(*twice) : std::nullopt;
+}
+
+// Of a member that stands twice, one reader takes the first and another the last: signed bytes would mean two things.
+// The walk keeps its own stack, since the document may nest as deep as the parser allows.
+void require_unique_members(const json& root) {
+    std::vector<const json*> pending{&root};
+    std::vector<std::string_view> names;
+    while (!pending.empty()) {
+        const json& value = *pending.back();
+        pending.pop_back();
+        if (value.IsArray()) {
+            for (const json& element : value.GetArray()) {
+                pending.push_back(&element);
+            }
+            continue;
+        }
+        if (!value.IsObject()) {
+            continue;
+        }
+        names.clear();
+        for (const auto& member : value.GetObject()) {
+            names.emplace_back(member.name.GetString(), member.name.GetStringLength());
+            pending.push_back(&member.value);
+        }
+        if (const std::optional<std::string_view> twice = twice_among(names)) {
+            ZELT_RAISE("manifest has the member '%s' twice", printable(*twice).c_str());
+        }
+    }
+}
+
+// A component is one file: a name that stood twice would let the order of sending choose between two entries.
+void require_unique_names(std::span<const manifest::component> components) {
+    std::vector<std::string_view> names;
+    for (const manifest::component& component : components) {
+        names.emplace_back(component.name);
+    }
+    if (const std::optional<std::string_view> twice = twice_among(names)) {
+        ZELT_RAISE("manifest names the component '%s' twice", printable(*twice).c_str());
+    }
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The document is all of the bytes: nothing may follow it, not even after a NUL, and its text is UTF-8.
+rapidjson::Document parse_whole(std::string_view document) {
+    rapidjson::Document root;
+    if (const std::size_t nul = document.find('\0'); nul != std::string_view::npos) {
+        ZELT_NOTICE("manifest holds a NUL at byte %u", static_cast<unsigned>(nul));
+    } else if (document.starts_with(byte_order_mark)) {
+        // The parser's input stream would skip it; a manifest has none, and the signed bytes are the document.
+        ZELT_NOTICE("manifest begins with a byte-order mark");
+    } else if (root.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(document.data(),
+                                                                                                  document.size())
+                   .HasParseError()) {
+        ZELT_NOTICE("manifest: %s (at byte %u)", rapidjson::GetParseError_En(root.GetParseError()),
+                    static_cast<unsigned>(root.GetErrorOffset()));
+    } else if (root.IsObject()) {
+        return root;
+    }
+    ZELT_RAISE("not a valid manifest: %s", std::string(document).c_str());
+}
+
 }  // namespace
 
 manifest::manifest(std::string initial_name) : name(std::move(initial_name)) {
@@ -134,12 +241,8 @@ manifest::~manifest() {
 }
 
 void manifest::parse_manifest(std::string_view document) {
-    const std::string text(document);
-    rapidjson::Document root;
-    // Parsed iteratively, so that deep nesting cannot overflow the task's stack.
-    if (root.Parse<rapidjson::kParseIterativeFlag>(text.c_str()).HasParseError() || !root.IsObject()) {
-        ZELT_RAISE("not a valid manifest: %s", text.c_str());
-    }
+    const rapidjson::Document root = parse_whole(document);
+    require_unique_members(root);
     if (const std::optional<std::string> stated = text_if_any(root, "version")) {
         version = *stated;
         if (name.empty()) {
@@ -151,9 +254,11 @@ void manifest::parse_manifest(std::string_view document) {
     const json* listed = member(root, "components");
     if (listed != nullptr && listed->IsArray()) {
         ZELT_DETAIL("Has components");
+        const std::size_t first = components.size();
         for (const json& element : listed->GetArray()) {
             components.push_back(read_component(element));
         }
+        require_unique_names(std::span(components).subspan(first));
     }
 }
 

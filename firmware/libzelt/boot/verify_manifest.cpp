@@ -12,6 +12,10 @@ namespace {
 constexpr const char* release_credential = "OSTREL.FIRMWARE.RELEASE.SYSTEM";
 constexpr const char* test_credential = "OSTREL.FIRMWARE.TEST.SYSTEM";
 constexpr std::size_t longest_non_certificate = 5;
+// The board's clock knows no date: it starts at the same instant with every power-up and counts from there. A window
+// is judged at that instant, so that whether a release starts does not depend on how long the boot took to get here
+// (a network boot may come minutes after a boot from flash), and a host can tell beforehand what the board will do.
+constexpr datetime::timestamp credential_time = datetime::power_up;
 
 bool has_usable_signature(const release_files& files) {
     if (files.certificate.size() > longest_non_certificate && !crypto::is_armoured(files.certificate) &&
@@ -50,7 +54,7 @@ void grant_credentials(resolver& authority, const certificate& signer, security_
     const std::vector<const policy*> candidates = authority.policies_for(signer.fp);
     ZELT_DETAIL("Found %u matching policies", length_of(candidates));
     for (const policy* candidate : candidates) {
-        if (candidate->kind != policy_kind::cred || !candidate->in_force_at(datetime::now())) {
+        if (candidate->kind != policy_kind::cred || !candidate->in_force_at(credential_time)) {
             continue;
         }
         std::string explanation;

@@ -132,10 +132,22 @@ void release_receiver::load_component(const std::string& path, std::uint32_t siz
         ZELT_RAISE("%s", mismatch->c_str());
     }
     ZELT_DETAIL("Loaded file '%s' successfully\n", path.c_str());
-    if (!chain.deliver(&m_entry, m_configure)) {
+    if (!chain.deliver(nullptr, m_configure)) {
         ZELT_RAISE("Load of '%s' failed, the programmable logic was not configured", path.c_str());
     }
     m_loaded.insert(&component);
+}
+
+void* release_receiver::entry() const {
+    void* last = nullptr;
+    if (m_manifest) {
+        for (const manifest::component& component : m_manifest->components) {
+            if (component.type == component_type::bin && m_loaded.contains(&component)) {
+                last = reinterpret_cast<void*>(static_cast<std::uintptr_t>(component.address));
+            }
+        }
+    }
+    return last;
 }
 
 void release_receiver::finish() const {

@@ -32,8 +32,9 @@ public:
     /// loaded has not been.
     void finish() const;
 
-    /// The address of the last flat binary that has passed its checks, or null.
-    [[nodiscard]] void* entry() const { return m_entry; }
+    /// The address of the flat binary that comes last in the manifest's order of those that have passed their checks,
+    /// or null: as on flash, the manifest sets the entry, not the order in which the server sends.
+    [[nodiscard]] void* entry() const;
 
 private:
     void receive_manifest(const std::string& path, std::uint32_t size);
@@ -51,7 +52,6 @@ private:
     std::string m_stem;
     bool m_verified = false;
     std::set<const manifest::component*> m_loaded;  ///< Those of `m_manifest` that have passed their checks.
-    void* m_entry = nullptr;
 };
 
 }  // namespace zelt

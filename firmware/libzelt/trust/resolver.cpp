@@ -5,6 +5,7 @@
 
 #include "libzelt/core/error.h"
 #include "libzelt/core/text.h"
+#include "libzelt/pki/certificate_chain.h"
 
 namespace zelt {
 namespace {
@@ -299,6 +300,27 @@ std::string resolver::objection_to_chain(const certificate& signer) {
     ZELT_DETAIL("Reached root '%s'", top.short_name().c_str());
     // Reached, a root is one of the store's (see `add_certificate`).
     ZELT_DETAIL("'%s' is trusted root", top.short_name().c_str());
+    return objection_to_line(signer, issuers);
+}
+
+// Each link of the line has been checked on its own. The line as a whole must keep each issuer's limits as well (the
+// length of the path below it, its being an authority at all), as the line of a release's signer does: so it goes
+// to the TLS library whole, with the root at its top as the anchor.
+std::string resolver::objection_to_line(const certificate& signer, const std::vector<const certificate*>& issuers) {
+    if (issuers.empty() || m_sound_lines.contains(signer.fp)) {
+        return {};
+    }
+    certificate_chain line;
+    line.append(signer);
+    for (const certificate* issuer : issuers) {
+        line.append(*issuer);
+    }
+    certificate_chain anchor;
+    anchor.append(*issuers.back());
+    if (const chain_verdict verdict = verify_chain(line.get(), anchor.get()); !verdict.valid()) {
+        return fmt("'%s': invalid certificate chain (%s)", signer.short_name().c_str(), verdict.reason().c_str());
+    }
+    m_sound_lines.insert(signer.fp);
     return {};
 }
 

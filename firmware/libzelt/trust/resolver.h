@@ -70,6 +70,8 @@ private:
     // The reason for refusing, or an empty text.
     [[nodiscard]] std::string objection_to(const policy& claim);
     [[nodiscard]] std::string objection_to_chain(const certificate& signer);
+    [[nodiscard]] std::string objection_to_line(const certificate& signer,
+                                                const std::vector<const certificate*>& issuers);
 
     [[nodiscard]] std::string holder_name(const policy& claim) const;
     /// "'holder' has policy permanently", what a verified policy grants.
@@ -82,6 +84,7 @@ private:
     std::set<fingerprint> m_policy_fps;
     std::map<fingerprint, const certificate*> m_trustees;  ///< The certificates that have been found to have a right.
     std::map<fingerprint, const certificate*> m_issuers;
+    std::set<fingerprint> m_sound_lines;    ///< Signers whose whole line of issuers has been verified.
     std::set<const policy*> m_established;  ///< The delegations that have been found genuine and authorised.
     std::vector<std::pair<const policy*, const certificate*>> m_open_questions;
     unsigned m_work_done = 0;

@@ -51,7 +51,8 @@ def check_placement(start: int, size: int):
 
 def run(arguments):
     # Imported here, because it loads libraries that would slow every other command down.
-    from tovractl.security.release import Release, encryption_keys
+    from tovractl.security import manifest
+    from tovractl.security.release import STEM, Release, encryption_keys
 
     check_new_folder(arguments.folder)
     firmware = arguments.firmware.read_bytes()
@@ -62,4 +63,10 @@ def run(arguments):
     release = Release(compress=arguments.compress, key=key).add_firmware(firmware, arguments.address)
     if arguments.bitstream:
         release.add_bitstream(arguments.bitstream.read_bytes())
-    release.sign(secrets.root()).write(arguments.folder)
+    release.sign(secrets.root())
+    # What is written is read as a board reads it, names and all.
+    try:
+        manifest.read(release.files[f"{STEM}.mf"])
+    except manifest.Invalid as invalid:
+        raise UsageError(str(invalid)) from None
+    release.write(arguments.folder)

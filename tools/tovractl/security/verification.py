@@ -1,22 +1,24 @@
 """Whether a board would start a release from flash (docs/security.md, docs/release-format.md), checked before
 anything of it is sent, so that an update does not remove a working release for one that cannot start.
 
-`check(folder, root)` raises `Refused` with the first reason found, in the board's order: the files, the signature,
-the signer's chain to the root, its credential, and the hashes of the components.
+`check(folder, root)` raises `Refused` with the first reason found: the manifest, the files, the signature, the
+signer's chain to the root, its credential, and the components that the board loads.
 """
 import hmac
-import json
 import lzma
 import re
-from pathlib import Path, PurePosixPath
+import struct
+from pathlib import Path
 
 from cryptography import x509
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from cryptography.x509.oid import NameOID
 
 from tovractl import schemas
+from tovractl.security import manifest as manifests
 from tovractl.security.certificates import POLICY_OID
 from tovractl.security.credentials import BUNDLE_MAGIC, CERTIFICATE_ITEM, POLICY_ITEM, Kind
 from tovractl.security.release import STEM, hash_text
@@ -24,14 +26,26 @@ from tovractl.security.release import STEM, hash_text
 LARGEST_META_FILE = 1 << 20
 LARGEST_BUNDLE = 256 * 1024
 CREDENTIALS = ("OSTREL.FIRMWARE.RELEASE.SYSTEM", "OSTREL.FIRMWARE.TEST.SYSTEM")
-# A board's clock starts at 2020-02-11 with every boot; a credential must be in force then.
-BOARD_CLOCK_MS = 1581379200000
+# A board's clock starts at 2020-02-11T07:21:27.517Z with every boot, and a credential must be in force at that instant.
+BOARD_CLOCK_MS = 1581405687517
 DEEPEST_CHAIN = 8
 # Where a flat binary may be loaded: below the end, and outside the device's keys and the boot loader.
 LOAD_END = 0x10000000
 RESERVED = [range(0x28000, 0x30000), range(0x3D00000, 0x8000000)]
+# A component at address 0, and every bitstream, goes to a buffer of the heap.
+LARGEST_BUFFER = 20 * 1024 * 1024
+# The board starts nothing at 0 or at this address and above.
+END_OF_ENTRIES = 0x800000
+LOADED = ("bin", "bit")
+ARMOUR = b"-----"
+SHORTEST_CERTIFICATE = 6
 DEFAULT_KEY = "default:0"
 ENCF_HEADER = 32
+ENCF_BLOCKS = range(16, 1048577)
+LZMA_HEADER = 13
+LZMA_PROPERTIES = 225
+LZMA_SIZE_MISSING = (1 << 64) - 1
+LARGEST_DICTIONARY = 16 * 1024 * 1024
 
 
 class Refused(Exception):
@@ -80,7 +94,7 @@ def _matches(pattern: str, name: str) -> bool:
 
 
 def _load_certificate(data: bytes) -> x509.Certificate:
-    """An item holds one certificate, in DER or PEM; of a PEM item the first counts."""
+    """A bundle's item holds one certificate, in DER or PEM; of a PEM item the first counts."""
     try:
         return x509.load_der_x509_certificate(data)
     except ValueError:
@@ -219,42 +233,86 @@ def _read(folder: Path, name: str, largest: int | None = None) -> bytes:
     return path.read_bytes()
 
 
-def _components(folder: Path, manifest: bytes) -> list[dict]:
+def _components(manifest: bytes) -> manifests.Manifest:
     try:
-        components = json.loads(manifest)["components"]
-        for component in components:
-            if not isinstance(component["name"], str) or not isinstance(component.get("ehash"), str):
-                raise TypeError
-            if not all(isinstance(component.get(number, 0), int) for number in ("address", "size")):
-                raise TypeError
-    except (ValueError, KeyError, TypeError):
-        raise Refused(f"{STEM}.mf is no manifest") from None
-    for component in components:
-        name = PurePosixPath(component["name"])
-        if name.is_absolute() or ".." in name.parts:
-            raise Refused(f"the manifest names {name}, which lies outside /flash0")
-    if not any(component.get("type") == "bin" for component in components):
-        raise Refused("the manifest names no firmware")
-    return components
+        return manifests.read(manifest)
+    except manifests.Invalid as invalid:
+        raise Refused(f"{STEM}.mf is refused: {invalid}") from None
 
 
-def _check_placement(component: dict):
-    if component.get("type") != "bin":
+def _check_placement(component: manifests.Component):
+    start, size = component.address, component.size
+    if start == 0 or component.type == "bit":
+        if not 0 <= size <= LARGEST_BUFFER:
+            raise Refused(f"{component.name} has {size} bytes, more than the board loads into its heap")
         return
-    start, size = component.get("address", 0), component.get("size", 0)
     clashes = [reserved.start for reserved in RESERVED if start < reserved.stop and start + size > reserved.start]
-    if start + size > LOAD_END or clashes:
-        raise Refused(f"{component['name']} would be loaded over memory that the boot loader keeps, at {start:#x}")
+    if start < 0 or size < 0 or start >= LOAD_END or size > LOAD_END - start or clashes:
+        raise Refused(f"{component.name} would be loaded over memory that the boot loader keeps, at {start:#x}")
 
 
-def _check_key(folder: Path, component: dict, name: str, keys: dict):
+def _check_entry(components: list):
+    binaries = [component for component in components if component.type == "bin"]
+    if not binaries:
+        raise Refused("the manifest names no firmware")
+    entry = binaries[-1].address
+    if not 0 < entry < END_OF_ENTRIES:
+        raise Refused(f"the board starts nothing at {entry:#x}, the address of the manifest's last flat binary")
+
+
+def _check_key(folder: Path, component: manifests.Component, name: str, keys: dict):
     """The header of an encrypted component is signed with its key, so a wrong key shows before any block."""
     if name not in keys:
         return
-    stored = (folder / component["name"]).read_bytes()
+    stored = (folder / component.name).read_bytes()
     header, tag = stored[:ENCF_HEADER], stored[ENCF_HEADER : 2 * ENCF_HEADER]
     if not stored.startswith(b"ENCF") or not hmac.compare_digest(hmac.digest(keys[name], header, "sha256"), tag):
-        raise Refused(f"{component['name']} is not encrypted with the key {name} of the secrets folder")
+        raise Refused(f"{component.name} is not encrypted with the key {name} of the secrets folder")
+
+
+def _decrypted(component: manifests.Component, stored: bytes, key: bytes) -> bytes:
+    """The plaintext of an ENCF stream, or a refusal where the board's decryptor would stop."""
+    try:
+        magic, major, minor, length, block_size, iv = struct.unpack_from("<4sHHII16s", stored)
+    except struct.error:
+        raise Refused(f"{component.name} is cut short in its ENCF header") from None
+    if (magic, major, minor) != (b"ENCF", 1, 1) or not ENCF_BLOCKS.start <= block_size < ENCF_BLOCKS.stop:
+        raise Refused(f"{component.name} has no ENCF header that the board reads")
+    ciphertext, position, number = b"", 2 * ENCF_HEADER, 1
+    needed = (length + 16) // 16 * 16
+    while len(ciphertext) < needed:
+        block = stored[position : position + min(block_size, needed - len(ciphertext))]
+        tag = stored[position + len(block) : position + len(block) + 32]
+        if not block or not hmac.compare_digest(hmac.digest(key, block + struct.pack("<I", number), "sha256"), tag):
+            raise Refused(f"{component.name} has a block {number} that is not authentic")
+        ciphertext, position, number = ciphertext + block, position + len(block) + 32, number + 1
+    decryptor = Cipher(algorithms.AES(key), modes.CBC(iv)).decryptor()
+    return (decryptor.update(ciphertext) + decryptor.finalize())[:length]
+
+
+def _unpacked(component: manifests.Component, packed: bytes) -> bytes:
+    """As much of an LZMA-alone stream as the board would deliver: up to its stated size."""
+    if len(packed) < LZMA_HEADER:
+        raise Refused(f"{component.name} is cut short in its LZMA header")
+    properties, dictionary, size = packed[0], *struct.unpack_from("<IQ", packed, 1)
+    if properties >= LZMA_PROPERTIES or size == LZMA_SIZE_MISSING or min(dictionary, size) > LARGEST_DICTIONARY:
+        raise Refused(f"{component.name} has an LZMA header that the board refuses")
+    try:
+        return lzma.LZMADecompressor(lzma.FORMAT_ALONE).decompress(packed, max_length=component.size)
+    except lzma.LZMAError:
+        raise Refused(f"{component.name} does not unpack") from None
+
+
+def _check_contents(component: manifests.Component, stored: bytes, key: bytes | None):
+    """The board loads `size` bytes of what the stored file gives once decrypted and unpacked. An encrypted component
+    whose key the secrets folder does not have is left to the board."""
+    if component.encryption == "aes-cbc":
+        if key is None:
+            return
+        stored = _decrypted(component, stored, key)
+    delivered = _unpacked(component, stored) if component.compression == "lzma" else stored
+    if len(delivered) < component.size:
+        raise Refused(f"{component.name} gives {len(delivered)} bytes, fewer than the {component.size} of its size")
 
 
 def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
@@ -263,23 +321,35 @@ def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
     hashes fit, unless its signature is there and wrong."""
     folder = Path(folder)
     manifest = _read(folder, f"{STEM}.mf", LARGEST_META_FILE)
-    components = _components(folder, manifest)
-    if missing := [component["name"] for component in components if not (folder / component["name"]).is_file()]:
+    release = _components(manifest)
+    # The board opens the components that it loads, and no other.
+    loaded = [component for component in release.components if component.type in LOADED]
+    if missing := [component.name for component in loaded if not (folder / component.name).is_file()]:
         raise Refused(f"it has no {', '.join(missing)}, which the manifest names")
     if enforced or (folder / f"{STEM}.sig").exists():
         _check_signature(folder, manifest, root_certificate, enforced)
-    for component in components:
-        if hash_text(_read(folder, component["name"])) != component["ehash"]:
-            raise Refused(f"{component['name']} is not the file that the manifest names")
+    key_name = release.enckey or DEFAULT_KEY
+    for component in loaded:
+        stored = _read(folder, component.name)
+        if hash_text(stored) != component.ehash:
+            raise Refused(f"{component.name} is not the file that the manifest names")
         _check_placement(component)
-        if component.get("encryption") == "aes-cbc":
-            _check_key(folder, component, json.loads(manifest).get("enckey") or DEFAULT_KEY, keys or {})
+        if component.encryption == "aes-cbc":
+            _check_key(folder, component, key_name, keys or {})
+        _check_contents(component, stored, (keys or {}).get(key_name))
+    _check_entry(release.components)
 
 
 def _check_signature(folder: Path, manifest: bytes, root_certificate: bytes, enforced: bool):
     signature = _read(folder, f"{STEM}.sig", LARGEST_META_FILE)
+    certificate = _read(folder, f"{STEM}.crt", LARGEST_META_FILE)
+    if certificate.startswith(ARMOUR) or len(certificate) < SHORTEST_CERTIFICATE or not signature:
+        # The board cannot check such a signature, and starts the release only where it need not.
+        if enforced:
+            raise Refused(f"{STEM}.crt is not a certificate in DER form, or {STEM}.sig is empty")
+        return
     try:
-        signer = _load_certificate(_read(folder, f"{STEM}.crt", LARGEST_META_FILE))
+        signer = x509.load_der_x509_certificate(certificate)
     except ValueError:
         raise Refused(f"{STEM}.crt is no certificate") from None
     if not _verifies(signer.public_key(), signature, manifest):

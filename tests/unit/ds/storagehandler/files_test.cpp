@@ -141,6 +141,28 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
     EXPECT_EQ(test::readFile("/flash0/readme.txt"), "stays");
 }
 
+// The manifest's rule for names holds when a host closes it, so that no accepted name fails when its file is written.
+TEST_F(StoredFileTest, ImageNamesFollowTheManifestsRuleWhenTheManifestIsClosed) {
+    start();
+    std::string longest;
+    for (int folder = 0; folder < 16; ++folder) {
+        longest += std::string(60, 'a') + "/";
+    }
+    longest += std::string(1015 - longest.size() - 4, 'x') + ".bin";
+    for (const std::string& name : {longest, std::string(251, 'y') + ".bin"}) {
+        EXPECT_EQ(erase(2), RC_OK);
+        EXPECT_EQ(write(2, 1, "mf", manifestNaming(name)), RC_OK) << name.size();
+        EXPECT_EQ(write(2, 1, "bin", "code"), RC_OK) << name.size();
+        EXPECT_EQ(test::readFile("/flash0/" + name), "code") << name.size();
+    }
+    const std::string too_long = std::string(252, 'y') + ".bin";
+    for (const char* name : {"caf\\u00e9.bin", "fw\\n.bin", "a//b.bin", "a/./b.bin", "a/-b.bin", too_long.c_str()}) {
+        EXPECT_EQ(erase(2), RC_OK);
+        EXPECT_EQ(write(2, 1, "mf", manifestNaming(name)), RC_ERROR_ACTION_FAILED) << name;
+        ask(PREPARE_REQUEST);
+    }
+}
+
 TEST_F(StoredFileTest, ListsInPagesAndSkipsForeignNames) {
     start();
     test::writeFile("/tmp/debugSignals/notes.txt", "");

@@ -88,14 +88,15 @@ std::string signed_release_without(const std::string& omitted) {
     return script;
 }
 
-TEST(RemoteBoot, LoadsComponentsInAnyOrderAndEntersTheLastBinary) {
+// As on flash, the manifest's last flat binary is the entry, whichever the server sends last.
+TEST(RemoteBoot, LoadsComponentsInAnyOrderAndEntersTheManifestsLastBinary) {
     static std::uint32_t configured = 0;
     const exchange boot(manifest_file() + file_of("/flash0/META/Ostrel.key", "dropped") + file_of("/b", "abcd") +
                             file_of("/a", "abcd", 0x700000004) + file_of("/logic", "abcd") + quit(),
                         [](std::uint32_t* words, std::uint32_t) { return configured = *words, true; });
     EXPECT_EQ(boot.result, "true");
     EXPECT_THAT(boot.replies, testing::ElementsAre("0 ok ", "0 ok ", "0 ok ok", "0 ok ok", "0 ok ok", "0 ok Quit OK"));
-    EXPECT_EQ(boot.entry, reinterpret_cast<void*>(0x100000));
+    EXPECT_EQ(boot.entry, reinterpret_cast<void*>(0x200000));
     EXPECT_EQ(cc::asText(cc::bytesAt(soc::pointerAt(0x200000), 4)), "abcd");
     EXPECT_EQ(configured, 0x64636261U);
 }
