@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdarg>
-#include <sstream>
 #include <string>
 
 #include "cc/bytes.h"
+#include "cc/text_stream.h"
 
 namespace cc {
 
@@ -15,9 +15,10 @@ namespace cc {
 // The parts one after the other, each as `<<` prints it.
 template <typename... Parts>
 std::string concat(const Parts&... parts) {
-    std::ostringstream text;
-    (text << ... << parts);
-    return std::move(text).str();
+    std::string text;
+    TextStream stream(text);
+    (stream << ... << parts);
+    return text;
 }
 
 enum class LetterCase { Lower, Upper };
