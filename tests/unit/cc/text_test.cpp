@@ -1,4 +1,4 @@
-#include "cc/text_stream.h"
+#include "cc/text.h"
 
 #include <gmock/gmock.h>
 
@@ -80,6 +80,24 @@ TEST(TextStream, CutsAtItsLimitAndWritesNothingAfter) {
     stream << 'f' << "g";
     EXPECT_EQ(text, "abcde");
     EXPECT_TRUE(stream.bad());
+}
+
+TEST(Text, ReadsAnUnsignedNumberAsAStandardStreamDoes) {
+    const std::pair<std::string_view, int> cases[] = {
+        {"42", 10},   {"  42xyz", 10},    {"+7", 10},         {"-1", 10},          {"", 10},        {"x1", 10},
+        {"0", 10},    {"4294967295", 10}, {"4294967296", 10}, {"99999999999", 10}, {" \t\n12", 10}, {"ff", 16},
+        {"0x1F", 16}, {"0XaB", 16},       {"g", 16},          {"-2", 16},          {"100", 16},
+    };
+    for (const auto& [text, base] : cases) {
+        std::istringstream standard{std::string(text)};
+        std::uint32_t expected = 0;
+        standard >> (base == 16 ? std::hex : std::dec) >> expected;
+        const std::optional<std::uint32_t> read = cc::readUnsigned<std::uint32_t>(text, base);
+        EXPECT_EQ(read.has_value(), !standard.fail()) << text;
+        if (read) {
+            EXPECT_EQ(*read, expected) << text;
+        }
+    }
 }
 
 }  // namespace
