@@ -48,6 +48,9 @@ std::optional<Unsigned> readUnsigned(std::string_view text, int base = 10) {
     return negative ? static_cast<Unsigned>(-value) : value;
 }
 
+// The letters A to Z made small; every other byte stays.
+std::string toLower(std::string_view text);
+
 enum class LetterCase { Lower, Upper };
 
 // Two digits for each byte.

@@ -100,4 +100,8 @@ TEST(Text, ReadsAnUnsignedNumberAsAStandardStreamDoes) {
     }
 }
 
+TEST(Text, MakesOnlyTheLettersAToZSmall) {
+    EXPECT_EQ(cc::toLower("Tovra.MF-\xC4@[`{Z"), "tovra.mf-\xC4@[`{z");
+}
+
 }  // namespace
