@@ -34,8 +34,9 @@ def test_an_image_ends_below_the_crash_area_and_holds_no_signing_or_firmware_key
     assert root.key_pem.splitlines()[1] not in content
 
 
-def link_padded(tmp_path, image: str, padding: int) -> subprocess.CompletedProcess:
-    """The build's own step for the image, with `padding` more bytes of data, into tmp_path."""
+def link_padded(tmp_path, image: str, padding: int, checked=True) -> subprocess.CompletedProcess:
+    """The build's own step for the image, with `padding` more bytes of data, into tmp_path; the link alone unless
+    `checked`."""
     (tmp_path / "padding.bin").write_bytes(os.urandom(padding))
     section = ".data=.rodata.padding,alloc,load,readonly,data,contents"
     objcopy = ["arm-none-eabi-objcopy", "-I", "binary", "-O", "elf32-littlearm", "-B", "arm", "--rename-section"]
@@ -45,6 +46,8 @@ def link_padded(tmp_path, image: str, padding: int) -> subprocess.CompletedProce
     elf = f"-o {tmp_path}/{image}.elf"
     assert elf in step and "check_image_size" in step
     step = step.replace(elf, f"{elf} {tmp_path}/padding.o -Wl,--undefined=_binary_padding_bin_start")
+    if not checked:
+        step = " && ".join(part for part in step.split(" && ") if elf in part)
     return subprocess.run(["bash", "-c", step], cwd=ROOT / "build/arm", capture_output=True, text=True, timeout=PATIENCE)
 
 
@@ -64,6 +67,22 @@ def test_the_build_refuses_an_image_that_reaches_into_the_crash_area(tmp_path, i
     assert int(taken[1]) > BOOT_AREA and int(taken[2]) == int(taken[1]) - BOOT_AREA
     # Removed, so that the next build links it again.
     assert not (tmp_path / f"{image}.bin").exists() and not (tmp_path / f"{image}.elf").exists()
+
+
+@pytest.mark.parametrize("over", [False, True])
+def test_the_first_stage_loader_starts_only_an_image_that_fits_in_the_boot_area(board, tmp_path, over):
+    slack = 0x4000
+    room = BOOT_AREA - built("images/tovra_main.bin").stat().st_size
+    assert link_padded(tmp_path, "tovra_main", room + (slack if over else -slack), checked=False).returncode == 0
+    padded = tmp_path / "tovra_main.elf"
+    if not over:
+        board.run(image=padded, until="UCOS init done")
+        return
+    run = board.start(image=padded)
+    assert run.wait() == 2
+    said = re.search(rf"board: {padded} takes (\d+) bytes, (\d+) more than the {BOOT_AREA} bytes of the boot area", run.complaints)
+    assert said and int(said[1]) - int(said[2]) == BOOT_AREA, run.complaints
+    assert not run.console
 
 
 @pytest.mark.parametrize(
