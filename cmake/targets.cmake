@@ -43,16 +43,25 @@ function(tovra_program name)
     tovra_own_code(${name})
 endfunction()
 
-# tovra_image(NAME SOURCES ... [DEPENDS ...]) gives build/images/NAME.elf and NAME.bin.
+# The room for an image on the boot flash: up to the crash area, whose start the firmware's flash layout gives.
+file(STRINGS ${PROJECT_SOURCE_DIR}/firmware/fs/mount/board_flash.h crash_region REGEX "kCrashFlashRegion{")
+string(REGEX MATCH ", (0x[0-9A-Fa-f]+)}" crash_area "${crash_region}")
+math(EXPR TOVRA_BOOT_AREA "${CMAKE_MATCH_1}")
+
+# tovra_image(NAME SOURCES ... [DEPENDS ...]) gives build/images/NAME.elf and NAME.bin, and fails for an image that
+# does not fit in the boot area.
 function(tovra_image name)
     if(NOT TOVRA_VARIANT STREQUAL "arm")
         return()
     endif()
     set(images ${PROJECT_SOURCE_DIR}/build/images)
     tovra_program(${name} ${ARGN})
-    set_target_properties(${name} PROPERTIES SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${images})
+    set(check ${PROJECT_SOURCE_DIR}/cmake/check_image_size.cmake)
+    set_target_properties(${name} PROPERTIES SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${images} LINK_DEPENDS ${check})
     add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${images}/${name}.bin
-                       COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${images}/${name}.bin)
+                       COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${images}/${name}.bin
+                       COMMAND ${CMAKE_COMMAND} -DIMAGE=${images}/${name}.bin -DELF=$<TARGET_FILE:${name}>
+                               -DAREA=${TOVRA_BOOT_AREA} -P ${check})
 endfunction()
 
 # tovra_unit_test(NAME [THREADED] SOURCES ... [DEPENDS ...])

@@ -23,6 +23,16 @@ std::string vformat(const char* pattern, std::va_list arguments) {
     return text;
 }
 
+std::string toLower(std::string_view text) {
+    std::string lower(text);
+    for (char& character : lower) {
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
 std::string toHex(ByteView bytes, LetterCase letters) {
     const char* digits = letters == LetterCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text;

@@ -1,31 +1,14 @@
 #include "datamodel/number_text.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
+
+#include "datamodel/shortest_digits.h"
 
 namespace dataModel {
 namespace {
 
 constexpr int kLargestPlainExponent = 12;
-
-// The value is d.ddd times ten to the exponent.
-struct Decimal {
-    std::string digits;
-    int exponent;
-};
-
-template <typename Real>
-Decimal shortestDecimal(Real magnitude) {
-    std::array<char, sizeof("1.2345678901234567e-308")> text{};
-    char* end = std::to_chars(text.begin(), text.end() - 1, magnitude, std::chars_format::scientific).ptr;
-    char* exponentMark = std::find(text.begin(), end, 'e');
-    Decimal decimal{{text.begin(), exponentMark}, static_cast<int>(std::strtol(exponentMark + 1, nullptr, 10))};
-    std::erase(decimal.digits, '.');
-    return decimal;
-}
 
 std::string plainForm(Decimal decimal) {
     if (decimal.exponent < 0) {
@@ -52,7 +35,7 @@ std::string shortestText(Real value) {
     if (std::isinf(value)) {
         return sign + "inf";
     }
-    const Decimal decimal = shortestDecimal(std::abs(value));
+    const Decimal decimal = shortestDigits(std::abs(value));
     return sign + (std::abs(decimal.exponent) <= kLargestPlainExponent ? plainForm(decimal) : scientificForm(decimal));
 }
 

@@ -60,6 +60,8 @@
 #define HIGH_OCM_BASE 0xFFFF0000
 #define BOOT_ROM_WAIT_LOOP 0xFFFFFF2C
 #define CORE1_START_ADDRESS 0xFFFFFFF0
+/* The first-stage loader reads the image from the start of the first flash chip, up to the crash area. */
+#define BOOT_AREA_SIZE 0x220000
 
 static const struct TovraDevices *devices;
 static ARMCPU *cores[CORES];
@@ -390,13 +392,18 @@ static void place_wait_loop(void)
     rom_add_blob_fixed("core1-start", &start_address, sizeof start_address, CORE1_START_ADDRESS);
 }
 
-/* Only the bytes of the file are placed, at every reset: QEMU's own loader would also clear the .bss. */
+/*
+ * Only the bytes of the file are placed, at every reset: QEMU's own loader would also clear the .bss. An image whose
+ * bytes span more than the boot area could not have been stored there, so the loader refuses it as the board's would
+ * fail to start it.
+ */
 static void place_image(const char *path)
 {
     g_autofree char *file = NULL;
     gsize size = 0;
     bool ok = path && g_file_get_contents(path, &file, &size, NULL) && size >= sizeof(Elf32_Ehdr);
     const Elf32_Ehdr *header = (const Elf32_Ehdr *)file;
+    uint64_t first = UINT64_MAX, end = 0;
 
     ok = ok && !memcmp(header->e_ident, ELFMAG, SELFMAG) && header->e_machine == EM_ARM &&
          (uint64_t)header->e_phoff + header->e_phnum * sizeof(Elf32_Phdr) <= size;
@@ -405,12 +412,25 @@ static void place_image(const char *path)
 
         ok = (uint64_t)segment->p_offset + segment->p_filesz <= size || segment->p_filesz == 0;
         if (ok && segment->p_type == PT_LOAD && segment->p_filesz > 0) {
-            rom_add_blob_fixed("image", file + segment->p_offset, segment->p_filesz, segment->p_paddr);
+            first = MIN(first, segment->p_paddr);
+            end = MAX(end, (uint64_t)segment->p_paddr + segment->p_filesz);
         }
     }
     if (!ok) {
         error_report("%s is not an ARM ELF file", path ?: "the image");
         exit(2);
+    }
+    if (end > first && end - first > BOOT_AREA_SIZE) {
+        error_report("%s takes %" PRIu64 " bytes, %" PRIu64 " more than the %d bytes of the boot area, which ends "
+                     "where the crash area begins", path, end - first, end - first - BOOT_AREA_SIZE, BOOT_AREA_SIZE);
+        exit(2);
+    }
+    for (int i = 0; i < header->e_phnum; i++) {
+        const Elf32_Phdr *segment = (const Elf32_Phdr *)(file + header->e_phoff) + i;
+
+        if (segment->p_type == PT_LOAD && segment->p_filesz > 0) {
+            rom_add_blob_fixed("image", file + segment->p_offset, segment->p_filesz, segment->p_paddr);
+        }
     }
     entry_point = header->e_entry;
 }

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <deque>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,10 +41,10 @@ public:
     static constexpr std::uint32_t kMessagesEach = 3000;
 
     explicit MimStress(MimNode& node) : mNode(node), mChannel(node.mim().allocChannel("stress")) {
-        struct Discard final : std::streambuf {
-            int_type overflow(int_type character) override { return character; }
-        } discard;
-        std::ostream console(&discard);
+        struct Discard final : cmb::streams::ICharacterOutput {
+            bool put(char /*character*/) override { return true; }
+            void flush() override {}
+        } console;
         std::optional<cmb::MicroSyslogService> syslog;
         node.onReactor(
             [&] { syslog.emplace("syslog", node.mim(), node.log().syslog(), node.exitHandler(), console).start(); });

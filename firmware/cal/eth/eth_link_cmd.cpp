@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <utility>
+
+#include "cc/text.h"
 
 namespace cal {
 namespace {
@@ -78,8 +79,12 @@ std::string EthLinkCmd::runSubcommand(const cc::shell::CommandArguments& argumen
     }
 
     std::uint64_t value = 0;
-    if (operation == eth::diagTestOp::Increment && !(std::istringstream(arguments.at(first + 2)) >> value)) {
-        return "Invalid increment value: " + arguments.at(first + 2);
+    if (operation == eth::diagTestOp::Increment) {
+        const auto increment = cc::readUnsigned<std::uint64_t>(arguments.at(first + 2));
+        if (!increment) {
+            return "Invalid increment value: " + arguments.at(first + 2);
+        }
+        value = *increment;
     }
     std::optional key = eth::keys::diagnostic{};
     if (operation != eth::diagTestOp::ResetAll) {

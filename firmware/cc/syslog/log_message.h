@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
-#include <streambuf>
 #include <string>
+
+#include "cc/text_stream.h"
 
 namespace cc::syslog {
 
@@ -23,19 +23,6 @@ constexpr std::size_t kMaxNameLength = 60;
 
 using TimeProvider = std::chrono::microseconds (*)();
 
-// Appends to a string as far as the room reserved at construction goes, and drops the rest.
-class streambuf_trunc_string final : public std::streambuf {
-public:
-    streambuf_trunc_string(std::string& text, std::size_t limit);
-
-private:
-    int_type overflow(int_type character) override;
-    std::streamsize xsputn(const char* characters, std::streamsize count) override;
-
-    std::string& mText;
-    std::size_t mLimit;
-};
-
 struct LogLine {
     Level level = kLevelOff;
     std::string name;
@@ -49,8 +36,8 @@ struct LogMsg : LogLine {
     // Makes the slot as new, whatever the last writer did to its stream.
     void reset();
 
-    streambuf_trunc_string buffer{text, kMaxTextLength};
-    std::ostream stream{&buffer};
+    // Never grows the text past the room reserved for it, and drops what does not fit.
+    TextStream stream{text, kMaxTextLength};
 };
 
 }  // namespace cc::syslog

@@ -1,9 +1,10 @@
 #include "cmb/hostinfra/thread.h"
 
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "cc/text.h"
 #include "cmb/hostinfra/os_error.h"
 #include "cmb/hostinfra/thread_launch_pad.h"
 
@@ -40,11 +41,9 @@ void Thread::requireJoined(const char* before, const char* after) noexcept {
     if (!joinable()) {
         return;
     }
-    const auto complain = [&](auto&& stream) -> auto& {
-        return stream << before << mLauncher->name() << after;
-    };
-    complain(mLauncher->logger().makeLine5());
-    complain(std::cerr) << std::endl;
+    const std::string complaint = cc::concat(before, mLauncher->name(), after);
+    mLauncher->logger().makeLine5() << complaint;
+    std::fprintf(stderr, "%s\n", complaint.c_str());
     std::terminate();
 }
 

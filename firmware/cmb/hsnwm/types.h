@@ -5,7 +5,6 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -74,7 +73,7 @@ struct FidRange {
     std::uint16_t last = 0;
 };
 
-inline std::ostream& operator<<(std::ostream& stream, const FidRange& range) {
+inline cc::TextStream& operator<<(cc::TextStream& stream, const FidRange& range) {
     return stream << "FidRange{" << range.first << " - " << range.last << "}";
 }
 
@@ -162,7 +161,7 @@ struct NeighbourLink {
     std::uint8_t disc = 0;
 };
 
-inline std::ostream& operator<<(std::ostream& stream, const NeighbourLink& link) {
+inline cc::TextStream& operator<<(cc::TextStream& stream, const NeighbourLink& link) {
     return stream << link.str();
 }
 

@@ -1,7 +1,6 @@
 #include "cmb/serialize/uid.h"
 
 #include <charconv>
-#include <ostream>
 #include <stdexcept>
 #include <string_view>
 
@@ -33,7 +32,7 @@ std::string Uid::str() const {
     return cc::format("%08X%016llX", static_cast<unsigned>(mUpper), static_cast<unsigned long long>(mLower));
 }
 
-std::ostream& operator<<(std::ostream& stream, const Uid& uid) {
+cc::TextStream& operator<<(cc::TextStream& stream, const Uid& uid) {
     return stream << uid.str();
 }
 

@@ -3,10 +3,10 @@
 
 #include <compare>
 #include <cstdint>
-#include <iosfwd>
 #include <span>
 #include <string>
 
+#include "cc/text_stream.h"
 #include "cmb/serialize/record.h"
 
 namespace cmb {
@@ -40,7 +40,7 @@ private:
     std::uint64_t mLower = 0;
 };
 
-std::ostream& operator<<(std::ostream& stream, const Uid& uid);
+cc::TextStream& operator<<(cc::TextStream& stream, const Uid& uid);
 
 inline constinit const Uid UID_ZERO;
 inline constinit const Uid UID_ALL_ONES{0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF};

@@ -1,6 +1,7 @@
 #include "cmb/streams/std_out_stream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <span>
 
 namespace cmb::streams {
@@ -8,10 +9,21 @@ namespace {
 
 constexpr int kRetryDelayMs = 100;
 
+class StandardOutput final : public ICharacterOutput {
+public:
+    bool put(char character) override { return std::putc(character, stdout) != EOF; }
+    void flush() override { std::fflush(stdout); }
+};
+
 }  // namespace
 
+ICharacterOutput& standardOutput() {
+    static StandardOutput output;
+    return output;
+}
+
 StdOutStream::StdOutStream(mim::IMim& mim, std::shared_ptr<cc::syslog::ILogger> logger, const std::string& name,
-                           std::ostream& output)
+                           ICharacterOutput& output)
     : mLogger(std::move(logger)),
       mWriteNotifier(mim, name + ":Write"),
       mOutput(output),
@@ -39,7 +51,9 @@ void StdOutStream::write(ByteRing& buffer) {
 void StdOutStream::setstate(std::ios_base::iostate state) {
     const std::lock_guard lock(mStateMutex);
     mState = state;
-    mOutput.setstate(state);
+    if (state != std::ios_base::goodbit) {
+        mOutputFailed = true;
+    }
 }
 
 std::ios_base::iostate StdOutStream::rdstate() const {
@@ -59,9 +73,8 @@ void StdOutStream::run() {
 }
 
 void StdOutStream::put(char character) {
-    while (!mStop && mOutput.put(character).fail()) {
+    while (!mStop && (mOutputFailed.exchange(false) || !mOutput.put(character))) {
         threadSleep(kRetryDelayMs);
-        mOutput.clear();
     }
 }
 

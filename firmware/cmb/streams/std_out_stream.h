@@ -1,9 +1,9 @@
-// Writes to a standard stream on a thread of its own, so that the reactor never waits for the console.
+// Writes to the console on a thread of its own, so that the reactor never waits for it.
 #pragma once
 
 #include <array>
 #include <atomic>
-#include <ostream>
+#include <ios>
 #include <string>
 
 #include "cmb/async/polled_mim_notifier.h"
@@ -13,10 +13,22 @@
 
 namespace cmb::streams {
 
+// Where the characters go.
+class ICharacterOutput {
+public:
+    virtual ~ICharacterOutput() = default;
+    // False when the character was not taken: it is offered again later.
+    [[nodiscard]] virtual bool put(char character) = 0;
+    virtual void flush() = 0;
+};
+
+// The standard output of the C library, which the board sends to its console.
+ICharacterOutput& standardOutput();
+
 class StdOutStream final : public IOutAsyncByteStream {
 public:
     StdOutStream(mim::IMim& mim, std::shared_ptr<cc::syslog::ILogger> logger, const std::string& name,
-                 std::ostream& output);
+                 ICharacterOutput& output);
     ~StdOutStream() override;
 
     // Takes one chunk, or nothing while the one before is still being written.
@@ -27,7 +39,7 @@ public:
     [[nodiscard]] bool writeAvail() const override { return mReady; }
     [[nodiscard]] bool exceptAvail() const override { return false; }
 
-    // Both store the state, and add its bits to that of the standard stream.
+    // Both store the state, and fail the next character, as an output in that state would.
     void setstate(std::ios_base::iostate state) override;
     void clear(std::ios_base::iostate state) override { setstate(state); }
     [[nodiscard]] std::ios_base::iostate rdstate() const override;
@@ -40,7 +52,8 @@ private:
 
     std::shared_ptr<cc::syslog::ILogger> mLogger;
     async::PolledMimNotifier mWriteNotifier;
-    std::ostream& mOutput;
+    ICharacterOutput& mOutput;
+    std::atomic<bool> mOutputFailed{false};
 
     // The chunk is the writer's while this is set, and the worker's while it is not.
     std::atomic<bool> mReady{true};

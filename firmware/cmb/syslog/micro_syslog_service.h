@@ -2,8 +2,6 @@
 // while the reactor runs.
 #pragma once
 
-#include <iostream>
-
 #include "cc/syslog/syslog.h"
 #include "cmb/async/service.h"
 #include "cmb/streams/std_out_stream.h"
@@ -14,7 +12,8 @@ namespace cmb {
 class MicroSyslogService final : public async::IService {
 public:
     MicroSyslogService(std::string name, mim::IMim& mim, cc::syslog::ISyslog& syslog,
-                       cal::cpudriver::ExitHandler& exitHandler, std::ostream& console = std::cout)
+                       cal::cpudriver::ExitHandler& exitHandler,
+                       streams::ICharacterOutput& console = streams::standardOutput())
         : mName(std::move(name)),
           mBuffer(mName, kLinesKept, syslog.getReader(), mim, exitHandler),
           mConsole(mim, syslog.getLogger(), mName, console),

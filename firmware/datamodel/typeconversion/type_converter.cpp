@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <sstream>
+#include <utility>
 
+#include "cc/text_stream.h"
 #include "datamodel/number_text.h"
 #include "datamodel/typeconversion/printers.h"
 #include "datamodel/typeconversion/scalar_rules.h"
@@ -73,9 +74,9 @@ ConvertedBits toScalar(const Any& bytes, Type to) {
     return {loadScalar(to, element).bits, convertibleIf(bytes.size() == size && isValueOfType)};
 }
 
-void print(std::ostream&, None) {}
+void print(cc::TextStream&, None) {}
 
-void print(std::ostream& stream, Scalar scalar) {
+void print(cc::TextStream& stream, Scalar scalar) {
     const auto time = static_cast<std::uint32_t>(scalar.bits);
     switch (scalar.type) {
         case Type::REAL: stream << dataModel::numberToString(static_cast<float>(realOf(scalar))); break;
@@ -88,11 +89,11 @@ void print(std::ostream& stream, Scalar scalar) {
     }
 }
 
-void print(std::ostream& stream, const std::string& text) {
+void print(cc::TextStream& stream, const std::string& text) {
     stream << text;
 }
 
-void print(std::ostream& stream, const Any& bytes) {
+void print(cc::TextStream& stream, const Any& bytes) {
     printAny(stream, bytes);
 }
 
@@ -123,9 +124,10 @@ public:
         switch (traitsOf(mType).typeClass) {
             case TypeClass::None: return convertibleIf(isZero(value));
             case TypeClass::Text: {
-                std::ostringstream stream;
+                std::string text;
+                cc::TextStream stream(text);
                 print(stream, value);
-                static_cast<std::string*>(mArray)[index] = stream.str();
+                static_cast<std::string*>(mArray)[index] = std::move(text);
                 return convertibleIf(!stream.fail());
             }
             case TypeClass::Bytes: {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/algorithm/string/case_conv.hpp>
 #include <cerrno>
 #include <optional>
 #include <utility>
 
+#include "cc/text.h"
 #include "tovra/update/flash_recovery.h"
 #include "tovra/update/folders.h"
 #include "tovra/update/records.h"
@@ -56,7 +56,7 @@ bool contains(std::string_view text, std::string_view part) {
 }
 
 bool isManifestFile(const std::string& path) {
-    return contains(boost::to_lower_copy(path), kManifestStem);
+    return contains(cc::toLower(path), kManifestStem);
 }
 
 // The file system also takes a backslash for a separator, and ".." can lead as far as the boot image.
@@ -95,7 +95,7 @@ int FlashSession::open(const std::string& path, int mode) {
 
 // A package also carries files that are not for this board: their data is accepted and dropped.
 bool FlashSession::isUpdateFile(const std::string& path) const {
-    const std::string lower = boost::to_lower_copy(path);
+    const std::string lower = cc::toLower(path);
     return lower.starts_with("/update/files") && !contains(path, "package.json") &&
            !contains(lower, "/update/files/meta/ostrel.") &&
            (!isManifestFile(path) || contains(path, mUpdateBaseDirectory));

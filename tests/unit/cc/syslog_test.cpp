@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <iomanip>
 #include <list>
 #include <new>
 
@@ -70,11 +69,12 @@ TEST_F(Syslog, CutsNameAndText) {
 
 TEST_F(Syslog, ARecycledSlotKeepsNothingOfItsLastLine) {
     for (int line = 0; line < 200; ++line) {
-        logger->makeLine2() << std::hex << std::setfill('*') << std::string(200, 'o');
+        // Cut, and made bad by the null text.
+        logger->makeLine2() << std::string(200, 'o') << static_cast<const char*>(nullptr);
         reader->getLineRaw([](const auto&) {});
     }
-    logger->makeLine2() << std::setw(4) << 255;
-    EXPECT_THAT(log.takeLines(), ElementsAre(" 255"));
+    logger->makeLine2() << 255;
+    EXPECT_THAT(log.takeLines(), ElementsAre("255"));
 }
 
 TEST_F(Syslog, AFullTableGivesAWorkingLoggerAndIsReclaimed) {

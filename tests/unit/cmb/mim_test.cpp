@@ -1,5 +1,6 @@
 #include "board/fatal.h"
 #include "cmb/syslog/micro_syslog_service.h"
+#include "tests/support/console_text.h"
 #include "tests/support/mim_node.h"
 #include "tests/unit/cmb/matchers.h"
 
@@ -120,7 +121,7 @@ TEST_F(Reactor, KnowsWhichMessagesAreRegistered) {
 TEST_F(Reactor, ASubscriberThatThrowsEndsInTheFatalStopWithBothDumps) {
     const auto fail = [&] {
         std::set_terminate(local_abort);
-        std::ostringstream console;
+        test::ConsoleText console;
         const MicroSyslogService syslog("SyslogService", mim, node.log().syslog(), node.exitHandler(), console);
         const auto thrower = mim.listen<UintMessage>(channel, [&](const UintMessage&) {
             mim.ship(channel, Other::make());

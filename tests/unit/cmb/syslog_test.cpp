@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "cmb/syslog/micro_syslog_service.h"
+#include "tests/support/console_text.h"
 #include "tests/support/mim_node.h"
 #include "tests/unit/cmb/matchers.h"
 
@@ -72,7 +73,7 @@ protected:
 };
 
 TEST_F(Syslog, BringsEarlierAndLaterLinesToTheConsoleEvenPastAFullQueue) {
-    std::ostringstream console;
+    test::ConsoleText console;
     node.logger()->makeLine4() << "before the start " << std::string(100, 'x');
     MicroSyslogService service("SyslogService", node.mim(), node.log().syslog(), node.exitHandler(), console);
     service.start();
@@ -83,7 +84,7 @@ TEST_F(Syslog, BringsEarlierAndLaterLinesToTheConsoleEvenPastAFullQueue) {
             while (true) { node.mim().ship(ballast); }, std::runtime_error);
     });
     settle();
-    EXPECT_THAT(console.str(),
+    EXPECT_THAT(console.text,
                 MatchesRegex("\\[[0-9]+\\] \\[4\\] mim: before the start x{100}\r\n"
                              "\\[[0-9]+\\] \\[5\\] mim: Mim msgQ full. Ship on ch0x[0-9a-f]+ failed\r\n"));
 }
@@ -124,7 +125,7 @@ TEST_F(Syslog, TheDumpHasTheWaitingLinesFirst) {
 }
 
 TEST_F(Syslog, TheConsoleStreamTakesOneChunkAtATimeAndRetriesAFailingOutput) {
-    std::ostringstream console;
+    test::ConsoleText console;
     streams::StdOutStream stream(node.mim(), node.logger(), "console", console);
     stream.setstate(std::ios_base::badbit);
     ByteRing bytes = makeByteRing(100);
@@ -137,7 +138,7 @@ TEST_F(Syslog, TheConsoleStreamTakesOneChunkAtATimeAndRetriesAFailingOutput) {
     threadSleep(20);
     stream.write(bytes);
     settle();
-    EXPECT_EQ(console.str(), std::string(100, 'x'));
+    EXPECT_EQ(console.text, std::string(100, 'x'));
 }
 
 }  // namespace

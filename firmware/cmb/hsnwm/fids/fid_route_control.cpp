@@ -1,6 +1,8 @@
 #include "cmb/hsnwm/fids/fid_route_control.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace cmb::hsnwm {
 namespace {
@@ -22,8 +24,10 @@ struct Hex {
     std::uint32_t value;
 };
 
-std::ostream& operator<<(std::ostream& stream, Hex number) {
-    return stream << std::hex << number.value << std::dec;
+cc::TextStream& operator<<(cc::TextStream& stream, Hex number) {
+    std::array<char, 2 * sizeof number.value> digits{};
+    const char* end = std::to_chars(digits.begin(), digits.end(), number.value, 16).ptr;
+    return stream.write(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <bit>
-#include <sstream>
 
+#include "cc/text_stream.h"
 #include "datamodel/typeconversion/printers.h"
 #include "datamodel/typeconversion/type_traits.h"
 
@@ -13,7 +13,7 @@ namespace {
 using typeConversion::Type;
 
 // `bytes` are exactly those of the type.
-void printScalar(std::ostream& text, Type type, cc::ByteView bytes) {
+void printScalar(cc::TextStream& text, Type type, cc::ByteView bytes) {
     std::array<std::uint8_t, sizeof(std::uint64_t)> padded{};
     cc::ByteWriter(padded).bytes(bytes);
     const auto bits = cc::loadLe<std::uint64_t>(padded);
@@ -42,7 +42,8 @@ std::string ValueElem::toString() const {
     if (plcType == Type::NONE || !isDefined(plcType)) {
         return {};
     }
-    std::ostringstream text;
+    std::string printed;
+    cc::TextStream text(printed);
     cc::ByteReader reader(value);
     if (plcType == Type::STRING) {
         reader.skip(1);
@@ -52,7 +53,7 @@ std::string ValueElem::toString() const {
     } else if (const cc::ByteView bytes = reader.take(traitsOf(plcType).bytes()); reader.ok()) {
         printScalar(text, plcType, bytes);
     }
-    return text.str();
+    return printed;
 }
 
 }  // namespace ds::variable::datacontainer

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include <boost/algorithm/string/classification.hpp>
@@ -40,11 +39,11 @@ bool FieldbusUtil::sscanMac(const std::string& text, std::uint8_t* mac) {
         return false;
     }
     for (std::size_t i = 0; i < kMacSize; ++i) {
-        unsigned value = 0;
-        if (!(std::istringstream(fields[i]) >> std::hex >> value) || value > std::numeric_limits<std::uint8_t>::max()) {
+        const auto value = cc::readUnsigned<unsigned>(fields[i], 16);
+        if (!value || *value > std::numeric_limits<std::uint8_t>::max()) {
             return false;
         }
-        mac[i] = static_cast<std::uint8_t>(value);
+        mac[i] = static_cast<std::uint8_t>(*value);
     }
     return std::any_of(mac, mac + kMacSize, [](std::uint8_t byte) { return byte != 0; });
 }

@@ -1,17 +1,26 @@
 #include "cal/kernel/port/arm/heap_profiler.h"
 
 #include <algorithm>
-#include <sstream>
+#include <array>
+#include <charconv>
 #include <string_view>
 
 #include "board/memory_map.h"
+#include "cc/text_stream.h"
 #include "soc/global_timer.h"
 #include "soc/register.h"
 
 namespace cal::kernel {
 namespace {
 
-constexpr std::streamoff kMaxReportLength = 1019;
+constexpr std::size_t kMaxReportLength = 1019;
+
+// Lower-case digits, without "0x".
+std::string hexDigits(std::uint32_t value) {
+    std::array<char, 2 * sizeof value> digits{};
+    char* end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
+    return {digits.begin(), end};
+}
 
 bool anyHolds(const std::vector<HeapProfiler::Range>& ranges, std::uint32_t address) {
     return std::any_of(ranges.begin(), ranges.end(), [=](const auto& range) { return range.holds(address); });
@@ -64,21 +73,22 @@ std::size_t HeapProfiler::takeSnapshot() {
 
 std::string HeapProfiler::describe(std::uint32_t first, std::uint32_t count) const {
     const board::HeapLock lock;
-    std::ostringstream text;
+    std::string report;
+    cc::TextStream text(report);
     text << "Heap Profile Data \r\n";
-    for (std::size_t i = first; i < mSnapshot.size() && i - first < count && text.tellp() <= kMaxReportLength; ++i) {
+    for (std::size_t i = first; i < mSnapshot.size() && i - first < count && report.size() <= kMaxReportLength; ++i) {
         const Entry& entry = mSnapshot[i];
-        text << "address:" << std::hex << soc::busAddress(entry.block) << std::dec << " allocated:1"
+        text << "address:" << hexDigits(soc::busAddress(entry.block)) << " allocated:1"
              << " Name:" << entry.threadName.data() << " Age:" << mSnapshotTime - entry.time
-             << " size:" << entry.sizeWord << " Stacktrace:" << std::hex;
+             << " size:" << entry.sizeWord << " Stacktrace:";
         for (const std::uint32_t address : entry.trace) {
             if (address != 0) {
-                text << address << ' ';
+                text << hexDigits(address) << ' ';
             }
         }
         text << "\r\n";
     }
-    return text.str();
+    return report;
 }
 
 void HeapProfiler::heapProfileAlloc(void* block) {

@@ -2,10 +2,9 @@
 
 #include <malloc.h>
 
-#include <sstream>
-
 #include "board/memory_map.h"
 #include "cal/kernel/port/arm/heap_profiler.h"
+#include "cc/text.h"
 
 namespace cal::kernel {
 namespace {
@@ -17,14 +16,10 @@ constexpr const char* kUnknownCommand = "profling heap: unknown command";
 
 HeapProfiler* profiler = nullptr;
 
-template <typename Number>
-Number globalFromString(const std::string& text) {
-    Number number{};
-    std::istringstream(text) >> number;
-    return number;
+// 0 for a text that is no number.
+std::uint32_t number(const std::string& text) {
+    return cc::readUnsigned<std::uint32_t>(text).value_or(0);
 }
-
-constexpr auto number = globalFromString<std::uint32_t>;
 
 template <typename Action>
 std::string withProfiler(const char* reply, Action action) {
@@ -37,14 +32,12 @@ std::string withProfiler(const char* reply, Action action) {
 
 std::string heapStatistics() {
     const struct mallinfo heap = mallinfo();
-    std::ostringstream text;
-    text << "Max heap size = " << _heap_end - &_heap_start[0]
-         << "\n\rtotal space allocated from system = " << heap.arena
-         << "\n\rnumber of non-inuse chunks = " << heap.ordblks << "\n\rnumber of mmapped regions = " << heap.hblks
-         << "\n\rtotal space in mmapped regions = " << heap.hblkhd << "\n\rtotal allocated space = " << heap.uordblks
-         << "\n\rtotal non-inuse space = " << heap.fordblks
-         << "\n\rtop-most, releasable (via malloc_trim) space = " << heap.keepcost;
-    return text.str();
+    return cc::concat("Max heap size = ", _heap_end - &_heap_start[0],
+                      "\n\rtotal space allocated from system = ", heap.arena,
+                      "\n\rnumber of non-inuse chunks = ", heap.ordblks, "\n\rnumber of mmapped regions = ", heap.hblks,
+                      "\n\rtotal space in mmapped regions = ", heap.hblkhd,
+                      "\n\rtotal allocated space = ", heap.uordblks, "\n\rtotal non-inuse space = ", heap.fordblks,
+                      "\n\rtop-most, releasable (via malloc_trim) space = ", heap.keepcost);
 }
 
 std::string run(const std::string& command) {
