@@ -450,3 +450,20 @@ def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and
     run.stop()
     assert not run.complaints
     assert run.time_of(TIMED_OUT) - run.time_of("Starting fallback timer, set to 12 min") == pytest.approx(720, abs=0.1)
+
+
+
+def test_an_update_sends_no_chunk_longer_than_the_board_announces_at_the_open(fallback, tmp_path):
+    class Recording(StorageClient):
+        def write_chunk(self, handle, offset, chunk):
+            chunks.append(len(chunk))
+            super().write_chunk(handle, offset, chunk)
+
+    chunks = []
+    device = fallback()
+    files = bus_release(tmp_path / "release", bitstream_size=20_000)
+    update.install(Recording(device.route), files)
+    device.switch_off()
+    # The board's open answer announces 1000 bytes as the longest chunk that a host should send.
+    assert max(chunks) == 1000 and sum(chunks) == sum(map(len, files.values()))
+    assert len(chunks) == sum(-(-len(data) // 1000) for data in files.values())
