@@ -75,7 +75,7 @@ def test_a_running_board_holds_its_folder_against_every_other_command(board, tmp
     run = board.start()
     run.expect("UCOS init done")
     command = arguments.format(board=board.folder, file=tmp_path / "file", copy=tmp_path / "copy").split()
-    assert tovractl(*command, status=1).stderr == in_use(board)
+    assert tovractl(*command, status=4).stderr == in_use(board)
     run.stop()
     assert run.status == 130
     assert "No such file" in tovractl("board", "get", board.folder, "/flash0/put", tmp_path / "got", status=1).stderr
