@@ -1,13 +1,16 @@
 """The secrets folder: where make and the tools look for it, and who may make one."""
+import argparse
 import os
 import subprocess
 
 import pytest
 
-from support.virtual_board import PATIENCE
+from support.virtual_board import PATIENCE, target_image, tovractl
+from tovractl.commands import board_new
+from tovractl.flash import DEFAULT_CHIP
 from tovractl.paths import BUILD, ROOT, built
 from tovractl.security.release import Release
-from tovractl.security.secrets_folder import SOURCE, SOURCE_MARK, Secrets
+from tovractl.security.secrets_folder import SOURCE, SOURCE_MARK, Secrets, fill
 
 # The make of a test runs inside the make of the whole suite, whose settings must not reach it.
 MAKE_ENVIRONMENT = {name: value for name, value in os.environ.items() if not name.startswith(("MAKE", "MFLAGS"))}
@@ -77,3 +80,42 @@ def test_the_tools_refuse_a_secrets_folder_that_does_not_exist_and_make_none(tmp
     ))
     assert not (tmp_path / "secrest").exists() and not (tmp_path / "board").exists()
     assert {path: path.read_bytes() for path in board.glob("*.bin")} == before
+
+
+def made_with_other_secrets(folder, monkeypatch, tmp_path):
+    """A board made while the images held other secrets: those of a folder that the images have since left."""
+    (tmp_path / "other").mkdir()
+    fill(tmp_path / "other")
+    with monkeypatch.context() as patched:
+        patched.setenv("TOVRA_SECRETS", str(tmp_path / "other"))
+        patched.setattr(Secrets, "check_images", lambda secrets: None)
+        options = {"folder": folder, "security": "enforced", "flash": [DEFAULT_CHIP] * 2, "sd": None, "production": False}
+        board_new.make(argparse.Namespace(**options))
+
+
+@pytest.mark.parametrize(
+    "made, image, status",
+    [
+        ("these", "main", 0),
+        ("other", "main", 2),
+        ("other", "recovery", 2),
+        ("none", "main", 0),
+        # What a file of the user's holds is not known.
+        ("other", "file", 0),
+    ],
+)
+def test_a_board_made_with_other_secrets_than_the_images_is_refused_in_one_line(tmp_path, monkeypatch, made, image,
+                                                                                 status):
+    folder = tmp_path / "board"
+    if made == "other":
+        made_with_other_secrets(folder, monkeypatch, tmp_path)
+    else:
+        tovractl("board", "new", folder, *(("--security", "enforced") if made == "these" else ()))
+    image = target_image("start_test") if image == "file" else image
+    until = "target tests: " if image != "main" and image != "recovery" else "init done"
+    result = tovractl("board", "run", folder, "--image", image, "--until", until, "--timeout", PATIENCE, status=status)
+    refusal = (
+        f"tovractl: the board {folder} was made with other secrets than the images in build/images were built with "
+        f"(those of {Secrets().folder}): make a new board, or run make with the secrets that made this one\n"
+    )
+    assert result.stderr == (refusal if status == 2 else "")

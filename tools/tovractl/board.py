@@ -21,6 +21,7 @@ KNOWN_SETTINGS = {
     "sd": {"image", "version"},
     "tag": {"value", "silent"},
     "secure_element": {"serial", "private_key", "authorization_key", "fault"},
+    "factory": {"secrets"},
 }
 
 

@@ -46,7 +46,13 @@ def run(arguments):
 
 
 def power_on(arguments):
-    emulator = Emulator(Board.open(arguments.folder), find_image(arguments.image))
+    board = Board.open(arguments.folder)
+    if arguments.image in ("main", "recovery"):
+        # Imported here, because it loads libraries that would slow a run down.
+        from tovractl.security import factory
+
+        factory.check_images_of(board)
+    emulator = Emulator(board, find_image(arguments.image))
     has_peer = arguments.tap is not None or arguments.bus is not None
     emulator.real_clock = arguments.clock == "real" if arguments.clock else has_peer
     emulator.run_options = {"until": arguments.until, "timeline": arguments.timeline, "bus": arguments.bus}
