@@ -1,6 +1,8 @@
 # The commands of the project. CMake does the building; see CONTRIBUTING.md.
 
 JOBS ?= $(shell nproc)
+# What the build-PRESET commands build: all, unless this names ninja targets.
+TARGETS ?=
 FUZZ_SECONDS ?= 600
 PYTEST := /usr/bin/python3 -m pytest
 CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -32,7 +34,7 @@ build/%/build.ninja: | deps
 	@cmake --preset $* --log-level=WARNING >/dev/null
 
 $(PRESETS:%=build-%): build-%: deps secrets build/%/build.ninja
-	@ninja -C build/$* -j $(JOBS)
+	@ninja -C build/$* -j $(JOBS) $(TARGETS)
 
 run: all
 	@rm -rf build/demo

@@ -29,7 +29,8 @@ def folders_named(name: str) -> list:
 def test_a_relative_secrets_folder_given_to_make_counts_from_where_make_was_started():
     folder = Secrets().folder
     relative = os.path.relpath(folder, ROOT)
-    result = make("build-arm", TOVRA_SECRETS=relative)
+    # Only the step that reads the folder, so that the images that other tests run stay as they are.
+    result = make("build-arm", "TARGETS=zelt_secrets_source", TOVRA_SECRETS=relative)
     assert result.returncode == 0, result.stdout + result.stderr
     assert SOURCE.read_text().partition("\n")[0] == f"{SOURCE_MARK}{folder}"
     assert not folders_named(os.path.basename(relative))
@@ -37,7 +38,7 @@ def test_a_relative_secrets_folder_given_to_make_counts_from_where_make_was_star
 
 
 def test_make_refuses_a_secrets_folder_that_does_not_exist(tmp_path):
-    result = make("build-arm", TOVRA_SECRETS=tmp_path / "secrest")
+    result = make("build-arm", "TARGETS=zelt_secrets_source", TOVRA_SECRETS=tmp_path / "secrest")
     assert result.returncode == 2
     assert result.stderr.splitlines()[0] == (
         f"secrets: the secrets folder {tmp_path}/secrest does not exist: set TOVRA_SECRETS to the one that you have, "
