@@ -1,9 +1,9 @@
 """What a factory does to give a virtual board a security mode (docs/security.md)."""
 from tovractl import flash
 from tovractl.board import Board
+from tovractl.errors import UsageError
 from tovractl.security import device_keys, key_store
 from tovractl.security.certificates import new_key, private_key
-from tovractl.errors import UsageError
 from tovractl.security.secrets_folder import SOURCE, Secrets
 
 DEVICE_ID_CODE = 0x03727093
