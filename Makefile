@@ -1,18 +1,31 @@
 # The commands of the project. CMake does the building; see CONTRIBUTING.md.
 
 JOBS ?= $(shell nproc)
+# What the build-PRESET commands build: all, unless this names ninja targets.
+TARGETS ?=
 FUZZ_SECONDS ?= 600
 PYTEST := /usr/bin/python3 -m pytest
 CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 PRESETS := arm host asan tsan fuzz
 
+# The build reads the secrets folder in a folder of its own, so a relative TOVRA_SECRETS is made absolute here: it
+# counts from where make was started, as it does for the tools.
+ifneq ($(TOVRA_SECRETS),)
+override TOVRA_SECRETS := $(abspath $(TOVRA_SECRETS))
+export TOVRA_SECRETS
+endif
+
 .NOTPARALLEL:
-.PHONY: all deps emulator run test bench soak fuzz format check-format lint clean $(PRESETS:%=build-%)
+.PHONY: all deps secrets emulator run test bench soak fuzz format check-format lint clean $(PRESETS:%=build-%)
 
 all: emulator build-arm build-host
 
 deps:
 	@scripts/install-dependencies
+
+# Makes the default folder, or what is missing of the one named, and says so; refuses a named folder that is missing.
+secrets: deps
+	@PYTHONPATH=tools /usr/bin/python3 -m tovractl.security.secrets_folder
 
 emulator: deps
 	@scripts/build-qemu
@@ -20,8 +33,8 @@ emulator: deps
 build/%/build.ninja: | deps
 	@cmake --preset $* --log-level=WARNING >/dev/null
 
-$(PRESETS:%=build-%): build-%: deps build/%/build.ninja
-	@ninja -C build/$* -j $(JOBS)
+$(PRESETS:%=build-%): build-%: deps secrets build/%/build.ninja
+	@ninja -C build/$* -j $(JOBS) $(TARGETS)
 
 run: all
 	@rm -rf build/demo

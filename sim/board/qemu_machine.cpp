@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 
 #include "sim/board/board.h"
 #include "sim/board/console.h"
@@ -46,7 +47,11 @@ public:
 
     std::uint32_t systemControl(std::uint32_t offset) override { return mHost.systemControl(offset); }
     void resetBoard() override { mHost.resetBoard(); }
-    [[noreturn]] void cutPower() override { end(Ending::PowerCut); }
+    [[noreturn]] void cutPower() override {
+        // Said before the counts that power-off notes, so that a timeline shows the cut and not only its end.
+        note("power cut during operation " + std::to_string(mSettings.number("/run/cut_power_at")));
+        end(Ending::PowerCut);
+    }
     void report(const std::string& problem) override { std::fprintf(stderr, "%s\n", problem.c_str()); }
     void note(const std::string& event) override { mConsole.record("board", event); }
 

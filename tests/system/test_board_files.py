@@ -1,12 +1,14 @@
 import os
 import re
+import subprocess
 
 import pytest
 
-from support.virtual_board import tovractl
-from tovractl.paths import built
+from support.virtual_board import PATIENCE, tovractl
+from tovractl.paths import ROOT, built
 from tovractl.security.certificates import Identity
 from tovractl.security.release import STEM, Release
+from tovractl.security.secrets_folder import Secrets, fill
 
 
 def contents(folder) -> dict:
@@ -75,7 +77,7 @@ def test_a_running_board_holds_its_folder_against_every_other_command(board, tmp
     run = board.start()
     run.expect("UCOS init done")
     command = arguments.format(board=board.folder, file=tmp_path / "file", copy=tmp_path / "copy").split()
-    assert tovractl(*command, status=1).stderr == in_use(board)
+    assert tovractl(*command, status=4).stderr == in_use(board)
     run.stop()
     assert run.status == 130
     assert "No such file" in tovractl("board", "get", board.folder, "/flash0/put", tmp_path / "got", status=1).stderr
@@ -118,6 +120,14 @@ def no_firmware(release):
     (release / "firmware.bin").unlink()
 
 
+def no_bitstream(release):
+    (release / "logic.tbit").unlink()
+
+
+def no_signature(release):
+    (release / f"{STEM}.sig").unlink()
+
+
 def changed_firmware(release):
     (release / "firmware.bin").write_bytes(b"changed")
 
@@ -126,20 +136,54 @@ def foreign_signature(release):
     Release().add_firmware(b"code", 0x100000).sign(Identity.self_signed("another root")).write(release)
 
 
+HELLO = "Hello from the installed firmware"
+WAITING = "Waiting for user firmwareupdate..."
+
+
 @pytest.mark.parametrize(
-    "mode, damage, reason",
+    "mode, there, damage, key, reason",
     [
-        ("enforced", lambda release: (release / f"{STEM}.sig").unlink(), f"it has no {STEM}.sig"),
-        ("software", no_firmware, "it has no firmware.bin, which the manifest names"),
-        ("enforced", changed_firmware, "firmware.bin is not the file that the manifest names"),
-        ("enforced", foreign_signature, "its signer's certificate does not lead to the root of the secrets folder"),
-        ("software", lambda release: (release / f"{STEM}.sig").unlink(), None),
+        ("enforced", False, no_signature, "default", f"it has no {STEM}.sig"),
+        ("software", False, no_firmware, "default", "it has no firmware.bin, which the manifest names"),
+        ("enforced", False, changed_firmware, "default", "firmware.bin is not the file that the manifest names"),
+        ("enforced", False, foreign_signature, "default", "its signer's certificate does not lead to the root of the secrets folder"),
+        ("software", False, no_signature, "default", None),
+        # The put adds to what /flash0 holds: the same release before makes up for the files left out.
+        ("enforced", True, no_signature, "default", None),
+        ("enforced", True, no_bitstream, "default", None),
+        # Only a board made with a security mode has a key store, and only that holds the key.
+        (None, False, None, "store", "it is encrypted with the key of a key store, and the board has none"),
+        ("software", False, None, "store", None),
     ],
 )
-def test_a_release_that_the_board_will_not_start_is_put_and_named(new_board, tmp_path, mode, damage, reason):
-    board = new_board("--security", mode)
+def test_a_put_release_is_judged_by_what_the_board_then_holds_as_the_board_judges_it(new_board, tmp_path, mode, there,
+                                                                                        damage, key, reason):
+    board = new_board(*(("--security", mode) if mode else ()))
+    (tmp_path / "logic.bit").write_bytes(bytes(4096))
+    release = tmp_path / "release"
+    options = ["--bitstream", tmp_path / "logic.bit", "--encrypt", "--key", key]
+    tovractl("release", "new", release, "--firmware", built("images/hello.bin"), *options)
+    if there:
+        assert tovractl("board", "put", board.folder, release, "/flash0").stderr == ""
+    if damage:
+        damage(release)
+    warning = f"tovractl: {release} is on the board, but the board will not start what its /flash0 now holds: {reason}\n"
+    assert tovractl("board", "put", board.folder, release, "/flash0").stderr == (warning if reason else "")
+    run = board.start()
+    assert run.expect(HELLO, WAITING) == (WAITING if reason else HELLO)
+    run.stop()
+
+
+def test_a_put_under_other_secrets_than_the_images_says_that_it_was_not_judged(board, tmp_path):
     release = tmp_path / "release"
     tovractl("release", "new", release, "--firmware", built("images/hello.bin"))
-    damage(release)
-    warning = f"tovractl: {release} is on the board, but the board will not start it: {reason}\n" if reason else ""
-    assert tovractl("board", "put", board.folder, release, "/flash0").stderr == warning
+    (tmp_path / "other").mkdir()
+    fill(tmp_path / "other")
+    environment = os.environ | {"TOVRA_SECRETS": str(tmp_path / "other")}
+    command = [ROOT / "tovractl", "board", "put", board.folder, release, "/flash0"]
+    result = subprocess.run(command, env=environment, capture_output=True, text=True, timeout=PATIENCE)
+    assert (result.returncode, result.stderr) == (0, (
+        f"tovractl: {release} is on the board; whether the board starts it was not judged, since the images in "
+        f"build/images were built with the secrets of {Secrets().folder}, not with those of {tmp_path}/other: set "
+        "TOVRA_SECRETS as make saw it, or run make with this one\n"
+    ))

@@ -25,6 +25,25 @@ def test_a_text_that_never_comes_ends_with_status_1(board):
     tovractl("board", "run", board.folder, "--image", target_image("start_test"), "--until", "never", "--timeout", 1, status=1)
 
 
+FORMATTED = "Volume flash1 size"
+
+
+@pytest.mark.parametrize(
+    "cut, until, timeout, status, line",
+    [
+        (3, FORMATTED, PATIENCE, 3, "the power was cut during operation 3"),
+        (10**6, FORMATTED, PATIENCE, 0, f"the power was not cut: {FORMATTED!r} appeared before operation 1000000"),
+        (10**6, "never", 1, 1, "stopped after 1 s, before operation 1000000: the power was not cut"),
+    ],
+)
+def test_a_run_with_a_power_cut_says_whether_the_cut_came(board, tmp_path, cut, until, timeout, status, line):
+    timeline = tmp_path / "timeline"
+    options = ["--cut-power-at", cut, "--until", until, "--timeout", timeout, "--timeline", timeline]
+    assert tovractl("board", "run", board.folder, *options, status=status).stderr == f"tovractl: {line}\n"
+    notes = [row.split("\t")[2] for row in timeline.read_text(errors="replace").splitlines() if "\tboard\t" in row]
+    assert (f"power cut during operation {cut}" in notes) == (status == 3)
+
+
 def test_a_run_that_is_told_to_stop_ends_with_status_130(board):
     for moment in ("UCOS init done", "Waiting for user firmwareupdate..."):
         run = board.start()

@@ -8,7 +8,7 @@ import pytest
 from support.virtual_board import PATIENCE
 from tovractl.paths import ROOT, built
 from tovractl.security.release import Release
-from tovractl.security.secrets_folder import Secrets
+from tovractl.security.secrets_folder import Secrets, fill
 
 # From the start of the first flash chip to the crash area.
 BOOT_AREA = 0x220000
@@ -98,6 +98,8 @@ def test_the_tools_refuse_other_secrets_than_the_images_were_built_with(tmp_path
     release = tmp_path / "release"
     Release().add_firmware(b"code", 0x100000).add_bitstream(b"logic").sign(Secrets().root()).write(release)
     arguments = command.format(firmware=built("images/hello.bin"), release=release).split()
+    (tmp_path / "other").mkdir()
+    fill(tmp_path / "other")
     # A relative name counts from where the user stands.
     environment = os.environ | {"TOVRA_SECRETS": "other"}
     command = [ROOT / "tovractl", *arguments]

@@ -139,6 +139,11 @@ def foreign(release):
     made.sign(Identity.self_signed("another root")).write(release)
 
 
+# `serve` checks as `install` does, since a board that boots from the network has only what it is sent.
+ROADS = {"install": ("install {release} --bus {bus}", "so nothing was sent"), "serve": ("serve {release} --port 0", "so it is not served")}
+
+
+@pytest.mark.parametrize("road", ROADS)
 @pytest.mark.parametrize(
     "damage, reason",
     [
@@ -147,13 +152,32 @@ def foreign(release):
         (foreign, "its signer's certificate does not lead to the root of the secrets folder"),
     ],
 )
-def test_a_release_that_the_board_would_not_start_is_refused_before_anything_is_sent(bus, tmp_path, damage, reason):
+def test_a_release_that_the_board_would_not_start_is_refused_before_anything_is_sent(bus, lan, tmp_path, damage, reason,
+                                                                                     road):
     release = tmp_path / "release"
     bus_release(release)
     damage(release)
-    result = tovractl("install", release, "--bus", bus.path, status=2)
-    assert result.stderr == f"tovractl: {release} would not start on a board, so nothing was sent: {reason}\n"
+    command, outcome = ROADS[road]
+    result = tovractl(*command.format(release=release, bus=bus.path).split(), status=2, prefix=lan.prefix)
+    assert result.stderr == f"tovractl: {release} would not start on a board, {outcome}: {reason}\n"
     assert result.stdout == "" and not bus.path.exists()
+
+
+def test_a_release_under_the_key_stores_key_is_sent_with_the_assumption_said(bus, lan, tmp_path):
+    release = tmp_path / "release"
+    bus_release(release, key="store")
+    assumed = (
+        f"tovractl: {release} is encrypted with the key of a key store: assumed that the board has one, as a board "
+        "made with --security has"
+    )
+    result = tovractl("install", release, "--bus", bus.path, "--timeout", 0.1, status=1)
+    assert result.stderr.splitlines()[0] == assumed
+    server = lan.spawn(ROOT / "tovractl", "serve", release, "--port", 0, stderr=subprocess.PIPE)
+    try:
+        assert server.stderr.readline().rstrip("\n") == assumed
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def test_a_stopped_update_ends_before_the_next_chunk_and_says_what_the_board_holds(new_board, bus, tmp_path):
@@ -475,3 +499,20 @@ def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and
     run.stop()
     assert not run.complaints
     assert run.time_of(TIMED_OUT) - run.time_of("Starting fallback timer, set to 12 min") == pytest.approx(720, abs=0.1)
+
+
+
+def test_an_update_sends_no_chunk_longer_than_the_board_announces_at_the_open(fallback, tmp_path):
+    class Recording(StorageClient):
+        def write_chunk(self, handle, offset, chunk):
+            chunks.append(len(chunk))
+            super().write_chunk(handle, offset, chunk)
+
+    chunks = []
+    device = fallback()
+    files = bus_release(tmp_path / "release", bitstream_size=20_000)
+    update.install(Recording(device.route), files)
+    device.switch_off()
+    # The board's open answer announces 1000 bytes as the longest chunk that a host should send.
+    assert max(chunks) == 1000 and sum(chunks) == sum(map(len, files.values()))
+    assert len(chunks) == sum(-(-len(data) // 1000) for data in files.values())

@@ -5,7 +5,7 @@ import json
 import os
 from pathlib import Path
 
-from tovractl.errors import ToolError, UsageError
+from tovractl.errors import InUse, UsageError
 
 SETTINGS_FILE = "board.json"
 # What the device models and the tools read (docs/virtual-board.md). A misspelt key would leave a setting at its
@@ -21,6 +21,7 @@ KNOWN_SETTINGS = {
     "sd": {"image", "version"},
     "tag": {"value", "silent"},
     "secure_element": {"serial", "private_key", "authorization_key", "fault"},
+    "factory": {"secrets"},
 }
 
 
@@ -39,10 +40,6 @@ def check_new_folder(folder: Path):
     """A board or a release is made in a folder of its own: files left there would become part of it."""
     if folder.exists() and (not folder.is_dir() or any(folder.iterdir())):
         raise UsageError(f"{folder} is not empty: name a new folder, or remove this one first")
-
-
-class InUse(ToolError):
-    """Another tovractl runs the board, or changes its chips."""
 
 
 class Board:

@@ -15,6 +15,12 @@ from tovractl.paths import built
 
 TEXT_SEEN, TIMED_OUT, BAD_SETTINGS, POWER_CUT = range(4)
 
+
+class Failed(ToolError):
+    """The emulator ended in a way that none of the other statuses of `board run` stands for."""
+
+    status = 5
+
 # What QEMU says of being stopped, of a board without a cable, and of attaching the console before the clocks run.
 HARMLESS_REMARKS = ("terminating on signal", "has no peer", "uart_event: uart is unclocked")
 
@@ -90,5 +96,5 @@ def supervise(qemu: subprocess.Popen, timeout: float | None) -> int:
     if stopped.is_set():
         raise KeyboardInterrupt
     if status not in (TEXT_SEEN, BAD_SETTINGS, POWER_CUT):
-        raise ToolError(f"the emulator failed with status {status}")
+        raise Failed(f"the emulator failed with status {status}")
     return status

@@ -13,6 +13,12 @@ class UsageError(ToolError):
     status = 2
 
 
+class InUse(ToolError):
+    """Another tovractl runs the board, or changes its chips."""
+
+    status = 4
+
+
 class Interrupted(ToolError):
     """The user stopped the command (Ctrl-C, or SIGTERM)."""
 

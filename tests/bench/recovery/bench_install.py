@@ -4,6 +4,9 @@ from support.recovery import connect, hello, served_address
 from tovractl.network import update
 
 UPDATE_SIZE = 4 << 20
+# Updates before the aged one, so that every block of flash0 has been written: each puts its release where the last
+# one was removed, and the volume holds about three.
+AGEING_UPDATES = 4
 # 100 Mbit/s, of which full frames carry 1460 bytes of TCP payload in every 1538 on the wire.
 LINK_BYTES_PER_SECOND = 11.8e6
 
@@ -32,3 +35,21 @@ def test_install_ethernet(new_board, lan, record, tmp_path):
     )
     floor = max(flash, link)
     record("install_ethernet", end - start, floor=floor, target=1.25 * own_write, unit="s", remark=remark)
+
+    run = lan.plug_in(new_board("--security", "enforced"), image="recovery")
+    address = served_address(lan, run)
+    for number in range(AGEING_UPDATES + 1):
+        # The board serves one session at a time.
+        with connect(lan, address) as client:
+            update.install(client, release(number, tmp_path))
+        run.expect("Started waiting for data")
+    connect(lan, address)
+    run.expect("Started waiting for data")
+    run.stop()
+    *_, start, end = (event.seconds for event in run.timeline if "accepted the client" in event.text)
+    remark = f"the same update after {AGEING_UPDATES} others, when every block of flash0 has been written"
+    record("install_ethernet_aged", end - start, target=1.25 * own_write, unit="s", remark=remark)
+
+
+def release(number, folder):
+    return update.release_files(hello(os.urandom(UPDATE_SIZE)).write(folder / f"aged{number}"))

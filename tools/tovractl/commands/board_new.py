@@ -49,4 +49,6 @@ def make(arguments):
         from tovractl.security import factory
 
         factory.secure(board, arguments.security)
+        # The key store and the secure element work only with images that hold these secrets; board run checks.
+        board.settings["factory"] = {"secrets": factory.secrets_fingerprint()}
     board.save()

@@ -1,11 +1,13 @@
 """Power a board on, with its console on standard output.
 
-Ends with status 0 when TEXT has appeared, 1 when the time ran out, 2 on bad usage and 3 when the power was cut.
+Ends with status 0 when TEXT has appeared, 1 when the time ran out, 2 on bad usage, 3 when the power was cut, 4 when
+another tovractl holds the board's folder, 5 when the emulator failed, and 130 when it was stopped.
 """
+import sys
 from pathlib import Path
 
 from tovractl.board import Board, held
-from tovractl.emulator import TIMED_OUT, Emulator
+from tovractl.emulator import POWER_CUT, TEXT_SEEN, TIMED_OUT, Emulator
 from tovractl.errors import ToolError, UsageError
 from tovractl.network import tap
 from tovractl.paths import built
@@ -44,7 +46,13 @@ def run(arguments):
 
 
 def power_on(arguments):
-    emulator = Emulator(Board.open(arguments.folder), find_image(arguments.image))
+    board = Board.open(arguments.folder)
+    if arguments.image in ("main", "recovery"):
+        # Imported here, because it loads libraries that would slow a run down.
+        from tovractl.security import factory
+
+        factory.check_images_of(board)
+    emulator = Emulator(board, find_image(arguments.image))
     has_peer = arguments.tap is not None or arguments.bus is not None
     emulator.real_clock = arguments.clock == "real" if arguments.clock else has_peer
     emulator.run_options = {"until": arguments.until, "timeline": arguments.timeline, "bus": arguments.bus}
@@ -57,6 +65,17 @@ def power_on(arguments):
         emulator.qemu_options += ["-S", "-gdb", f"tcp:127.0.0.1:{arguments.gdb}"]
 
     status = emulator.run(arguments.timeout)
+    cut = arguments.cut_power_at
+    if status == POWER_CUT:
+        say(f"the power was cut during operation {cut}")
+    elif status == TEXT_SEEN and cut:
+        # A run that ends at its text never reached the cut: that is no cut survived.
+        say(f"the power was not cut: {arguments.until!r} appeared before operation {cut}")
     if status == TIMED_OUT:
-        raise ToolError(f"stopped after {arguments.timeout:g} s")
+        pending = f", before operation {cut}: the power was not cut" if cut else ""
+        raise ToolError(f"stopped after {arguments.timeout:g} s{pending}")
     return status
+
+
+def say(line: str):
+    print(f"tovractl: {line}", file=sys.stderr, flush=True)

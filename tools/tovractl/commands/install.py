@@ -50,17 +50,10 @@ def check_room(release: Path, sizes):
 
 def check_release(release: Path, sizes):
     check_room(release, sizes)
-    # Imported here, because they load libraries that would slow every other command down.
-    from tovractl.security import verification
-    from tovractl.security.release import encryption_keys
-    from tovractl.security.secrets_folder import Secrets
+    # Imported here, because it loads libraries that would slow every other command down.
+    from tovractl.security import release_check
 
-    secrets = Secrets()
-    secrets.check_images()
-    try:
-        verification.check(release, secrets.root_certificate, keys=dict(encryption_keys(secrets).values()))
-    except verification.Refused as refusal:
-        raise UsageError(f"{release} would not start on a board, so nothing was sent: {refusal}") from None
+    release_check.check_for_any_board(release, "would not start on a board, so nothing was sent")
 
 
 def run(arguments):

@@ -1,6 +1,7 @@
 """Send a release to the boards that boot from the network.
 
-Broadcasts the beacon and serves every board that connects, until it is interrupted.
+The release is checked first as the board would check it before it starts it, and one that it would not is not
+served. Broadcasts the beacon and serves every board that connects, until it is interrupted.
 """
 import socket
 import sys
@@ -9,6 +10,7 @@ from pathlib import Path
 
 from tovractl.errors import ToolError, UsageError
 from tovractl.network import beacon, boot_server
+from tovractl.security import release_check
 from tovractl.security.secrets_folder import Secrets
 
 
@@ -47,7 +49,7 @@ def run(arguments):
     try:
         files = boot_server.release_files(arguments.release)
         secrets = Secrets()
-        secrets.check_images()
+        release_check.check_for_any_board(arguments.release, "would not start on a board, so it is not served")
         context = boot_server.tls_context(secrets.root().issue("Tovra Boot Server"))
     except ValueError as error:
         raise UsageError(error) from None

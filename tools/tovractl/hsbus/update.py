@@ -4,7 +4,7 @@ from pathlib import Path
 from tovractl.errors import ToolError
 from tovractl.network import boot_server
 from tovractl.security.release import STEM
-from tovractl.storage.client import LARGEST_CHUNK, Refused, StorageClient
+from tovractl.storage.client import Refused, StorageClient
 from tovractl.storage.messages import Error
 from tovractl.update_stage import Stage
 
@@ -47,7 +47,7 @@ def install(client: StorageClient, files: dict[str, bytes], progress=lambda coun
         stage.say(f"has removed its release, and takes {sum(map(len, files.values()))} bytes")
     for name, data in files.items():
         try:
-            client.write(RELEASE_FPI, 1, _extension(name), data, chunk_size=LARGEST_CHUNK, progress=progress)
+            client.write(RELEASE_FPI, 1, _extension(name), data, progress=progress)
         except Refused as refusal:
             # The board cannot tell how much room it has, so a release that is too large shows itself here.
             if refusal.code == Error.LACK_MEMORY_FOR_FILE:

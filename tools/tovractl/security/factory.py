@@ -1,9 +1,10 @@
 """What a factory does to give a virtual board a security mode (docs/security.md)."""
 from tovractl import flash
 from tovractl.board import Board
+from tovractl.errors import UsageError
 from tovractl.security import device_keys, key_store
 from tovractl.security.certificates import new_key, private_key
-from tovractl.security.secrets_folder import Secrets
+from tovractl.security.secrets_folder import SOURCE, Secrets
 
 DEVICE_ID_CODE = 0x03727093
 TAG_SIZE = 8
@@ -37,6 +38,35 @@ def key_store_files(settings: dict, secrets) -> dict[str, bytes]:
         name, keys = "swkeys.kdb", key_store.soft_keys(secrets)
     content = key_store.encode(keys, key_store.standard_items(secrets))
     return {f"/flash0/keystore/{name}": content, f"/flash1/{name}.backup": content}
+
+
+def secrets_fingerprint() -> str:
+    """Of the secrets that the images hold when they are built with those of the secrets folder."""
+    from tovractl.security import secrets_source
+
+    return secrets_source.fingerprint(secrets_source.source(Secrets()))
+
+
+def built_fingerprint() -> str | None:
+    """Of the secrets that the images in build/images were built with; None when the build has not said."""
+    from tovractl.security import secrets_source
+
+    try:
+        return secrets_source.fingerprint(SOURCE.read_text())
+    except OSError:
+        return None
+
+
+def check_images_of(board: Board):
+    """A board that was personalised with other secrets than the images hold cannot open its key store, nor
+    authorise itself to its secure element."""
+    made_with = board.settings.get("factory", {}).get("secrets")
+    built = built_fingerprint()
+    if made_with and built and made_with != built:
+        raise UsageError(
+            f"the board {board.folder} was made with other secrets than the images in build/images were built with "
+            f"(those of {Secrets.built_with()}): make a new board, or run make with the secrets that made this one"
+        )
 
 
 def secure(board: Board, mode: str):

@@ -1,7 +1,12 @@
-"""The folder of build secrets. On first use it is filled with random development values."""
+"""The folder of build secrets. `make` fills it with random development values where they are missing (see `fill`);
+everything else only reads it, so that a misspelt name is refused and does not bring a new root into being.
+
+Run as a program, this is the step of `make` that fills the folder and says what it made.
+"""
 import fcntl
 import os
 import secrets
+import sys
 from pathlib import Path
 
 from tovractl.errors import UsageError
@@ -31,13 +36,11 @@ SIZES = IMAGE_SECRETS | {"firmware_key.bin": 32}
 class Secrets:
     """Has each secret as an attribute, named as its file without the ending."""
 
-    def __init__(self, folder=None, base=None):
-        """A relative TOVRA_SECRETS counts from `base`, by default the current folder; the default from the top of
-        the tree."""
-        named = folder or os.environ.get("TOVRA_SECRETS")
-        self.folder = Path(base or os.getcwd()) / named if named else ROOT / "secrets"
-        self.folder = Path(os.path.abspath(self.folder))
-        self._fill_if_new()
+    def __init__(self, folder=None):
+        """A relative TOVRA_SECRETS counts from the current folder; the default lies at the top of the tree."""
+        self.folder = chosen_folder(folder)
+        if not self.folder.is_dir():
+            raise UsageError(missing_folder(self.folder))
         self.root_certificate = self._read("root.crt")
         for name, size in SIZES.items():
             value = self._read(name).removesuffix(b"\n") if name.endswith(".txt") else self._read(name)
@@ -51,12 +54,12 @@ class Secrets:
             content = image.read_bytes()
             if self.root_certificate not in content or self.default_key not in content:
                 raise UsageError(
-                    f"the images in build/images were built with the secrets of {self._built_with()}, not with those "
+                    f"the images in build/images were built with the secrets of {self.built_with()}, not with those "
                     f"of {self.folder}: set TOVRA_SECRETS as make saw it, or run make with this one"
                 )
 
     @staticmethod
-    def _built_with() -> str:
+    def built_with() -> str:
         try:
             first = SOURCE.read_text().partition("\n")[0]
         except OSError:
@@ -75,33 +78,74 @@ class Secrets:
     def _read(self, name):
         path = self.folder / name
         if not path.is_file():
-            raise UsageError(f"{path} is missing")
+            raise UsageError(f"{path} is missing: make makes the missing secrets of a folder, at random")
         return path.read_bytes()
 
-    def _fill_if_new(self):
-        self.folder.mkdir(mode=0o700, parents=True, exist_ok=True)
-        lock = os.open(self.folder, os.O_RDONLY)
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            for name, size in SIZES.items():
-                if not (self.folder / name).exists():
-                    text = secrets.token_urlsafe(size)[:size].encode()
-                    self._write(name, text if name.endswith(".txt") else os.urandom(size))
-            if not any((self.folder / name).exists() for name in ("root.crt", "root.key")):
-                self._make_root()
-        finally:
-            os.close(lock)
 
-    def _make_root(self):
-        # Imported here, because every build reads the folder and the library is slow to load.
-        from tovractl.security.certificates import Identity
+def chosen_folder(folder=None) -> Path:
+    named = folder or os.environ.get("TOVRA_SECRETS")
+    return Path(os.path.abspath(named)) if named else ROOT / "secrets"
 
-        root = Identity.self_signed("Tovra Development Root")
-        self._write("root.key", root.key_pem)
-        self._write("root.crt", root.der)
 
-    def _write(self, name, value):
-        path = self.folder / name
-        path.touch(mode=0o600)
-        path.write_bytes(value)
+def missing_folder(folder: Path) -> str:
+    if folder == ROOT / "secrets":
+        return f"{folder} does not exist: make makes it, with new development secrets"
+    return (
+        f"the secrets folder {folder} does not exist: set TOVRA_SECRETS to the one that you have, or make this one "
+        "(mkdir) and run make, which fills it with new secrets"
+    )
+
+
+def fill(folder=None) -> tuple[Path, list[str]]:
+    """Makes what is missing of the folder at random: the default folder itself, but no other, since a misspelt
+    TOVRA_SECRETS would then bring a new root into being. Answers the folder and the names of the files made."""
+    folder = chosen_folder(folder)
+    if folder == ROOT / "secrets":
+        folder.mkdir(mode=0o700, exist_ok=True)
+    elif not folder.is_dir():
+        raise UsageError(missing_folder(folder))
+    lock = os.open(folder, os.O_RDONLY)
+    made = []
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for name, size in SIZES.items():
+            if not (folder / name).exists():
+                text = secrets.token_urlsafe(size)[:size].encode()
+                _write(folder / name, text if name.endswith(".txt") else os.urandom(size))
+                made.append(name)
+        if not any((folder / name).exists() for name in ("root.crt", "root.key")):
+            made += _make_root(folder)
+    finally:
+        os.close(lock)
+    return folder, made
+
+
+def _make_root(folder: Path) -> list[str]:
+    # Imported here, because the library is slow to load.
+    from tovractl.security.certificates import Identity
+
+    root = Identity.self_signed("Tovra Development Root")
+    _write(folder / "root.key", root.key_pem)
+    _write(folder / "root.crt", root.der)
+    return ["root.key", "root.crt"]
+
+
+def _write(path: Path, value: bytes):
+    path.touch(mode=0o600)
+    path.write_bytes(value)
+
+
+def main() -> int:
+    try:
+        folder, made = fill()
+    except (OSError, UsageError) as error:
+        print(f"secrets: {error}", file=sys.stderr)
+        return 2
+    if made:
+        print(f"secrets: made new development secrets in {folder}: {', '.join(made)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
 

@@ -1,4 +1,5 @@
 """Writes the C++ file that defines libzelt/config/secrets.h. The build runs it."""
+import hashlib
 import os
 import sys
 from pathlib import Path
@@ -23,10 +24,19 @@ def source(secrets):
     return f'{SOURCE_MARK}{secrets.folder}\n#include "libzelt/config/secrets.h"\n\nnamespace zelt::secrets {{\n{definitions}}}\n'
 
 
+def fingerprint(text: str) -> str:
+    """Of the secrets that a source written by `source` builds into the images, without the folder's name."""
+    return hashlib.sha256(text.partition("\n")[2].encode()).hexdigest()
+
+
 def main(output):
     try:
-        # The build runs in its own folder; a relative name counts from where make or ninja was called.
-        text = source(Secrets(base=os.environ.get("PWD")))
+        # The build runs in a folder of its own, which cannot tell where a relative name was meant to count from:
+        # make hands the name on made absolute, from where it was started.
+        named = os.environ.get("TOVRA_SECRETS")
+        if named and not os.path.isabs(named):
+            raise UsageError(f"TOVRA_SECRETS={named} is relative: run make, or give the folder's absolute name")
+        text = source(Secrets())
     except (OSError, UsageError) as error:
         sys.exit(f"secrets: {error}")
     if not output.exists() or output.read_text() != text:

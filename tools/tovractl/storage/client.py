@@ -75,10 +75,13 @@ class StorageClient:
             raise ProtocolError(f"file {index} of FPI {fpi} does not match its CRC")
         return bytes(data)
 
-    def write(self, fpi: int, index: int, extension: str, data: bytes, chunk_size: int = LARGEST_CHUNK,
+    def write(self, fpi: int, index: int, extension: str, data: bytes, chunk_size: int | None = None,
               progress=lambda count: None):
-        """`progress` is told the size of each chunk that the board has taken."""
-        handle = self.open_for_writing(Entry(fpi, index, extension, zlib.crc32(data), len(data)))
+        """Sends chunks no longer than the board asks for at the open, nor than `chunk_size`. `progress` is told the
+        size of each chunk that the board has taken."""
+        handle, announced = self.open_writing(Entry(fpi, index, extension, zlib.crc32(data), len(data)))
+        # The board takes longer chunks than it announces, but a host keeps to what it was told.
+        chunk_size = min(filter(None, (chunk_size, announced)), default=LARGEST_CHUNK)
         for offset in range(0, len(data), chunk_size):
             chunk = data[offset:offset + chunk_size]
             self.write_chunk(handle, offset, chunk)
@@ -87,7 +90,13 @@ class StorageClient:
 
     def open_for_writing(self, entry: Entry) -> int:
         """Answers the handle."""
-        return self.request(Function.OPEN_WRITE, entry.pack()).body.unpack("I")[0]
+        return self.open_writing(entry)[0]
+
+    def open_writing(self, entry: Entry) -> tuple[int, int]:
+        """Answers the handle, and the longest chunk that the board asks for (`maxDataLength`; 0 for no limit)."""
+        answer = self.request(Function.OPEN_WRITE, entry.pack()).body
+        handle, longest, _ = answer.unpack("IxHB")
+        return handle, min(longest, LARGEST_CHUNK)
 
     def write_chunk(self, handle: int, offset: int, chunk: bytes):
         self.request(Function.NEXT_WRITE, CHUNK_HEADER.pack(handle, offset, len(chunk)) + chunk)
