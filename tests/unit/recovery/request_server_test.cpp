@@ -251,6 +251,10 @@ TEST_P(ClientsAgainstTheLimits, HangUpAClientWithoutAWholeRequestAndEndWhenNoAns
     std::chrono::microseconds lastEnd{};
     std::chrono::microseconds idleFrom = started;
     for (const auto& steps : holding.connections) {
+        // Until the server has taken the close of the one before, it turns a client away at once, as a second one.
+        if (lastEnd != std::chrono::microseconds{}) {
+            threadSleep(1000);
+        }
         lastEnd = connect(steps, lastAnswer);
         if (!holding.hungUpByTheServersEnd) {
             // The server's 60 s begin once it has sent its answer, a little before the client has it.
