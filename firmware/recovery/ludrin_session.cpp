@@ -1,6 +1,5 @@
 #include "recovery/ludrin_session.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -31,21 +30,17 @@ constexpr auto kRefusalDeliveryLimit = 1s;
 // When the request being received must be whole.
 class RequestDeadline {
 public:
-    RequestDeadline() { restart(); }
-
-    void restart() { mAt = soc::uptime() + kRequestLimit; }
-
-    // What is left, never zero, which `recv` would take for no limit; nothing once the time is up.
+    // What is left, rounded up, so never the zero that `recv` would take for no limit; nothing once the time is up.
     [[nodiscard]] std::optional<std::chrono::milliseconds> left() const {
         const auto rest = mAt - soc::uptime();
         if (rest <= decltype(rest)::zero()) {
             return std::nullopt;
         }
-        return std::max(std::chrono::ceil<std::chrono::milliseconds>(rest), std::chrono::milliseconds(1));
+        return std::chrono::ceil<std::chrono::milliseconds>(rest);
     }
 
 private:
-    std::chrono::microseconds mAt{};
+    std::chrono::microseconds mAt = soc::uptime() + kRequestLimit;
 };
 
 [[nodiscard]] bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer, const RequestDeadline& deadline) {
