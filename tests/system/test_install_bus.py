@@ -383,6 +383,42 @@ def test_a_sender_that_starts_again_in_the_middle_of_a_transfer_is_answered_at_o
     expect_release(board, files)
 
 
+# What a sender of the test's own has sent to the board's listening FID before it goes away: the board's receiver waits
+# for the file's name, for its data, or in the middle of its data.
+LEFT_AFTER = {"the start": 1, "the name": 2, "some data": 3}
+
+
+@pytest.mark.parametrize("left_after", LEFT_AFTER)
+@pytest.mark.parametrize("link", ["stays up", "goes down"])
+def test_a_sender_that_vanishes_in_the_middle_of_a_transfer_does_not_shut_the_next_host_out(
+    new_board, bus, tmp_path, left_after, link
+):
+    """The board learns of no host that goes away: the listening stream waits 20 s for one that it is bound to."""
+    board = new_board("--security", "enforced")
+    host = bus.start_host()
+    run = bus.plug_in(board)
+    run.expect(WAITING)
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    vanishing = host.open_endpoint()
+    transfer = [kermit_packet("S", 0, b"~H @-#Y5~&?K+"), kermit_packet("F", 1, b"streamfile"),
+                kermit_packet("D", 2, b"left")]
+    for packet in transfer[: LEFT_AFTER[left_after]]:
+        vanishing.send(node.fids[0], FROM_SENDER, packet)
+        assert (answer := vanishing.receive(5)) is not None and answer.payload[3:4] == b"Y", left_after
+    files = bus_release(tmp_path / "release")
+    if link == "goes down":
+        host.close()
+        assert "is good" in tovractl("install", tmp_path / "release", "--bus", bus.path).stdout
+    else:
+        # Another FID of the same host, with a tool's own patience.
+        update.install(StorageClient(connection.connect(host, node)), files)
+    run.stop()
+    assert "UNHANDLED" not in run.console and not run.complaints
+    if link == "stays up":
+        assert f"in place of silent dstFid = {vanishing.fid}" in run.console
+    expect_release(board, files)
+
+
 def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fallback, tmp_path):
     device = fallback()
     smallest = range(20_000_000, 20_000_101)

@@ -109,7 +109,7 @@ void AsyncHsBusMuxStream::dispatch(cc::ByteView received) {
         line << "AsyncHsBusStream(name=" << stream->getName() << ", srcFid = " << header.dstFid
              << ") CONNECTED to dstFid = " << header.srcFid;
         if (before != AsyncHsBusStream::kListening) {
-            line << " in place of dstFid = " << before << ", silent for " << stream->mPeerSilence.count() << " ms";
+            line << " in place of silent dstFid = " << before;
         }
     }
     for (AsyncHsBusStream* stream : mStreams) {
