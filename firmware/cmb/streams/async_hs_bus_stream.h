@@ -23,7 +23,7 @@ public:
 
     // As `dstFid`: the stream binds to the first sender that sets L3Connect. The board learns of no link that goes down
     // and of no host that goes away, so a peer that has sent nothing to the stream's FID for `kPeerSilence` gives way
-    // to the next sender that sets L3Connect. A live route's peer answers the route's own frames far more often.
+    // to the next sender that sets L3Connect. Module control makes its routes' streams for their peers.
     static constexpr std::uint16_t kListening = 0;
     static constexpr std::chrono::milliseconds kPeerSilence{20'000};
 
