@@ -123,6 +123,26 @@ void sleepUntilRoom(Uart& uart) {
     }
 }
 
+// A writer that sleeps on a full FIFO keeps the lock, so that no other task's characters come between its own.
+void writeWhole(Uart& uart, std::string_view text, bool returnBeforeLineFeed) {
+    const bool locked = soc::coreId() == 0 && uart.transmitLock.lock() == os::Error::None;
+    const auto put = [&](char character) {
+        if (locked) {
+            sleepUntilRoom(uart);
+        }
+        consolePutc(uart.port, character);
+    };
+    for (const char character : text) {
+        if (returnBeforeLineFeed && character == '\n') {
+            put('\r');
+        }
+        put(character);
+    }
+    if (locked) {
+        static_cast<void>(uart.transmitLock.unlock());
+    }
+}
+
 }  // namespace
 
 Uart* uartInitPort(unsigned port) {
@@ -145,16 +165,7 @@ const PolledUart* uartPanicInit(unsigned port) {
 }
 
 void uartWriteString(Uart& uart, std::string_view text) {
-    const bool locked = soc::coreId() == 0 && uart.transmitLock.lock() == os::Error::None;
-    for (const char character : text) {
-        if (locked) {
-            sleepUntilRoom(uart);
-        }
-        consolePutc(uart.port, character);
-    }
-    if (locked) {
-        static_cast<void>(uart.transmitLock.unlock());
-    }
+    writeWhole(uart, text, false);
 }
 
 void uartPutc(Uart& uart, char character) {
@@ -185,6 +196,12 @@ void uartInit() {
 void consoleWriteString(std::string_view text) {
     if (console != nullptr) {
         uartWriteString(*console, text);
+    }
+}
+
+void consoleWriteLines(std::string_view text) {
+    if (console != nullptr) {
+        writeWhole(*console, text, true);
     }
 }
 

@@ -40,6 +40,8 @@ void consoleWaitUntilSent();
 // What is written to the console before this is dropped.
 void uartInit();
 void consoleWriteString(std::string_view text);
+// As consoleWriteString, with each LF sent as CR LF, as a terminal wants the C library's lines.
+void consoleWriteLines(std::string_view text);
 void consoleWriteChar(char character);
 // Knows %c, %d, %x (upper case), %s and %%, with '-', a width and a precision. It needs nothing of the C library.
 void consolePrintf(const char* format, ...);

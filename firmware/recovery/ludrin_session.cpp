@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <tuple>
-
-#include <gsl/util>
 
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
 #include "recovery/request_processor.h"
+#include "soc/global_timer.h"
 #include "tovra/log.h"
 
 namespace tovra {
@@ -17,20 +17,40 @@ using namespace std::chrono_literals;
 namespace sockets = fieldbus::tl::tcpip::sockets;
 
 constexpr auto kIdleLimit = 300s;
-// A client that is there but says nothing would otherwise keep the board in fallback mode for ever; keep-alive only
+// Each request must arrive whole within this time of the connection or of the reply before, or the client is hung up.
+// A client that is there but never completes a request would otherwise keep the slot for ever, and keep-alive only
 // finds one that has gone.
-constexpr auto kSilenceLimit = 60s;
+constexpr auto kRequestLimit = 60s;
 constexpr unsigned kPriority = 7;
 constexpr std::size_t kStackBytes = 0x4000;
 constexpr std::uint32_t kMaxMessageSize = 0x4800;
 // A close with unread data resets the connection, which would take the refusal with it.
 constexpr auto kRefusalDeliveryLimit = 1s;
 
-[[nodiscard]] bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer) {
+// When the request being received must be whole.
+class RequestDeadline {
+public:
+    // What is left, rounded up, so never the zero that `recv` would take for no limit; nothing once the time is up.
+    [[nodiscard]] std::optional<std::chrono::milliseconds> left() const {
+        const auto rest = mAt - soc::uptime();
+        if (rest <= decltype(rest)::zero()) {
+            return std::nullopt;
+        }
+        return std::chrono::ceil<std::chrono::milliseconds>(rest);
+    }
+
+private:
+    std::chrono::microseconds mAt = soc::uptime() + kRequestLimit;
+};
+
+[[nodiscard]] bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer, const RequestDeadline& deadline) {
     while (!buffer.empty()) {
-        const int count = sockets::recv(socket.get(), buffer, kSilenceLimit);
-        if (count < 0 && errno == EAGAIN) {
-            print_syncro("ludrin client said nothing for 60 s\r\n");
+        const auto left = deadline.left();
+        const int count = left ? sockets::recv(socket.get(), buffer, *left) : -1;
+        if (!left || (count < 0 && errno == EAGAIN)) {
+            print_syncro("ludrin client sent no whole request in %lld s\r\n",
+                         static_cast<long long>(std::chrono::seconds(kRequestLimit).count()));
+            return false;
         }
         if (count <= 0) {
             return false;
@@ -46,8 +66,9 @@ constexpr auto kRefusalDeliveryLimit = 1s;
 
 // False when the connection is to end.
 [[nodiscard]] bool answerNextMessage(const OwnedSocket& socket, RequestProcessor& processor, cc::Bytes& message) {
+    const RequestDeadline deadline;
     std::array<std::uint8_t, sizeof(std::uint32_t)> prefix{};
-    if (!receiveAll(socket, prefix)) {
+    if (!receiveAll(socket, prefix, deadline)) {
         return false;
     }
     const auto length = cc::loadLe<std::uint32_t>(prefix);
@@ -57,7 +78,7 @@ constexpr auto kRefusalDeliveryLimit = 1s;
         return false;
     }
     message.resize(length);
-    return receiveAll(socket, message) && sendReply(socket, processor.processRequest(message));
+    return receiveAll(socket, message, deadline) && sendReply(socket, processor.processRequest(message));
 }
 
 }  // namespace
@@ -87,11 +108,17 @@ bool LudrinSessionTovra::serve(OwnedSocket& client) {
     return true;
 }
 
+// The idle timer runs while no client holds the board: from the start, through every client that has had nothing
+// answered, and again from the end of each that has.
 void LudrinSessionTovra::run() {
     try {
+        mIdleTimer->start();
         for (awaitClient(); !mThread.stopRequested(); awaitClient()) {
-            serveClient();
+            const bool held = serveClient();
             mClientSocket.close();
+            if (held) {
+                mIdleTimer->start();
+            }
         }
     } catch (const std::exception& error) {
         log("Failed with - %s", error.what());
@@ -102,20 +129,23 @@ void LudrinSessionTovra::run() {
 }
 
 void LudrinSessionTovra::awaitClient() {
-    mIdleTimer->start();
-    const OsResult result = mThread.wait(kWaitForever);
-    mIdleTimer->stop();
-    throwOnFailure(result, "Failed to acquire ludrin semaphore!");
+    throwOnFailure(mThread.wait(kWaitForever), "Failed to acquire ludrin semaphore!");
 }
 
-void LudrinSessionTovra::serveClient() {
+bool LudrinSessionTovra::serveClient() {
     FlashSession files(mMountStatus);
     RequestProcessor processor(files);
     cc::Bytes message;
     message.reserve(kMaxMessageSize);
-    const auto noteServed = gsl::finally([&] { mServed = mServed || processor.hasAnswered(); });
+    bool held = false;
     while (answerNextMessage(mClientSocket, processor, message)) {
+        if (!held && processor.hasAnswered()) {
+            held = true;
+            mIdleTimer->stop();
+            mServed = true;
+        }
     }
+    return held;
 }
 
 void LudrinSessionTovra::onLudrinServerTimeout() {

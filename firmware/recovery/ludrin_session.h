@@ -17,8 +17,9 @@ constexpr const char* kConnectionCloseFailure = "closing connection socket faile
 
 class LudrinSessionTovra {
 public:
-    // The session ends the owner's wait for clients, by closing `listener`, when none has come for 300 s and when its
-    // task has failed. Raises std::system_error when the task cannot be made.
+    // The session ends the owner's wait for clients, by closing `listener`, when no client has held the board for 300 s
+    // and when its task has failed. Only a client that has had a request answered holds it. Raises std::system_error
+    // when the task cannot be made.
     LudrinSessionTovra(OwnedSocket& listener, volume_mount_status_s& mountStatus);
     LudrinSessionTovra(const LudrinSessionTovra&) = delete;
     LudrinSessionTovra& operator=(const LudrinSessionTovra&) = delete;
@@ -36,7 +37,8 @@ public:
 private:
     void run();
     void awaitClient();
-    void serveClient();
+    // True when the client has had a request answered, and so has held the board.
+    [[nodiscard]] bool serveClient();
     void onLudrinServerTimeout();
 
     OwnedSocket& mListener;

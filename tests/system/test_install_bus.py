@@ -385,6 +385,89 @@ def test_a_host_that_is_answered_as_node_a_and_leaves_the_route_unfinished_leave
     expect_release(board, files)
 
 
+def kermit_packet(kind: str, number: int, data: bytes = b"") -> bytes:
+    """A normal packet as docs/kermit.md lays it out, with the CRC-16/KERMIT of LEN through the data."""
+    body = bytes([len(data) + 5 + 32, number + 32]) + kind.encode() + data
+    crc = 0
+    for byte in body:
+        crc ^= byte
+        for _ in range(8):
+            crc = crc >> 1 ^ 0x8408 if crc & 1 else crc >> 1
+    return b"\x01" + body + bytes([(crc >> 12 & 0x0F) + 32, (crc >> 6 & 0x3F) + 32, (crc & 0x3F) + 32]) + b"\r"
+
+
+def test_a_sender_that_starts_again_in_the_middle_of_a_transfer_is_answered_at_once_and_a_host_then_updates(
+    new_board, bus, tmp_path
+):
+    """A sender of the test's own, on the board's listening FID, leaves it in each state of its receiver."""
+    board = new_board("--security", "enforced")
+    host = bus.start_host()
+    run = bus.plug_in(board)
+    run.expect(WAITING)
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    endpoint = host.open_endpoint()
+
+    def answer(packet: bytes) -> bytes:
+        endpoint.send(node.fids[0], FROM_SENDER, packet)
+        while frame := endpoint.receive(5):
+            if frame.protocol == FROM_RECEIVER:
+                return frame.payload
+        raise AssertionError("no answer")
+
+    parameters = b"~H @-#Y5~&?K+"
+    start = kermit_packet("S", 0, parameters)
+    transfer = [start, kermit_packet("F", 1, b"streamfile"), kermit_packet("D", 2, b"left"), kermit_packet("D", 3, b"!")]
+    for left in range(len(transfer) + 1):
+        for number, packet in enumerate(transfer[:left]):
+            assert answer(packet)[2:4] == bytes([number + 32]) + b"Y", (left, number)
+        assert answer(start) == kermit_packet("Y", 0, parameters), left
+
+    # The listening stream keeps to the FID that spoke to it first.
+    ends = module_control.Endpoint(host.uid, endpoint.fid), module_control.Endpoint(node.uid, node.fids[0])
+    route = module_control.connect(KermitLink(connection.KermitFrames(endpoint, node)), *ends,
+                                   module_control.DEFAULT_BOARD_CHANNELS)
+    update.install(StorageClient(route), files := bus_release(tmp_path / "release"))
+    run.stop()
+    assert "out of sync" not in run.console and "UNHANDLED" not in run.console
+    expect_release(board, files)
+
+
+# What a sender of the test's own has sent to the board's listening FID before it goes away: the board's receiver waits
+# for the file's name, for its data, or in the middle of its data.
+LEFT_AFTER = {"the start": 1, "the name": 2, "some data": 3}
+
+
+@pytest.mark.parametrize("left_after", LEFT_AFTER)
+@pytest.mark.parametrize("link", ["stays up", "goes down"])
+def test_a_sender_that_vanishes_in_the_middle_of_a_transfer_does_not_shut_the_next_host_out(
+    new_board, bus, tmp_path, left_after, link
+):
+    """The board learns of no host that goes away: the listening stream waits 20 s for one that it is bound to."""
+    board = new_board("--security", "enforced")
+    host = bus.start_host()
+    run = bus.plug_in(board)
+    run.expect(WAITING)
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    vanishing = host.open_endpoint()
+    transfer = [kermit_packet("S", 0, b"~H @-#Y5~&?K+"), kermit_packet("F", 1, b"streamfile"),
+                kermit_packet("D", 2, b"left")]
+    for packet in transfer[: LEFT_AFTER[left_after]]:
+        vanishing.send(node.fids[0], FROM_SENDER, packet)
+        assert (answer := vanishing.receive(5)) is not None and answer.payload[3:4] == b"Y", left_after
+    files = bus_release(tmp_path / "release")
+    if link == "goes down":
+        host.close()
+        assert "is good" in tovractl("install", tmp_path / "release", "--bus", bus.path).stdout
+    else:
+        # Another FID of the same host, with a tool's own patience.
+        update.install(StorageClient(connection.connect(host, node)), files)
+    run.stop()
+    assert "UNHANDLED" not in run.console and not run.complaints
+    if link == "stays up":
+        assert f"in place of silent dstFid = {vanishing.fid}" in run.console
+    expect_release(board, files)
+
+
 def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fallback, tmp_path):
     device = fallback()
     smallest = range(20_000_000, 20_000_101)

@@ -2,6 +2,7 @@
 import collections
 import contextlib
 import os
+import select
 import shutil
 import socket
 import struct
@@ -26,7 +27,7 @@ from tovractl.security.release import encryption_keys
 from tovractl.security.secrets_folder import Secrets
 
 HELD = "BootAck was received"
-SILENT = "ludrin client said nothing for 60 s"
+INCOMPLETE = "ludrin client sent no whole request in 60 s"
 RESETTING = "Fallback mode served a client and timed out, resetting the board"
 NO_FILE, BAD_DESCRIPTOR, NO_ROOM, INVALID = -2, -9, -12, -22
 
@@ -122,17 +123,37 @@ def test_a_board_that_has_served_a_client_restarts_rather_than_boot_when_nobody_
     assert run.console.find(RESETTING, run.console.index("ludrin session was established")) in range(second_start)
 
 
-def test_a_client_that_says_nothing_is_dropped_after_a_minute_and_the_held_board_then_boots(board, lan):
+def drip(connection: socket.socket, first: bytes, then: bytes):
+    """Sends `first`, then `then` every half second of the host's time, until the board hangs up."""
+    connection.sendall(first)
+    while then:
+        readable, _, _ = select.select([connection], [], [], 0.5)
+        if readable:
+            assert connection.recv(1) == b""
+            return
+        with contextlib.suppress(OSError):
+            connection.sendall(then)
+    assert connection.recv(1) == b""
+
+
+@pytest.mark.parametrize("first, then", [
+    (b"", b""),
+    (b"\x10\x00", b""),
+    (struct.pack("<I", 0x4800), b"\x00"),
+], ids=["silent", "a part of the length", "a byte every half second"])
+def test_a_client_without_a_whole_request_is_dropped_after_a_minute_and_does_not_hold_the_board(board, lan, first,
+                                                                                               then):
     board.install(hello())
     hold(lan)
     run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
-    silent = lan.socket()
-    silent.connect((served_address(lan, run), ludrin.PORT))
+    client = lan.socket()
+    client.connect((served_address(lan, run), ludrin.PORT))
+    drip(client, first, then)
     assert run.wait() == 0
-    assert silent.recv(1) == b""
     accepted = run.time_of("server accepted the client connection request")
-    assert 60 <= run.time_of(SILENT) - accepted < 61
-    assert 360 <= run.time_of(HELLO) - accepted < 366
+    assert 60 <= run.time_of(INCOMPLETE) - accepted < 61
+    # The board's 300 s are not stopped by a client that has had nothing answered.
+    assert 300 <= run.time_of(HELLO) - run.time_of(SERVING) < 305
 
 
 def test_a_flood_of_connection_requests_blocks_the_port_only_while_it_lasts(board, lan):

@@ -19,12 +19,10 @@ int fail(int error) {
 
 extern "C" {
 
+// A task's output goes out as the C library hands it over, a line or a full buffer at once, so lines stay whole.
 int _write(int /*descriptor*/, const char* buffer, int length) {
-    for (int i = 0; buffer != nullptr && i < length; ++i) {
-        if (buffer[i] == '\n') {
-            consoleWriteChar('\r');
-        }
-        consoleWriteChar(buffer[i]);
+    if (buffer != nullptr && length > 0) {
+        consoleWriteLines({buffer, static_cast<std::size_t>(length)});
     }
     return length;
 }

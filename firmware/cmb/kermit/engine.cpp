@@ -90,6 +90,13 @@ KermitResult kermitRun(KermitState& engine, cc::ByteView bytes) {
         engine.peerError = cc::asText(packet.data);
         return KermitResult::Error;
     }
+    // The sender's first packet is never repeated once it has been acknowledged, so this one begins a new transfer: a
+    // sender that lost the last one, or a new peer on the same function ids.
+    const bool startsAgain = !engine.isSending() && engine.state != KermitPhase::RX_WAIT &&
+                             packet.type == PacketType::SendInit && packet.sequence == 0;
+    if (startsAgain) {
+        return KermitResult::Restarted;
+    }
     return takeInSequence(engine, packet);
 }
 
@@ -97,6 +104,7 @@ KermitResult kermitSendError(KermitState& engine, std::string_view text) {
     if (!engine.settings.forceCrc) {
         engine.settings.checkType = CheckType::Sum6;
     }
+    engine.ownError = std::string(text);
     kermitSendPacket(engine, {PacketType::Error, 0, cc::asBytes(text)});
     return KermitResult::Error;
 }

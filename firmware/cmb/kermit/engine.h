@@ -12,7 +12,9 @@
 
 namespace cmb::hostinfra {
 
-enum class KermitResult { Error, Continue, Done };
+// `Restarted`: a receiver in the middle of a transfer got a Send-Init with sequence 0, from a sender that has started
+// again. Nothing was answered; the owner drops what it has received, initialises the engine and runs the packet again.
+enum class KermitResult { Error, Continue, Done, Restarted };
 
 // Named for what the engine waits for (RX) or has sent last (TX).
 enum class KermitPhase { RX_WAIT, RX_FILE, RX_ATTR, RX_DATA, TX_INIT, TX_FILE, TX_ATTR, TX_DATA, TX_EOF, TX_EOT };
@@ -53,8 +55,9 @@ struct KermitTransfer {
     // The whole file for a sender; what has not been written yet for a receiver.
     cc::Bytes fileBytes;
     KermitProgress progress;
-    // The text of the E packet that ended the transfer.
+    // The text of the E packet that ended the transfer: the peer's, or our own.
     std::optional<std::string> peerError;
+    std::optional<std::string> ownError;
 };
 
 struct KermitState : KermitTransfer {

@@ -104,7 +104,13 @@ bool Kermit::run() {
         return isIdle();
     }
     const bool wasIdle = isIdle();
-    const KermitResult result = kermitRun(mEngine, *packet);
+    KermitResult result = kermitRun(mEngine, *packet);
+    if (result == KermitResult::Restarted) {
+        mLogger->makeLine4() << mName << ": S packet with sequence 0 in state " << state()
+                             << ": the sender started again, the transfer in progress is dropped";
+        endInFailure(false);
+        result = kermitRun(mEngine, *packet);
+    }
     if (result == KermitResult::Error) {
         onFatalError();
     } else if (result == KermitResult::Done) {
@@ -131,8 +137,20 @@ std::optional<cc::Bytes> Kermit::onReadPacket() {
 
 void Kermit::onFatalError() {
     const std::optional<std::string> peerError = mEngine.peerError;
-    const std::string ownError = std::exchange(mErrorText, {});
-    const std::string text = peerError ? mName + " received E packet: " + *peerError : ownError;
+    const std::optional<std::string> sentError = mEngine.ownError;
+    const std::string callbackError = std::exchange(mErrorText, {});
+    // What failed: the peer, by its E packet; a file operation, by its exception; or the protocol, by the E packet that
+    // the engine sent.
+    std::string text;
+    if (peerError) {
+        text = mName + " received E packet: " + *peerError;
+    } else if (!callbackError.empty()) {
+        text = callbackError;
+    } else if (sentError) {
+        text = mName + " sent E packet: " + *sentError;
+    } else {
+        text = mName + " failed in state " + state();
+    }
     const bool startAgain = mEngine.isSending() && peerError && peerError->starts_with(kOutOfSync.front());
     endInFailure(startAgain);
     if (!startAgain) {

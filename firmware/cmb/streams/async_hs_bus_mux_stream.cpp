@@ -100,9 +100,16 @@ void AsyncHsBusMuxStream::dispatch(cc::ByteView received) {
     const hsbusHeader_t header = parseHsBusHeader(reader);
 
     for (AsyncHsBusStream* stream : mStreams) {
-        if (stream->bindTo(header)) {
-            mLogger->makeLine2() << "AsyncHsBusStream(name=" << stream->getName() << ", srcFid = " << header.dstFid
-                                 << ") CONNECTED to dstFid = " << header.srcFid;
+        stream->notePeer(header);
+        const std::uint16_t before = stream->address().dstFid;
+        if (!stream->bindTo(header)) {
+            continue;
+        }
+        auto line = mLogger->makeLine2();
+        line << "AsyncHsBusStream(name=" << stream->getName() << ", srcFid = " << header.dstFid
+             << ") CONNECTED to dstFid = " << header.srcFid;
+        if (before != AsyncHsBusStream::kListening) {
+            line << " in place of silent dstFid = " << before;
         }
     }
     for (AsyncHsBusStream* stream : mStreams) {

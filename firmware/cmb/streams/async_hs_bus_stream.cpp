@@ -1,5 +1,8 @@
 #include "cmb/streams/async_hs_bus_stream.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "cc/text.h"
 #include "cmb/streams/async_hs_bus_mux_stream.h"
 
@@ -26,9 +29,10 @@ bool isPointToPoint(L3ProtocolId_t protocol) {
 
 AsyncHsBusStream::AsyncHsBusStream(const std::string& name, mim::IMim& mim, std::shared_ptr<cc::syslog::ILogger> logger,
                                    std::uint32_t bufferSize)
-    : PolledPduStream(name, mim), mTxQueue(bufferSize), mRxQueue(bufferSize), mLogger(std::move(logger)) {}
+    : PolledPduStream(name, mim), mMim(mim), mTxQueue(bufferSize), mRxQueue(bufferSize), mLogger(std::move(logger)) {}
 
 AsyncHsBusStream::~AsyncHsBusStream() {
+    mSilence.reset();
     if (mMux != nullptr) {
         mMux->removeStream(this);
     }
@@ -36,6 +40,7 @@ AsyncHsBusStream::~AsyncHsBusStream() {
 
 void AsyncHsBusStream::connect(IAsyncHsBusMuxStream& mux, const Address& address) {
     mAddress = address;
+    mListens = address.dstFid == kListening;
     mAcceptedFids = {address.srcFid};
     mMux = &mux;
     mux.addStream(this);
@@ -76,11 +81,54 @@ void AsyncHsBusStream::write(ByteRing& buffer) {
 }
 
 bool AsyncHsBusStream::bindTo(const hsbusHeader_t& header) {
-    if (!header.l3Connect || mAddress.dstFid != kListening || mAddress.srcFid != header.dstFid) {
+    if (!header.l3Connect || !mListens || mAddress.srcFid != header.dstFid || header.srcFid == kListening) {
         return false;
     }
+    if (mAddress.dstFid != kListening && (header.srcFid == mAddress.dstFid || !peerHasGone())) {
+        return false;
+    }
+    if (mAddress.dstFid != kListening) {
+        mTxQueue.clear();
+        mRxQueue.clear();
+    }
     mAddress.dstFid = header.srcFid;
+    mPeerHeard = false;
+    countSilence();
     return true;
+}
+
+void AsyncHsBusStream::notePeer(const hsbusHeader_t& header) {
+    if (!mListens || mAddress.dstFid == kListening || header.dstFid != mAddress.srcFid ||
+        header.srcFid != mAddress.dstFid) {
+        return;
+    }
+    mPeerHeard = true;
+    if (peerHasGone()) {
+        countSilence();
+    }
+}
+
+// Without a timer the peer keeps the stream, as if it never fell silent: the read path throws nothing.
+void AsyncHsBusStream::countSilence() {
+    mSilentTicks = 0;
+    try {
+        if (!mSilence) {
+            mSilence = async::AsyncTimerProvider(mMim).create(mName + ":Silence", [this] { onSilenceTick(); });
+        }
+        const auto tick = std::max(mPeerSilence / kSilenceTicks, std::chrono::milliseconds{1});
+        mSilence->start(tick, tick);
+    } catch (const std::exception& error) {
+        mLogger->makeLine5() << "AsyncHsBusStream(srcFid=" << mAddress.srcFid << ", dstFid=" << mAddress.dstFid
+                             << ") cannot count its peer's silence: " << error.what();
+    }
+}
+
+// Once the peer counts as gone the timer stops: only a frame can change that.
+void AsyncHsBusStream::onSilenceTick() {
+    mSilentTicks = std::exchange(mPeerHeard, false) ? 0 : mSilentTicks + 1;
+    if (peerHasGone()) {
+        mSilence->stop();
+    }
 }
 
 bool AsyncHsBusStream::matches(const hsbusHeader_t& header) const {

@@ -2,10 +2,12 @@
 // Only the reactor thread may use it.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <vector>
 
 #include "cc/syslog/logger.h"
+#include "cmb/async/async_timer.h"
 #include "cmb/hostinfra/link/hs_bus_header.h"
 #include "cmb/streams/pdu_queue.h"
 #include "cmb/streams/polled_pdu_stream.h"
@@ -19,8 +21,11 @@ public:
     // With `Yes` the user writes whole frames, and reads them with their receive header. Otherwise only the payload.
     enum class CarryHeader : bool { No, Yes };
 
-    // As `dstFid`: the stream binds, for good, to the first sender that sets L3Connect.
+    // As `dstFid`: the stream binds to the first sender that sets L3Connect. The board learns of no link that goes down
+    // and of no host that goes away, so a peer that has sent nothing to the stream's FID for `kPeerSilence` gives way
+    // to the next sender that sets L3Connect. Module control makes its routes' streams for their peers.
     static constexpr std::uint16_t kListening = 0;
+    static constexpr std::chrono::milliseconds kPeerSilence{20'000};
 
     struct Address {
         std::uint16_t srcFid = 0;
@@ -49,6 +54,8 @@ public:
     void connect(IAsyncHsBusMuxStream& mux, const Address& address);
     void setSourceFid(std::uint16_t fid) { mAddress.srcFid = fid; }
     void setAcceptedFids(std::span<const std::uint16_t> fids) { mAcceptedFids.assign(fids.begin(), fids.end()); }
+    // For a listening stream that is not yet bound.
+    void setPeerSilence(std::chrono::milliseconds silence) { mPeerSilence = silence; }
 
     [[nodiscard]] const std::string& getName() const { return mName; }
     [[nodiscard]] const Address& address() const { return mAddress; }
@@ -68,8 +75,14 @@ private:
     friend class AsyncHsBusMuxStream;
 
     [[nodiscard]] bool carriesHeader() const { return mAddress.carryHeader == CarryHeader::Yes; }
-    // True if this frame ends the listening.
+    // True if this frame ends the listening, or takes the place of a silent peer. What was queued for or from that
+    // peer is dropped.
     bool bindTo(const hostinfra::link::hsbusHeader_t& header);
+    // Any frame from the bound peer to this stream's FID, of either protocol, shows that the peer is there.
+    void notePeer(const hostinfra::link::hsbusHeader_t& header);
+    void countSilence();
+    void onSilenceTick();
+    [[nodiscard]] bool peerHasGone() const { return mSilentTicks >= kSilenceTicks; }
     [[nodiscard]] bool matches(const hostinfra::link::hsbusHeader_t& header) const;
     void storeBuffer(const hostinfra::link::hsbusHeader_t& header, cc::ByteView received);
     [[nodiscard]] bool isWellFormed(const hostinfra::link::hsbusHeader_t& header, std::size_t receivedSize) const;
@@ -78,8 +91,17 @@ private:
     [[nodiscard]] cc::ByteView nextFrame(cc::ByteSpan storage);
     void frameSent();
 
+    // The silence is counted in quarters, so that a frame costs no timer call.
+    static constexpr unsigned kSilenceTicks = 4;
+
     IAsyncHsBusMuxStream* mMux = nullptr;
+    mim::IMim& mMim;
     Address mAddress;
+    bool mListens = false;
+    std::chrono::milliseconds mPeerSilence = kPeerSilence;
+    bool mPeerHeard = false;
+    unsigned mSilentTicks = 0;
+    std::unique_ptr<async::IAsyncTimer> mSilence;
     std::vector<std::uint16_t> mAcceptedFids;
     PduQueue mTxQueue;
     PduQueue mRxQueue;

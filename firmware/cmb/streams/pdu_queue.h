@@ -37,6 +37,7 @@ public:
         std::copy_n(std::next(mRing.begin()), frontSize(), destination);
     }
     void pop() { mRing.erase_begin(1 + frontSize()); }
+    void clear() { mRing.clear(); }
 
 private:
     static std::uint32_t checked(std::uint32_t capacity) {

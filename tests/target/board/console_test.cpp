@@ -1,5 +1,6 @@
 // Writers of the console, on a line that takes 86.8 us for each character. Lines longer than the transmit FIFO make
 // every writer sleep until the FIFO has drained; the pytest file checks that each line arrives whole and in order.
+// Writers 1 and 3 go through the C library, whose lines end in LF alone.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,13 @@ std::string lineOf(int writer, int line) {
 
 void writeLines(int writer) {
     for (int line = 0; line < kLines; ++line) {
-        consoleWriteString(lineOf(writer, line));
+        std::string text = lineOf(writer, line);
+        if (writer % 2 == 0) {
+            consoleWriteString(text);
+        } else {
+            text.erase(text.size() - 2);
+            std::printf("%s\n", text.c_str());
+        }
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <ostream>
 
 #include "cc/bytes.h"
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
@@ -94,6 +96,17 @@ public:
 
     [[nodiscard]] bool wasHungUp() const { return !receive(1); }
 
+    // Waits for at most `time`. The server sends nothing unasked, so any byte fails the test.
+    [[nodiscard]] bool hungUpWithin(seconds time) const {
+        if (time == seconds(0)) {
+            return false;
+        }
+        std::uint8_t byte = 0;
+        const int count = sockets::recv(mSocket, cc::ByteSpan(&byte, 1), time);
+        EXPECT_LE(count, 0) << "a byte that nobody asked for";
+        return count == 0 || (count < 0 && errno != EAGAIN);
+    }
+
     void close() {
         if (mSocket > 0) {
             sockets::close(std::exchange(mSocket, 0));
@@ -180,42 +193,120 @@ TEST_F(RequestServer, TurnsASecondClientAwayWhileTheFirstIsServed) {
     EXPECT_EQ(first.reply(), kAnswered);
 }
 
-// The server ends 300 s after its start or after the end of the last connection, and counts as having served only a
-// client whose request it answered: one that only connected, or that said nothing until it was dropped, has not.
-TEST_F(RequestServer, TimesOutAfterTheLastConnectionAndTellsWhetherAClientWasAnswered) {
-    constexpr int kAttempts = 5;
-    {
-        const Client connectedOnly;
-        connectedOnly.send(cc::Bytes(3));
-    }
-    // Until the server has taken the first client's close, it turns the next one away at once, as a second client.
-    std::chrono::microseconds connected{};
-    std::chrono::microseconds lastEnd{};
-    for (int attempt = 0; attempt < kAttempts && lastEnd - connected < seconds(1); ++attempt) {
-        connected = soc::uptime();
-        const Client silent;
-        EXPECT_TRUE(silent.wasHungUp());
-        lastEnd = soc::uptime();
-    }
-    EXPECT_GE(lastEnd - connected, seconds(60));
-    const ServerOutcome unanswered = result();
-    EXPECT_TRUE(unanswered.timedOut);
-    EXPECT_FALSE(unanswered.hadClient);
-    // The client sees the hang-up a little after the server has made it, and the server's 300 s begin there.
-    EXPECT_GE(endedAt - connected, seconds(60 + 300));
-    EXPECT_LT(endedAt - lastEnd, seconds(301));
+// What a client does on one connection: after a pause, it sends bytes, and reads the answer that they bring.
+enum class Answer { None, Reply, Refusal };
+
+struct Step {
+    seconds pause;
+    cc::Bytes bytes;
+    Answer answer = Answer::None;
+    int times = 1;
+};
+
+struct Holding {
+    const char* name;
+    std::vector<std::vector<Step>> connections;
+    // Whether the server hangs up 60 s after the last answer or the connection, or only when it ends.
+    bool hungUpByTheServersEnd;
+    // A client that has had a request answered holds the board: the server's 300 s begin after it has gone.
+    bool held;
+};
+
+void PrintTo(const Holding& holding, std::ostream* out) {
+    *out << holding.name;
 }
 
-TEST_F(RequestServer, TimesOutWithoutAClientAfterAClientWasAnswered) {
-    {
+const cc::Bytes kOneByte{0x48};
+
+// The request server's limits over what its clients may do: each request must come whole within 60 s of the connection
+// or of the answer before, and only answered clients stop the 300 s after which the server ends.
+class ClientsAgainstTheLimits : public RequestServer, public testing::WithParamInterface<Holding> {
+protected:
+    // Answers when the connection ended, seen from the client. Notes when the server last answered.
+    std::chrono::microseconds connect(const std::vector<Step>& steps, std::chrono::microseconds& lastAnswer) {
         const Client client;
-        client.send(framed(request(77)));
-        EXPECT_EQ(client.reply(), kAnswered);
+        lastAnswer = soc::uptime();
+        for (const Step& step : steps) {
+            for (int time = 0; time < step.times; ++time) {
+                if (client.hungUpWithin(step.pause)) {
+                    return soc::uptime();
+                }
+                client.send(step.bytes);
+                if (step.answer != Answer::None) {
+                    const auto status = step.answer == Answer::Reply ? ReplyStatus::Answered : ReplyStatus::Refused;
+                    EXPECT_EQ(client.reply(), std::pair(step.answer == Answer::Reply ? 77U : 0U, status));
+                    lastAnswer = soc::uptime();
+                }
+            }
+        }
+        EXPECT_TRUE(client.wasHungUp());
+        return soc::uptime();
     }
-    const ServerOutcome answered = result();
-    EXPECT_TRUE(answered.timedOut);
-    EXPECT_TRUE(answered.hadClient);
+};
+
+TEST_P(ClientsAgainstTheLimits, HangUpAClientWithoutAWholeRequestAndEndWhenNoAnsweredClientHasHeldTheBoard) {
+    const Holding& holding = GetParam();
+    const auto started = soc::uptime();
+    std::chrono::microseconds lastAnswer{};
+    std::chrono::microseconds lastEnd{};
+    std::chrono::microseconds idleFrom = started;
+    for (const auto& steps : holding.connections) {
+        // Until the server has taken the close of the one before, it turns a client away at once, as a second one.
+        if (lastEnd != std::chrono::microseconds{}) {
+            threadSleep(1000);
+        }
+        lastEnd = connect(steps, lastAnswer);
+        if (!holding.hungUpByTheServersEnd) {
+            // The server's 60 s begin once it has sent its answer, a little before the client has it.
+            EXPECT_GE(lastEnd - lastAnswer, std::chrono::milliseconds(59'900));
+            EXPECT_LT(lastEnd - lastAnswer, seconds(61));
+        }
+        if (std::ranges::any_of(steps, [](const Step& step) { return step.answer == Answer::Reply; })) {
+            idleFrom = lastEnd;
+        }
+    }
+    const ServerOutcome ended = result();
+    EXPECT_TRUE(ended.timedOut);
+    EXPECT_EQ(ended.hadClient, holding.held);
+    EXPECT_GE(endedAt - idleFrom, seconds(holding.held ? 299 : 300));
+    EXPECT_LT(endedAt - idleFrom, seconds(301));
+    if (holding.hungUpByTheServersEnd) {
+        EXPECT_LT(lastEnd - endedAt, seconds(1));
+    }
 }
+
+const cc::Bytes kRequest = framed(request(77));
+const cc::Bytes kNoRequest = framed(cc::Bytes(16, 0xFF));
+const cc::Bytes kEndlessLength = framed({}, kLargestMessage);
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestServer, ClientsAgainstTheLimits,
+    testing::Values(
+        Holding{"no client", {}, false, false}, Holding{"silent", {{}}, false, false},
+        Holding{"a part of the length", {{{seconds(0), cc::Bytes(3)}}}, false, false},
+        Holding{"a length, then silent", {{{seconds(0), kEndlessLength}}}, false, false},
+        Holding{"a byte every 50 s",
+                {{{seconds(0), kEndlessLength}, {seconds(50), kOneByte, Answer::None, 8}}},
+                false,
+                false},
+        Holding{"a refused message, then silent", {{{seconds(0), kNoRequest, Answer::Refusal}}}, false, false},
+        Holding{"a refused message every 50 s",
+                {{{seconds(0), kNoRequest, Answer::Refusal}, {seconds(50), kNoRequest, Answer::Refusal, 8}}},
+                true,
+                false},
+        Holding{"silent clients one after the other", std::vector<std::vector<Step>>(4), false, false},
+        Holding{"answered, then silent", {{{seconds(0), kRequest, Answer::Reply}}}, false, true},
+        Holding{"answered, then a byte every 50 s",
+                {{{seconds(0), kRequest, Answer::Reply},
+                  {seconds(0), kEndlessLength},
+                  {seconds(50), kOneByte, Answer::None, 8}}},
+                false,
+                true},
+        Holding{"answered every 50 s for 400 s, then silent",
+                {{{seconds(0), kRequest, Answer::Reply}, {seconds(50), kRequest, Answer::Reply, 8}}},
+                false,
+                true},
+        Holding{"answered, then silent clients", {{{seconds(0), kRequest, Answer::Reply}}, {}, {}}, false, true}));
 
 }  // namespace
 }  // namespace tovra

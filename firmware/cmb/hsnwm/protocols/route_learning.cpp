@@ -1,5 +1,7 @@
 #include "cmb/hsnwm/protocols/route_learning.h"
 
+#include <optional>
+
 namespace cmb::hsnwm {
 namespace {
 
@@ -98,9 +100,7 @@ void RouteLearning::handleMessage(const Header& header, cc::ByteView payload) {
         }
     } else if (code == Announcement::kCode && node != mLocalNode) {
         if (const auto announcement = Announcement::decode(node, reader)) {
-            for (const FidRange& range : announcement->ranges()) {
-                learn(node, range, header);
-            }
+            learn(node, announcement->ranges(), header);
         }
     }
 }
@@ -112,16 +112,27 @@ void RouteLearning::handleControl(const ControlPdu& control) {
     controlTimer(control);
 }
 
-void RouteLearning::learn(const Uid& node, FidRange range, const Header& header) {
-    const bool firstOfMany = mTimesHeard[{node, range}]++ == 0;
-    // No node receives such FIDs, so no announcement of ours holds them; routing each would log each.
-    if (!kRoutableFids.contains(range)) {
-        if (firstOfMany) {
-            mLogger->makeLine5() << "Route Learning dropping FidRange(" << range.first << "," << range.last << ") from "
-                                 << node << ": not routable";
+void RouteLearning::learn(const Uid& node, std::span<const FidRange> ranges, const Header& header) {
+    // A frame of entries that no node receives says one thing, however many it holds: a line for each would let a few
+    // frames fill the log store.
+    std::optional<FidRange> firstDropped;
+    unsigned dropped = 0;
+    for (const FidRange& range : ranges) {
+        const bool firstOfMany = mTimesHeard[{node, range}]++ == 0;
+        if (kRoutableFids.contains(range)) {
+            learn(node, range, header, firstOfMany);
+        } else if (firstOfMany) {
+            firstDropped = firstDropped.value_or(range);
+            ++dropped;
         }
-        return;
     }
+    if (firstDropped) {
+        mLogger->makeLine5() << "Route Learning dropping FidRange(" << firstDropped->first << "," << firstDropped->last
+                             << ") and " << dropped - 1 << " more from " << node << ": not routable";
+    }
+}
+
+void RouteLearning::learn(const Uid& node, FidRange range, const Header& header, bool firstOfMany) {
     if (firstOfMany) {
         mLogger->makeLine0() << "Route Learning handling FidRange(" << range.first << "," << range.last << ") from "
                              << node;

@@ -2,6 +2,8 @@
 // A learned route stays until a control or a change of the node's own FIDs clears it.
 #pragma once
 
+#include <span>
+
 #include "cmb/hsnwm/bounded_map.h"
 #include "cmb/hsnwm/fids/fid_route_control.h"
 #include "cmb/hsnwm/fids/hs_network_database.h"
@@ -24,7 +26,9 @@ private:
 
     void sendAnnouncement(std::uint16_t fid);
     void handleControl(const ControlPdu& control);
-    void learn(const Uid& node, FidRange range, const Header& header);
+    // Logs at most one line for the entries of a frame that it drops.
+    void learn(const Uid& node, std::span<const FidRange> ranges, const Header& header);
+    void learn(const Uid& node, FidRange range, const Header& header, bool firstOfMany);
 
     FidRouteControl& mRoutes;
     HsNetworkDatabase& mDatabase;

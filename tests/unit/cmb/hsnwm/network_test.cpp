@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <iterator>
+#include <random>
+
 #include "tests/support/hs_bus_frames.h"
 #include "tests/support/switched_node.h"
 #include "tests/unit/cmb/matchers.h"
@@ -191,30 +195,80 @@ TEST_F(LoneMaster, GoesOnAfterAnExceptionAndStaysBoundedUnderAFloodOfNodes) {
     EXPECT_THAT(request(2, 2), testing::SizeIs(1));
 }
 
-TEST_F(LoneMaster, RoutesTheRoutableEntriesOfAnAnnouncementAndDropsEachOtherWithOneLine) {
-    // An entry: the first FID in bits 0-10, the number of FIDs less one in bits 11-15.
-    const auto entry = [](unsigned first, unsigned count) {
-        const unsigned packed = first | (count - 1) << 11;
-        return Bytes{std::uint8_t(packed), std::uint8_t(packed >> 8)};
-    };
+// An entry: the first FID in bits 0-10, the number of FIDs less one in bits 11-15.
+Bytes announcedEntry(unsigned first, unsigned count) {
+    const unsigned packed = first | (count - 1) << 11;
+    return Bytes{std::uint8_t(packed), std::uint8_t(packed >> 8)};
+}
+
+Bytes announcement(std::uint64_t node, const std::vector<std::pair<unsigned, unsigned>>& entries) {
+    Bytes payload{0, 0, std::uint8_t(entries.size())};
+    for (const auto& [first, count] : entries) {
+        payload = joined(payload, announcedEntry(first, count));
+    }
+    return nodeFrame(10, 2, 0x12, node, payload);
+}
+
+std::vector<std::pair<unsigned, unsigned>> randomUnroutable(std::mt19937& random, std::size_t count) {
+    std::vector<std::pair<unsigned, unsigned>> entries;
+    std::uniform_int_distribution<unsigned> first(1024, 2047);
+    std::uniform_int_distribution<unsigned> length(1, 32);
+    std::generate_n(std::back_inserter(entries), count, [&] { return std::pair{first(random), length(random)}; });
+    return entries;
+}
+
+TEST_F(LoneMaster, RoutesTheRoutableEntriesOfAnAnnouncementAndDropsTheOthersOfAFrameWithOneLine) {
+    std::mt19937 random(29);
     const std::vector<std::pair<unsigned, unsigned>> unroutable{{1024, 32}, {2047, 32}, {1000, 32}, {0, 32},
                                                                 {5, 1},     {30, 2},    {1023, 2}};
-    Bytes entries = joined(entry(300, 3), entry(992, 32));
-    for (const auto& [first, count] : unroutable) {
-        entries = joined(entries, entry(first, count));
-    }
+    std::vector<std::pair<unsigned, unsigned>> mixed{{300, 3}, {992, 32}};
+    mixed.insert(mixed.end(), unroutable.begin(), unroutable.end());
     for (std::size_t i = unroutable.size(); i < 50; ++i) {
-        entries = joined(entries, entry(static_cast<unsigned>(1024 + 16 * i), 32));
+        mixed.emplace_back(static_cast<unsigned>(1024 + 16 * i), 32);
     }
-    master.node.log().takeLines();
-    master.hardware.enter(0, 1, nodeFrame(10, 2, 0x12, 9, joined(Bytes{0, 0, 52}, entries)));
-    threadSleep(20);
+    const auto fresh = randomUnroutable(random, 52);
+    auto halfHeard = randomUnroutable(random, 26);
+    // The map of what was heard keeps the 64 latest, so these are still known.
+    halfHeard.insert(halfHeard.end(), fresh.end() - 26, fresh.end());
 
-    const auto lines = master.node.log().takeLines();
-    EXPECT_EQ(std::ranges::count_if(lines,
-                                    [](const std::string& line) { return line.find("dropping") != std::string::npos; }),
-              50);
-    EXPECT_THAT(lines, testing::Not(test::hasLine("Invalid FID")));
+    struct Case {
+        const char* name;
+        std::vector<Bytes> frames;
+        // Of "dropping", and the text of the first such.
+        std::size_t lines;
+        const char* first;
+    };
+    std::vector<Bytes> forty;
+    for (int i = 0; i < 40; ++i) {
+        forty.push_back(announcement(20 + i, randomUnroutable(random, 52)));
+    }
+    const std::vector<Case> cases{
+        {"routable only", {announcement(8, {{300, 3}, {992, 32}})}, 0, ""},
+        {"one new unroutable", {announcement(8, {{300, 3}, {1500, 4}})}, 1, "FidRange(1500,1503) and 0 more from"},
+        {"two routable, fifty unroutable", {announcement(9, mixed)}, 1, "FidRange(1024,1055) and 49 more from"},
+        {"the same frame again", {announcement(9, mixed)}, 0, ""},
+        {"52 new beyond 1023", {announcement(10, fresh)}, 1, "and 51 more from"},
+        {"26 heard, 26 new", {announcement(10, halfHeard)}, 1, "and 25 more from"},
+        {"40 frames of 52 new", forty, 40, "and 51 more from"},
+    };
+    master.node.log().takeLines();
+    for (const Case& each : cases) {
+        // One at a time, as the receive ring holds fewer than forty.
+        for (const Bytes& frame : each.frames) {
+            master.hardware.enter(0, 1, frame);
+            threadSleep(5);
+        }
+        threadSleep(20);
+        std::vector<std::string> dropping;
+        std::ranges::copy_if(master.node.log().takeLines(), std::back_inserter(dropping), [](const std::string& line) {
+            return line.find("dropping") != std::string::npos || line.find("Invalid FID") != std::string::npos;
+        });
+        EXPECT_EQ(dropping.size(), each.lines) << each.name;
+        if (!dropping.empty()) {
+            EXPECT_THAT(dropping.front(), testing::HasSubstr(each.first)) << each.name;
+            EXPECT_THAT(dropping.front(), testing::HasSubstr("not routable")) << each.name;
+        }
+    }
     for (const unsigned fid : {300U, 302U, 992U, 1023U}) {
         EXPECT_EQ(master.hardware.routes[fid].forward, soc::bit(0)) << fid;
     }

@@ -57,6 +57,106 @@ TEST_F(Streams, AListenerBindsToTheFirstSenderThatAsksAndAnswersWithTheOtherProt
     EXPECT_EQ(cc::toHex(sentWithin(1).at(0)), "007e3100040a040105060708");
 }
 
+// A host that binds the board's listening FID and then goes away, with its link or without, must not shut the next out.
+TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
+    constexpr std::uint16_t kFirst = 0x31;
+    constexpr std::uint16_t kSecond = 0x32;
+    constexpr std::chrono::milliseconds kSilence{200};
+    // The silence is counted in quarters: a gap of `kSilent` always counts, one of `kAlive` never.
+    constexpr int kAlive = 60;
+    constexpr int kSilent = 400;
+    struct Step {
+        int waitMs;
+        std::uint16_t from;
+        std::uint8_t protocol;
+        bool connect;
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t madeFor;
+        std::vector<Step> steps;
+        std::uint16_t boundTo;
+        // The step numbers whose payloads the stream of protocol 9 has for its reader.
+        Bytes delivered;
+    };
+    const std::vector<Case> cases{
+        {"a peer that keeps speaking keeps the stream",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true},
+          {kAlive, kSecond, 9, true},
+          {kAlive, kFirst, 9, false},
+          {kAlive, kSecond, 9, true},
+          {kAlive, kFirst, 9, false},
+          {kAlive, kSecond, 9, true}},
+         kFirst,
+         {0, 2, 4}},
+        {"a peer heard on the other protocol is not silent",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true},
+          {kAlive, kFirst, 10, false},
+          {kAlive, kFirst, 10, false},
+          {kAlive, kFirst, 10, false},
+          {kAlive, kFirst, 10, false},
+          {kAlive, kSecond, 9, true}},
+         kFirst,
+         {0}},
+        {"a silent peer gives way, and what it left is dropped",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true}, {kSilent, kSecond, 9, true}, {0, kSecond, 9, false}, {0, kFirst, 9, true}},
+         kSecond,
+         {1, 2}},
+        {"the silent peer that speaks again keeps the stream",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true}, {kSilent, kFirst, 9, false}, {0, kSecond, 9, true}},
+         kFirst,
+         {0, 1}},
+        {"the next peer must ask",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true}, {kSilent, kSecond, 9, false}},
+         kFirst,
+         {0}},
+        {"a peer that gives way may take the stream back once the next has fallen silent",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true}, {kSilent, kSecond, 9, true}, {kSilent, kFirst, 9, true}},
+         kFirst,
+         {2}},
+        {"nobody asks", AsyncHsBusStream::kListening, {{0, kFirst, 9, false}}, AsyncHsBusStream::kListening, {}},
+        {"a stream made for a peer is never taken",
+         kFirst,
+         {{0, kFirst, 9, true}, {kSilent, kSecond, 9, true}},
+         kFirst,
+         {0}},
+    };
+    for (const Case& c : cases) {
+        const auto rx = open(0x20, c.madeFor);
+        const auto tx = node.openStream("hsbus7", {0x20, c.madeFor, L3ProtocolId_t::Kermit10, L3Connect_t::On});
+        rx->setPeerSilence(kSilence);
+        tx->setPeerSilence(kSilence);
+        for (std::uint8_t number = 0; const Step& step : c.steps) {
+            if (step.waitMs > 0) {
+                threadSleep(static_cast<std::uint32_t>(step.waitMs));
+            }
+            receive(busFrame(0x20, step.from, step.protocol, {number++}, step.connect));
+            threadSleep(5);
+        }
+        EXPECT_EQ(rx->address().dstFid, c.boundTo) << c.name;
+        EXPECT_EQ(tx->address().dstFid, c.boundTo) << c.name;
+        std::vector<Bytes> expected;
+        for (const std::uint8_t number : c.delivered) {
+            expected.push_back({number});
+        }
+        EXPECT_EQ(readAll(*rx), expected) << c.name;
+        if (c.boundTo != AsyncHsBusStream::kListening) {
+            sentWithin(1);
+            write(*tx, {7});
+            const auto frames = sentWithin(5);
+            ASSERT_EQ(frames.size(), 1U) << c.name;
+            EXPECT_EQ(sim::destinationOf(frames[0]), c.boundTo) << c.name;
+        }
+        node.log().takeLines();
+    }
+}
+
 TEST_F(Streams, FramesOfAWrongSizeOrBeyondTheQueueAreDroppedAndTheRestArrive) {
     const auto stream = open(0x20, 0x31, 12);
     for (const std::size_t size : {4, 8, 12, 20}) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 
 #include "cmb/config/simple_configurator.h"
@@ -34,11 +35,13 @@ protected:
         say(end.rx, kermitPacket('F', 1, "streamfile"));
     }
 
-    void receive(std::string_view content) {
-        startReceiving();
-        say(end.rx, kermitPacket('D', 2, content));
-        say(end.rx, kermitPacket('Z', 3));
-        say(end.rx, kermitPacket('B', 4));
+    void receive(std::string_view content) { receive(end, content); }
+
+    void receive(test::KermitEnd& receiver, std::string_view content) {
+        for (const cc::Bytes& packet : {kermitPacket('S', 0, kParameters), kermitPacket('F', 1, "streamfile"),
+                                        kermitPacket('D', 2, content), kermitPacket('Z', 3), kermitPacket('B', 4)}) {
+            say(receiver.rx, packet);
+        }
     }
 
     test::MimNode node;
@@ -109,16 +112,98 @@ TEST_F(KermitStream, SendsThePduAgainFromItsStartWhenThePeerIsOutOfSync) {
     EXPECT_THAT(peer.readAll(), ElementsAre(bytesOf("first"), bytesOf("second")));
 }
 
-TEST_F(KermitStream, DropsAnAbandonedTransferAndMakesTheSenderStartAgain) {
-    startReceiving();
-    say(end.rx, kermitPacket('D', 2, "abandoned"));
-    for (int naks = 0; naks < 33; ++naks) {
-        ASSERT_THAT(say(end.rx, kermitPacket('S', 0, kParameters)), ElementsAre(kermitPacket('N', 3)));
+// A sender of our own, written from the protocol's description: normal packets only, with the CRC-16 of Kermit
+// (reflected polynomial 0x1021, initial value 0) in three characters.
+cc::Bytes peerPacket(char type, int sequence, std::string_view data = {}) {
+    const auto toChar = [](unsigned value) { return static_cast<std::uint8_t>(value + 32); };
+    cc::Bytes packet{toChar(static_cast<unsigned>(data.size()) + 5), toChar(static_cast<unsigned>(sequence)),
+                     static_cast<std::uint8_t>(type)};
+    packet.insert(packet.end(), data.begin(), data.end());
+    unsigned crc = 0;
+    for (const std::uint8_t byte : packet) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0x8408 : crc >> 1;
+        }
     }
-    EXPECT_THAT(say(end.rx, kermitPacket('S', 0, kParameters)),
-                ElementsAre(kermitPacket('E', 0, "1 kermit Tx and Rx out of sync")));
-    receive("whole");
-    EXPECT_THAT(end.readAll(), ElementsAre(bytesOf("whole")));
+    packet.push_back(toChar((crc >> 12) & 0x0F));
+    packet.push_back(toChar((crc >> 6) & 0x3F));
+    packet.push_back(toChar(crc & 0x3F));
+    packet.insert(packet.begin(), 1);
+    packet.push_back('\r');
+    return packet;
+}
+
+// A receiver that a sender left in any state takes a Send-Init with sequence 0 as the start of a new transfer: a host
+// that comes after one that vanished is answered at once, and only its frame arrives.
+TEST_F(KermitStream, StartsANewTransferAtASendInitFromASenderThatStartsAgainInEveryState) {
+    const std::vector<cc::Bytes> script{peerPacket('S', 0, kParameters), peerPacket('F', 1, "streamfile"),
+                                        peerPacket('D', 2, "aban"), peerPacket('D', 3, "doned"), peerPacket('Z', 4)};
+    for (std::size_t sent = 0; sent <= script.size(); ++sent) {
+        test::KermitEnd receiver(node, 2);
+        for (std::size_t i = 0; i < sent; ++i) {
+            say(receiver.rx, script[i]);
+        }
+        node.log().takeLines();
+        EXPECT_THAT(say(receiver.rx, peerPacket('S', 0, kParameters)), ElementsAre(peerPacket('Y', 0, kParameters)))
+            << sent;
+        const auto lines = node.log().takeLines();
+        EXPECT_EQ(std::ranges::any_of(
+                      lines, [](const std::string& line) { return line.find("started again") != std::string::npos; }),
+                  sent > 0)
+            << sent;
+        EXPECT_THAT(say(receiver.rx, peerPacket('F', 1, "streamfile")), ElementsAre(peerPacket('Y', 1, "streamfile")));
+        for (const cc::Bytes& packet : {peerPacket('D', 2, "whole"), peerPacket('Z', 3), peerPacket('B', 4)}) {
+            EXPECT_EQ(say(receiver.rx, packet).size(), 1U);
+        }
+        EXPECT_THAT(receiver.readAll(), ElementsAre(bytesOf("whole"))) << sent;
+    }
+}
+
+// What the receiver is sent in the middle of a file, its answer, and the text with which the transfer ends.
+TEST_F(KermitStream, SaysWhatFailedWhenItDropsATransfer) {
+    struct Case {
+        const char* name;
+        std::vector<cc::Bytes> packets;
+        cc::Bytes answer;
+        const char* failure;
+    };
+    const std::vector<cc::Bytes> outOfOrder(34, peerPacket('D', 9, "late"));
+    // Each decodes to 29 runs of 94 bytes, so the second passes the largest frame.
+    std::string runs;
+    for (int run = 0; run < 29; ++run) {
+        runs += "~~x";
+    }
+    const std::vector<Case> cases{
+        {"a type that does not belong",
+         {peerPacket('B', 3)},
+         peerPacket('E', 0, "Unexpected packet type"),
+         "KermitRx sent E packet: Unexpected packet type"},
+        {"a sequence out of order past the limit", outOfOrder, peerPacket('E', 0, "1 kermit Tx and Rx out of sync"),
+         "KermitRx sent E packet: 1 kermit Tx and Rx out of sync"},
+        {"the sender's error", {peerPacket('E', 0, "stopped")}, {}, "KermitRx received E packet: stopped"},
+        {"more than a frame",
+         {peerPacket('D', 3, runs), peerPacket('D', 4, runs)},
+         peerPacket('E', 0, "Error writing data"),
+         "kermit KermitIOAdapterRx::writeFile - exceeded PDU limit"},
+    };
+    for (const Case& each : cases) {
+        test::KermitEnd receiver(node, 2);
+        for (const cc::Bytes& packet :
+             {peerPacket('S', 0, kParameters), peerPacket('F', 1, "streamfile"), peerPacket('D', 2, "abandoned")}) {
+            say(receiver.rx, packet);
+        }
+        node.log().takeLines();
+        std::vector<cc::Bytes> answers;
+        for (const cc::Bytes& packet : each.packets) {
+            answers = say(receiver.rx, packet);
+        }
+        EXPECT_EQ(answers.empty() ? cc::Bytes{} : answers.back(), each.answer) << each.name;
+        EXPECT_THAT(node.log().takeLines(), test::hasLine(std::string("mKermitRx->run() throws: ") + each.failure))
+            << each.name;
+        receive(receiver, "whole");
+        EXPECT_THAT(receiver.readAll(), ElementsAre(bytesOf("whole"))) << each.name;
+    }
 }
 
 TEST_F(KermitStream, GivesUpAtTheEleventhTimeoutAndGoesOnWithTheNextPdu) {
