@@ -102,6 +102,13 @@ def components_twice(good_first):
     return with_manifest(change)
 
 
+def nested(depth, closed=True):
+    """The manifest with a member whose arrays make the document `depth` levels deep; a hostile one leaves them open."""
+    arrays = depth - 1
+    inner = b"[" * arrays + (b"]" * arrays if closed else b"")
+    return with_manifest(lambda text, _: b'{"nest": ' + inner + b", " + text[1:])
+
+
 def named_twice(s, firmware):
     built = release(firmware)
     built.manifest["components"].append(dict(built.manifest["components"][0]))
@@ -172,6 +179,18 @@ ROWS = {
     ),
     "a byte-order mark before the manifest": Row(
         with_manifest(lambda text, _: b"\xef\xbb\xbf" + text), refused("byte-order mark", "byte-order mark")
+    ),
+    # One bound on nesting for every reader; the board's parser would follow any depth that its heap holds.
+    "a manifest 32 levels deep": Row(nested(32), None),
+    "a manifest 33 levels deep": Row(nested(33), refused("nests 33 levels deep, more than 32", "33 levels deep, more than 32")),
+    "a manifest of 200000 open arrays": Row(
+        nested(200000, closed=False), refused("nests 200002 levels deep, more than 32", "200002 levels deep, more than 32")
+    ),
+    "brackets and an escaped quote within a string of the manifest": Row(
+        with_manifest(lambda text, _: b'{"note": "\\"' + b"[" * 40 + b'", ' + text[1:]), None
+    ),
+    "a manifest 100000 levels deep, each level closed": Row(
+        nested(100000), refused("nests 100000 levels deep, more than 32", "100000 levels deep, more than 32")
     ),
     "white space around the manifest": Row(with_manifest(lambda text, _: b" \t\r\n" + text + b"\n\n"), None),
     # What the board refuses in a component.

@@ -211,6 +211,36 @@ void require_unique_names(std::span<const manifest::component> components) {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// A manifest nests three deep (the document, its list of components, a component). The bound is the same for every
+// reader: the tools' own would otherwise end at its language's limit on recursion, and the board's parser, which keeps
+// its stack on the heap, at none but the memory.
+constexpr std::size_t deepest_nesting = 32;
+
+// How deep the arrays and objects of the document nest, counted over its bytes before anything of it is parsed, so
+// that a document of a megabyte of '[' costs one pass and no memory. Brackets within strings do not count.
+std::size_t nesting_of(std::string_view document) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < document.size(); ++at) {
+        const char c = document[at];
+        if (in_string) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // The document is all of the bytes: nothing may follow it, not even after a NUL, and its text is UTF-8.
 rapidjson::Document parse_whole(std::string_view document) {
     rapidjson::Document root;
@@ -219,6 +249,9 @@ rapidjson::Document parse_whole(std::string_view document) {
     } else if (document.starts_with(byte_order_mark)) {
         // The parser's input stream would skip it; a manifest has none, and the signed bytes are the document.
         ZELT_NOTICE("manifest begins with a byte-order mark");
+    } else if (const std::size_t nesting = nesting_of(document); nesting > deepest_nesting) {
+        ZELT_NOTICE("manifest nests %u levels deep, more than %u", static_cast<unsigned>(nesting),
+                    static_cast<unsigned>(deepest_nesting));
     } else if (root.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(document.data(),
                                                                                                   document.size())
                    .HasParseError()) {

@@ -15,6 +15,8 @@ DEEPEST_FOLDERS = 16
 INT32 = range(-(1 << 31), 1 << 31)
 # A step of a name: what the flash volume takes in a name, not beginning with '-' or ' ', and at most 255 characters,
 # which a host's folder and the flash volume's smallest name record both hold.
+# A manifest nests three deep; every reader refuses one that nests deeper than this, before parsing it.
+DEEPEST_NESTING = 32
 STEP = re.compile(r"[A-Za-z0-9._#$][A-Za-z0-9._#$ -]{0,254}")
 
 
@@ -125,6 +127,28 @@ def _component(component) -> Component:
     return read
 
 
+def nesting_of(text: str) -> int:
+    """How deep the arrays and objects nest, counted over the text; brackets within strings do not count."""
+    depth = deepest = 0
+    in_string = escaped = False
+    for character in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif character == "\\":
+                escaped = True
+            elif character == '"':
+                in_string = False
+        elif character == '"':
+            in_string = True
+        elif character in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif character in "]}" and depth > 0:
+            depth -= 1
+    return deepest
+
+
 def read(document: bytes) -> Manifest:
     """Raises `Invalid`."""
     if b"\0" in document:
@@ -135,12 +159,12 @@ def read(document: bytes) -> Manifest:
         raise Invalid(f"the manifest is not UTF-8 at byte {error.start}") from None
     if text.startswith("\ufeff"):
         raise Invalid("the manifest begins with a byte-order mark")
+    if (nesting := nesting_of(text)) > DEEPEST_NESTING:
+        raise Invalid(f"the manifest nests {nesting} levels deep, more than {DEEPEST_NESTING}")
     try:
         root = json.loads(text, object_pairs_hook=_unique, parse_constant=_refuse_constant)
     except json.JSONDecodeError as error:
         raise Invalid(f"the manifest is no JSON document: {error.msg} at byte {error.pos}") from None
-    except RecursionError:
-        raise Invalid("the manifest nests deeper than this reader follows") from None
     if not isinstance(root, dict):
         raise Invalid("the manifest is not a JSON object")
     _check_strings(root)
