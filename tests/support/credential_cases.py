@@ -11,8 +11,7 @@ YEAR_2021 = 1609459200000
 
 GRANTED = {}
 REFUSED = {}
-# Refused by the board's bound on the work of evaluating a bundle, which the tools, reading the formats alone, do not
-# share: to them these are genuine.
+# Refused by the bound on the work of evaluating a bundle (docs/security.md), by the board and by the tools.
 TOO_COSTLY = {}
 
 

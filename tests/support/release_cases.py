@@ -295,5 +295,8 @@ for _name, (_make, _reason, _) in FLAWS.items():
 # The credential cases have their own tests of the board's verdict; the table sees them on the board under soak.
 for _name, _case in credential_cases.GRANTED.items():
     ROWS[_name.replace("_", " ")] = Row(by_credentials(_case), None, sampled=False)
+# Refused by the board's bound on the work of evaluating a bundle, which the tools charge alike.
+for _name, _case in credential_cases.TOO_COSTLY.items():
+    ROWS[_name.replace("_", " ")] = Row(by_credentials(_case), refused("too complex", "too complex"))
 for _name, _case in credential_cases.REFUSED.items():
     ROWS.setdefault(_name.replace("_", " "), Row(by_credentials(_case), refused("", ""), sampled=False))

@@ -113,6 +113,159 @@ class _Policy:
         self.holder = bytes(body.holder or b"")
         self.name = (body.name or b"").decode(errors="replace")
         self.window = (body.notBefore, body.notAfter)
+        self.raw = data
+
+
+class _Extension:
+    """The policy that a certificate's extension grants: trust in its dnQualifier's pattern."""
+
+    kind = Kind.TRUST
+
+    def __init__(self, pattern: str):
+        self.name = pattern
+
+
+class _TooComplex(Exception):
+    """The board's search for a credential has spent its budget."""
+
+
+TOO_COMPLEX = "its credentials are too complex to evaluate: the board's check of them takes more than 6400 units of work"
+
+
+class _Work:
+    """The board's search for a credential, step by step and in its order, charged as docs/security.md says: 64 units
+    for each signature checked, 1 for each search for an issuer and each question whether a certificate may issue a
+    policy, and for each comparison of a policy's pattern with a name the product of their lengths / 32768. Beyond
+    6400 units the board stops, and every check that is left fails."""
+
+    BUDGET = 100 * 64
+
+    def __init__(self, credentials: "_Credentials", bundle_certificates: list):
+        self.credentials = credentials
+        self.done = 0
+        # The board keeps its certificates in the order of their fingerprints: the root, and the bundle's.
+        known = {credentials.root: credentials.certificates[credentials.root]}
+        for certificate in bundle_certificates:
+            known.setdefault(_fingerprint(certificate), certificate)
+        self.known = dict(sorted(known.items()))
+        self.policies, seen = [], set()
+        for item in credentials.policies:
+            if item.raw not in seen:
+                seen.add(item.raw)
+                self.policies.append(item)
+        self.issuers = {}
+        self.extensions = {}
+        self.established = set()
+        self.open = []
+
+    def spend(self, work: int):
+        self.done += work
+        if self.done > self.BUDGET:
+            raise _TooComplex
+
+    def get(self, fingerprint: bytes) -> x509.Certificate:
+        if fingerprint not in self.known:
+            raise LookupError
+        return self.known[fingerprint]
+
+    def is_root(self, certificate) -> bool:
+        return _fingerprint(certificate) == self.credentials.root
+
+    def signed_certificate(self, issuer, subject) -> bool:
+        self.spend(64)
+        return _authority(issuer)[0] and _verifies(
+            issuer.public_key(), subject.signature, subject.tbs_certificate_bytes, subject.signature_hash_algorithm
+        )
+
+    def signed_policy(self, signer, claim) -> bool:
+        self.spend(64)
+        return _verifies(signer.public_key(), claim.signature, claim.signed)
+
+    def allows(self, held, wanted) -> bool:
+        self.spend(len(held.name.encode()) * len(wanted.name.encode()) // 32768)
+        kind_fits = held.kind == Kind.TRUST or (held.kind == Kind.CRED and wanted.kind == Kind.GROUP)
+        return kind_fits and _matches(held.name, wanted.name)
+
+    def issuer_of(self, subject):
+        key = _fingerprint(subject)
+        if key in self.issuers:
+            return self.issuers[key]
+        self.spend(1)
+        found = None
+        for candidate in self.known.values():
+            if candidate.subject == subject.issuer and self.signed_certificate(candidate, subject):
+                found = candidate
+                break
+        else:
+            # Then the key store, which holds the root alone.
+            root = self.known[self.credentials.root]
+            if root.subject == subject.issuer and self.signed_certificate(root, subject):
+                found = root
+        if found is not None:
+            self.issuers[key] = found
+        return found
+
+    def issuers_of(self, subject) -> list:
+        line = []
+        while not self.is_root(subject) and len(line) < DEEPEST_CHAIN:
+            subject = self.issuer_of(subject)
+            if subject is None:
+                break
+            line.append(subject)
+        return line
+
+    def may_issue(self, wanted, issuer) -> bool:
+        if self.is_root(issuer):
+            return True
+        question = (id(wanted), _fingerprint(issuer))
+        if len(self.open) >= DEEPEST_CHAIN or question in self.open:
+            return False
+        self.spend(1)
+        self.open.append(question)
+        try:
+            pattern = _trust_pattern(issuer)
+            return self.by_extension(wanted, issuer, pattern) if pattern is not None else self.by_policy(wanted, issuer)
+        finally:
+            self.open.pop()
+
+    def by_extension(self, wanted, holder, pattern) -> bool:
+        granted = self.extensions.setdefault(_fingerprint(holder), _Extension(pattern))
+        if not self.allows(granted, wanted):
+            return False
+        issuer = self.issuer_of(holder)
+        return issuer is not None and self.may_issue(granted, issuer)
+
+    def by_policy(self, wanted, holder) -> bool:
+        holder_fingerprint = _fingerprint(holder)
+        for candidate in [item for item in self.policies if item.holder == holder_fingerprint]:
+            self.get(candidate.signer)
+            if not self.allows(candidate, wanted):
+                continue
+            if id(candidate) not in self.established and not self.genuine(candidate):
+                continue
+            self.established.add(id(candidate))
+            if self.issuer_of(holder) is None:
+                raise LookupError
+            return True
+        return False
+
+    def genuine(self, claim) -> bool:
+        signer = self.get(claim.signer)
+        if not self.signed_policy(signer, claim) or not self.may_issue(claim, signer):
+            return False
+        line = self.issuers_of(signer)
+        # The whole line, with each issuer's limits, is checked as well; that costs nothing of the budget.
+        return self.is_root(line[-1] if line else signer) and self.credentials.chains(signer)
+
+    def verify(self, claim) -> bool:
+        """Whether the board's search ends within the budget; its verdict on the policy is the tools' own check's."""
+        try:
+            self.genuine(claim)
+        except LookupError:
+            pass
+        except _TooComplex:
+            return False
+        return True
 
 
 class _Credentials:
@@ -122,6 +275,7 @@ class _Credentials:
         self.root = _fingerprint(root)
         self.certificates = {self.root: root, _fingerprint(signer): signer}
         self.policies = []
+        self.bundled = []
         for kind, data in self._items(bundle):
             try:
                 if kind == CERTIFICATE_ITEM:
@@ -129,6 +283,7 @@ class _Credentials:
                     if certificate.subject == certificate.issuer and _fingerprint(certificate) != self.root:
                         raise Refused("the credential bundle brings a root of its own")
                     self.certificates.setdefault(_fingerprint(certificate), certificate)
+                    self.bundled.append(certificate)
                 elif kind == POLICY_ITEM:
                     self.policies.append(_Policy(data))
             except (ValueError, TypeError, IndexError, AttributeError):
@@ -211,17 +366,25 @@ class _Credentials:
             for policy in self.policies
         )
 
-    def credential_of(self, signer: x509.Certificate) -> bool:
+    def credential_of(self, signer: x509.Certificate, work: "_Work") -> bool:
+        """The board evaluates each credential of the signer that is in force, in the bundle's order and whatever its
+        name, until its budget is spent; a credential whose evaluation is cut short counts for nothing."""
         holder = _fingerprint(signer)
-        return any(
-            policy.kind == Kind.CRED
-            and policy.holder == holder
-            and policy.name.upper() in CREDENTIALS
-            and policy.window[0] <= BOARD_CLOCK_MS <= policy.window[1]
-            and policy.signer in self.trusted_for(policy.name)
-            and self.signed_by(policy)
-            for policy in self.policies
-        )
+        for policy in work.policies:
+            if policy.kind != Kind.CRED or policy.holder != holder:
+                continue
+            if not policy.window[0] <= BOARD_CLOCK_MS <= policy.window[1]:
+                continue
+            if (
+                work.verify(policy)
+                and policy.name.upper() in CREDENTIALS
+                and policy.signer in self.trusted_for(policy.name)
+                and self.signed_by(policy)
+            ):
+                return True
+        if work.done > work.BUDGET:
+            raise Refused(TOO_COMPLEX)
+        return False
 
 
 def _read(folder: Path, name: str, largest: int | None = None) -> bytes:
@@ -357,7 +520,12 @@ def _check_signature(folder: Path, manifest: bytes, root_certificate: bytes, enf
     if not enforced:
         return
     credentials = _Credentials(x509.load_der_x509_certificate(root_certificate), signer, _read(folder, f"{STEM}.cpol"))
+    work = _Work(credentials, credentials.bundled)
+    try:
+        work.issuers_of(signer)
+    except _TooComplex:
+        raise Refused(TOO_COMPLEX) from None
     if not credentials.chains(signer):
         raise Refused("its signer's certificate does not lead to the root of the secrets folder")
-    if not credentials.credential_of(signer):
+    if not credentials.credential_of(signer, work):
         raise Refused("its signer holds no credential for system firmware from the root of the secrets folder")
