@@ -103,6 +103,17 @@ TEST(Manifest, RefusesWhatIsOutsideTheFormat) {
     }
 }
 
+// The document and `arrays` arrays within it, after a string of brackets that do not count.
+std::string nested(std::size_t arrays) {
+    return R"({"note": "\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "nest": )" + std::string(arrays, '[') +
+           std::string(arrays, ']') + "}";
+}
+
+TEST(Manifest, NestsAtMost32LevelsDeep) {
+    manifest().parse_manifest(nested(31));
+    EXPECT_RAISES(manifest().parse_manifest(nested(32)), "not a valid manifest");
+}
+
 TEST(Manifest, WritesHashesAsText) {
     EXPECT_EQ(manifest::compute_hash({}), "SHA256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
 }
