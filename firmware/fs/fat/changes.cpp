@@ -53,6 +53,9 @@ void FatVolume::rename(const Place& from, const Place& to) {
     const Name name = Name::of(to.name);
     Directory destination(*mStore, to.entry);
     mStore->stampAccess(source.entry);
+    if (source.entry.isMoving()) {
+        source.entry.accessDate = source.entry.modified.date;  // another system's, not ours
+    }
 
     // The source itself is found by its name in another case, and by its short name.
     const std::optional<Item> target = destination.find(name);
@@ -67,23 +70,39 @@ void FatVolume::rename(const Place& from, const Place& to) {
     // A rollback must not take the cluster with the new entry away once the old entry is gone.
     mStore->commitPending();
 
-    if (replaces) {
-        destination.erase(*target);
-    }
-    // A device may lose unflushed writes in any order, so each step is on the medium before the next begins: else a
-    // power loss could leave the old entry erased and the new one missing.
-    const bool staysInPlace = takesItsSlots && !replaces;
+    // Where the old entries, the new ones and those that they replace share a sector, one write renames. Elsewhere a
+    // device may lose unflushed writes in any order, so each step is on the medium before the next begins: else a
+    // power loss could leave the old entry erased and the new one missing. The new entry takes the place of the
+    // entry that it replaces in one write, so that the name holds the old file or the new one until the end.
+    const auto sectorOf = [](Directory& directory, std::uint32_t at) {
+        const std::optional<Slot> slot = directory.slotAt(at);
+        return slot ? slot->sector : 0;
+    };
+    const std::uint32_t sector = source.slot.sector;
+    const bool inOneSector =
+        source.slot.directory == to.entry && sectorOf(destination, source.slot.position + 1 - source.slots) == sector &&
+        sectorOf(destination, position) == sector && sectorOf(destination, position + name.slots() - 1) == sector &&
+        (!replaces || sectorOf(destination, target->slot.position + 1 - target->slots) == sector);
+    const bool staysInPlace = (takesItsSlots && !replaces) || inOneSector;
     if (staysInPlace) {
         destination.erase(source);
     } else {
         mStore->table.beginChange();
         Entry moving = source.entry;
-        moving.caseBits |= kMoving;
+        moving.accessDate = kMovingDate;
         mStore->update(source.slot, moving);
         mStore->writeBack();
     }
+    if (replaces && inOneSector) {
+        destination.erase(*target);
+    }
     const Slot slot = destination.add(position, name, source.entry);
     mStore->writeBack();
+    if (replaces && !inOneSector && !takesItsSlots) {
+        destination.erase(*target);
+    } else if (replaces && !inOneSector && target->slots > name.slots()) {
+        destination.erase(target->slot.position + 1 - target->slots, target->slots - name.slots());
+    }
     if (!staysInPlace) {
         Directory(*mStore, source.slot.directory).erase(source);
         mStore->writeBack();

@@ -118,10 +118,16 @@ private:
 
     // False when the entry is to be freed.
     bool checkEntry(const Slot& slot, Entry entry, std::uint32_t parts, bool& mayHaveLabel) {
-        const bool moving = (entry.caseBits & kMoving) != 0;
-        entry.caseBits &= static_cast<std::uint8_t>(~kMoving);
-        if (entry.isFree(mGeometry) || entry.isDots() || (entry.caseBits & ~(kLowerBase | kLowerExtension)) != 0 ||
-            (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
+        // The bits of byte 12 that other systems use are no damage, and stay. Only on an entry without a long name
+        // can the earlier rename mark be told from theirs, and it goes there, since fsck.fat would rename the file.
+        const bool moving = entry.isMoving() || (entry.caseBits & kEarlierMovingMark) != 0;
+        if (entry.isMoving()) {
+            entry.accessDate = entry.modified.date;
+        }
+        if (parts == 0) {
+            entry.caseBits &= static_cast<std::uint8_t>(~kEarlierMovingMark);
+        }
+        if (entry.isFree(mGeometry) || entry.isDots() || (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
             return false;
         }
         if (entry.first != 0) {

@@ -115,7 +115,7 @@ Slot Directory::add(std::uint32_t position, Name name, Entry entry) {
         encodeLongNamePart(bytes, name, part);
     }
     entry.name = name.shortName;
-    entry.caseBits = name.caseBits;
+    entry.caseBits = static_cast<std::uint8_t>((entry.caseBits & ~kCaseBits) | name.caseBits);
     const Slot slot = existingSlot(position);
     coversEnd = coversEnd || mStore.view(slot)[0] == kEndMark;
     mStore.update(slot, entry);

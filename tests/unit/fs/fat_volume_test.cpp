@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <span>
+#include <sstream>
 
 #include "cc/text.h"
 #include "fs/mount/mount.h"
@@ -234,6 +235,15 @@ bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms) {
     return match(choices.begin());
 }
 
+// The clusters of a file removed since the last commit are still linked in the committed table, and fsck.fat -a saves
+// them as files of its own in the root, /FSCK0000.REC and on.
+test::FileTree withoutSavedChains(test::FileTree tree) {
+    std::erase_if(tree, [](const auto& shown) {
+        return shown.first.starts_with("/FSCK") && shown.first.ends_with(".REC") && shown.first.size() == 13;
+    });
+    return tree;
+}
+
 std::string describe(const test::FileTree& tree) {
     std::string text;
     for (const auto& [path, contents] : tree) {
@@ -250,6 +260,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     writeFile("/v/A file that is removed", std::string(200'000, 'r'));
     ASSERT_EQ(mkdir_FS("/v/old folder", 0), 0);
     writeFile("/v/old folder/inner", inner);
+    writeFile("/v/config.txt", "older settings");
     ASSERT_EQ(unmount_FS("v"), 0);
     // The workload stays in this part of the disk.
     const cc::Bytes before(mDisk->bytes.begin(), mDisk->bytes.begin() + 1'400'000);
@@ -270,7 +281,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     const Things initial{{1, {"/A file that is moved", kept}},
                          {2, {"/A file that is removed", std::string(200'000, 'r')}},
                          {3, {"/old folder", {}}},
-                         {4, {"/old folder/inner", inner}}};
+                         {4, {"/old folder/inner", inner}},
+                         {10, {"/config.txt", "older settings"}}};
     const std::vector<Step> steps{
         {[] { mkdir_FS("/v/First folder", 0); },
          [](Things& t) {
@@ -308,6 +320,21 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
          [&](Things& t) { moveIn(t, "/old folder", "/renamed folder"); }},
         {[] { unlink_FS("/v/renamed folder/Inner file"); }, [](Things& t) { t.erase(4); }},
         {},
+        // From a later folder into an earlier one, whose entries are written first.
+        {[] { rename_FS("/v/First folder/second/moved", "/v/moved back"); },
+         [&](Things& t) { moveIn(t, "/First folder/second/moved", "/moved back"); }},
+        // The usual way to replace a file.
+        {[&] { put("/v/config.new", "newer settings", "w"); },
+         [](Things& t) {
+             t[11] = {"/config.new", "newer settings"};
+         }},
+        {},
+        {[] { rename_FS("/v/config.new", "/v/config.txt"); },
+         [](Things& t) {
+             t.erase(10);
+             t[11].path = "/config.txt";
+         }},
+        {},
     };
     std::vector<Things> forms{initial};
     for (const Step& step : steps) {
@@ -323,6 +350,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         std::ranges::copy(before, mDisk->bytes.begin());
         mDisk->writes = 0;
         mDisk->log.clear();
+        mDisk->flushes = 0;
+        mDisk->flushLog.clear();
         EXPECT_EQ(restart(), 0);
         std::size_t committed = 0;
         for (std::size_t i = 0; i < steps.size() && !mDisk->isOff; ++i) {
@@ -342,27 +371,74 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     ASSERT_EQ(restart(), 0);
     ASSERT_TRUE(showsOneOf(test::readTree("/v"), std::span(forms).last(1))) << describe(test::readTree("/v"));
     const std::vector<test::BareDisk::Write> writes = mDisk->log;
+    const std::vector<std::uint64_t> flushes = mDisk->flushLog;
 
-    // Every write is cut at every sector, and then the mount's repair at every write, under `make soak`. A test run
-    // cuts at each write to a table's first sector, the steps of the commit, and at a sample of the rest.
+    // The power fails at every write, after each of its sectors, and while every flush runs; then the mount's repair
+    // is cut at every write too, under `make soak`. A test run cuts at each write to a table's first sector, at the
+    // flush after it (with three seeds of loss), at every write of a single sector outside the tables, where the
+    // entries go, and at a sample of the rest. After each cut the volume is read twice: by a mount of its own, and by
+    // a mount after fsck.fat has repaired it as a PC does; mtools must list what the mount lists.
+    const auto isTable = [&](std::uint32_t sector) {
+        return sector >= geometry().reservedSectors &&
+               sector < geometry().reservedSectors + 2 * geometry().tableSectors;
+    };
     const auto isProtocolStep = [&](const test::BareDisk::Write& write) {
         return write.first == geometry().reservedSectors ||
                write.first == geometry().reservedSectors + geometry().tableSectors;
     };
+    struct CutPoint {
+        std::uint64_t at;
+        std::uint32_t torn;
+        bool duringFlush;
+        unsigned seeds;
+    };
+    std::vector<CutPoint> points;
+    for (std::uint64_t cut = 0; cut < writes.size(); ++cut) {
+        for (std::uint32_t torn = 0; torn < writes[cut].count; ++torn) {
+            const bool sampled = (isProtocolStep(writes[cut]) && torn == 0) ||
+                                 (writes[cut].count == 1 && !isTable(writes[cut].first)) || mRandom() % 24 == 0;
+            if (test::soaking() || sampled) {
+                points.push_back({cut, torn, false, 1});
+            }
+        }
+    }
+    for (std::uint64_t flush = 0; flush < flushes.size(); ++flush) {
+        const bool afterStep = flushes[flush] != 0 && isProtocolStep(writes[flushes[flush] - 1]);
+        if (test::soaking() || afterStep || mRandom() % 8 == 0) {
+            points.push_back({flush, 0, true, afterStep ? 3U : 1U});
+        }
+    }
+
+    const auto listing = [](const test::FileTree& tree) {
+        std::set<std::string> lines;
+        for (const auto& [path, contents] : tree) {
+            lines.insert(cc::concat("::", path, contents ? "" : "/"));
+        }
+        return lines;
+    };
+    const auto listedByMtools = [&] {
+        std::set<std::string> lines;
+        std::istringstream text(shell("mdir -/ -b -i disk ::"));
+        for (std::string line; std::getline(text, line);) {
+            lines.insert(line);
+        }
+        return lines;
+    };
     std::set<std::pair<bool, bool>> states;
     std::uint64_t cases = 0;
-    for (std::uint64_t cut = 0; cut < writes.size() && !HasFailure(); ++cut) {
-        for (std::uint32_t torn = 0; torn < writes[cut].count && !HasFailure(); ++torn) {
-            const bool sampled = (isProtocolStep(writes[cut]) && torn == 0) || mRandom() % 24 == 0;
-            if (!test::soaking() && !sampled) {
-                continue;
-            }
+    std::uint64_t checkedByFsck = 0;
+    std::uint64_t cutInRename = 0;
+    for (const CutPoint& point : points) {
+        for (unsigned seed = 0; seed < point.seeds && !HasFailure(); ++seed) {
             for (std::uint64_t repairCuts = 0;; ++repairCuts) {
-                SCOPED_TRACE(cc::concat("cut at write ", cut, " after ", torn, " of ", writes[cut].count,
-                                        " sectors, case ", cases));
+                SCOPED_TRACE(cc::concat("cut at ", point.duringFlush ? "flush " : "write ", point.at, " after ",
+                                        point.torn, " sectors, case ", cases));
                 ++cases;
-                const std::uint64_t lossSeed = cut % 3 == 0 ? 0 : cases;
-                mDisk->cut = {.atWrite = cut, .sectorsWritten = torn, .lossSeed = lossSeed};
+                const std::uint64_t lossSeed = !point.duringFlush && point.at % 3 == 0 ? 0 : cases;
+                mDisk->cut = {.atWrite = point.at,
+                              .sectorsWritten = point.torn,
+                              .lossSeed = lossSeed,
+                              .duringFlush = point.duringFlush};
                 const std::span<const Things> expected = runSteps();
                 ASSERT_TRUE(mDisk->isOff);
                 FsRemoveVolume("v");
@@ -374,6 +450,27 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                 };
                 states.emplace(isClean(0), isClean(1));
                 const cc::Bytes cutDisk = mDisk->bytes;
+                // A rename between two sectors has a moment in which both entries name the file, and fsck.fat then
+                // gives the second that it meets a size of 0: see docs/fat-volumes.md.
+                const auto renames = [&] {
+                    const Things& previous = expected[expected.size() - 2];
+                    return std::ranges::any_of(expected.back(), [&](const auto& each) {
+                        return previous.contains(each.first) && previous.at(each.first).path != each.second.path;
+                    });
+                };
+                if (repairCuts == 0 && expected.size() > 1 && renames()) {
+                    ++cutInRename;
+                } else if (repairCuts == 0) {
+                    ++checkedByFsck;
+                    shell("fsck.fat -a disk");
+                    takeDiskBack();
+                    ASSERT_EQ(restart(), 0);
+                    const test::FileTree tree = test::readTree("/v");
+                    EXPECT_TRUE(showsOneOf(withoutSavedChains(tree), expected)) << "after fsck.fat\n" << describe(tree);
+                    ASSERT_EQ(unmount_FS("v"), 0);
+                    EXPECT_EQ(listedByMtools(), listing(tree));
+                    mDisk->bytes = cutDisk;
+                }
                 mDisk->writes = 0;
                 ASSERT_EQ(restart(), 0);
                 const std::uint64_t repairWrites = mDisk->writes;
@@ -382,7 +479,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                     FsRemoveVolume("v");
                     mDisk->bytes = cutDisk;
                     mDisk->writes = 0;
-                    mDisk->cut = {.atWrite = repairCut, .sectorsWritten = torn, .lossSeed = lossSeed + 1};
+                    mDisk->cut = {.atWrite = repairCut, .sectorsWritten = point.torn, .lossSeed = lossSeed + 1};
                     EXPECT_NE(restart(), 0);
                     FsRemoveVolume("v");
                     mDisk->powerOn();
@@ -392,6 +489,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                 EXPECT_TRUE(showsOneOf(tree, expected)) << describe(tree);
                 ASSERT_EQ(unmount_FS("v"), 0);
                 expectUndamaged();
+                EXPECT_EQ(listedByMtools(), listing(tree));
                 if (!test::soaking() || repairCuts + 1 >= repairWrites) {
                     break;
                 }
@@ -400,6 +498,11 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     }
     EXPECT_EQ(states.size(), 4);
     RecordProperty("cases", static_cast<int>(cases));
+    RecordProperty("checked after fsck.fat", static_cast<int>(checkedByFsck));
+    RecordProperty("cut in a rename", static_cast<int>(cutInRename));
+    std::printf("%llu cut points, %llu cases, %llu of them also after fsck.fat, %llu in a rename\n",
+                static_cast<unsigned long long>(points.size()), static_cast<unsigned long long>(cases),
+                static_cast<unsigned long long>(checkedByFsck), static_cast<unsigned long long>(cutInRename));
 }
 
 TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
