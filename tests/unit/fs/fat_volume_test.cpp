@@ -125,6 +125,11 @@ protected:
     cc::ByteSpan table(std::uint32_t copy) {
         return mDisk->sector(geometry().reservedSectors + copy * geometry().tableSectors);
     }
+    cc::ByteSpan wholeTable(std::uint32_t copy) {
+        return cc::ByteSpan(mDisk->bytes)
+            .subspan(std::size_t{geometry().reservedSectors + copy * geometry().tableSectors} * 512,
+                     std::size_t{geometry().tableSectors} * 512);
+    }
     cc::ByteSpan rootEntry(std::size_t index) {
         return mDisk->sector(geometry().firstRootSector()).subspan(32 * index, 32);
     }
@@ -244,6 +249,20 @@ test::FileTree withoutSavedChains(test::FileTree tree) {
     return tree;
 }
 
+// A name that every form holds stays, whichever thing it names: a file that replaces another takes its name in one
+// step.
+bool keepsEveryName(const test::FileTree& tree, std::span<const Things> forms) {
+    for (const auto& [id, thing] : forms.front()) {
+        const bool held = std::ranges::all_of(forms, [&](const Things& form) {
+            return std::ranges::any_of(form, [&](const auto& each) { return each.second.path == thing.path; });
+        });
+        if (held && !tree.contains(thing.path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string describe(const test::FileTree& tree) {
     std::string text;
     for (const auto& [path, contents] : tree) {
@@ -323,16 +342,26 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         // From a later folder into an earlier one, whose entries are written first.
         {[] { rename_FS("/v/First folder/second/moved", "/v/moved back"); },
          [&](Things& t) { moveIn(t, "/First folder/second/moved", "/moved back"); }},
-        // The usual way to replace a file.
+        // The usual way to replace a file, in its folder, where one write renames, and from another folder.
         {[&] { put("/v/config.new", "newer settings", "w"); },
          [](Things& t) {
              t[11] = {"/config.new", "newer settings"};
+         }},
+        {[&] { put("/v/renamed folder/config.new", "newest settings", "w"); },
+         [](Things& t) {
+             t[12] = {"/renamed folder/config.new", "newest settings"};
          }},
         {},
         {[] { rename_FS("/v/config.new", "/v/config.txt"); },
          [](Things& t) {
              t.erase(10);
              t[11].path = "/config.txt";
+         }},
+        {},
+        {[] { rename_FS("/v/renamed folder/config.new", "/v/config.txt"); },
+         [](Things& t) {
+             t.erase(11);
+             t[12].path = "/config.txt";
          }},
         {},
     };
@@ -466,7 +495,9 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                     takeDiskBack();
                     ASSERT_EQ(restart(), 0);
                     const test::FileTree tree = test::readTree("/v");
-                    EXPECT_TRUE(showsOneOf(withoutSavedChains(tree), expected)) << "after fsck.fat\n" << describe(tree);
+                    EXPECT_TRUE(showsOneOf(withoutSavedChains(tree), expected) && keepsEveryName(tree, expected))
+                        << "after fsck.fat\n"
+                        << describe(tree);
                     ASSERT_EQ(unmount_FS("v"), 0);
                     EXPECT_EQ(listedByMtools(), listing(tree));
                     mDisk->bytes = cutDisk;
@@ -486,7 +517,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                     ASSERT_EQ(restart(), 0);
                 }
                 const test::FileTree tree = test::readTree("/v");
-                EXPECT_TRUE(showsOneOf(tree, expected)) << describe(tree);
+                EXPECT_TRUE(showsOneOf(tree, expected) && keepsEveryName(tree, expected)) << describe(tree);
                 ASSERT_EQ(unmount_FS("v"), 0);
                 expectUndamaged();
                 EXPECT_EQ(listedByMtools(), listing(tree));
@@ -512,6 +543,159 @@ TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
 // FAT32 may name one table as the only one in use (here the second, with mirroring off), and mtools reads that one.
 TEST_F(Fat, GoesByTheTableThatAFat32VolumeNamesAsTheOneInUse) {
     expectGoesByTheTableInUse(kFat32, 0x81, 0);
+}
+
+// Other systems set bits of byte 12 beyond the case bits, and a mount that checks the volume keeps their files and
+// the bits. Here the check comes because another system left the two tables apart in an unused entry.
+TEST_F(Fat, KeepsTheBitsOfByte12ThatOtherSystemsSet) {
+    struct Case {
+        std::uint8_t bits;
+        const char* name;
+        std::uint8_t kept;
+    };
+    // An entry that has its long name may say with 0x20 that the short one is made up; without a long name, 0x20 is
+    // the rename mark of earlier versions, and goes.
+    const Case kCases[] = {{0x01, "DATA.BIN", 0x01},          {0x02, "DATA.BIN", 0x02}, {0x04, "DATA.BIN", 0x04},
+                           {0x40, "DATA.BIN", 0x40},          {0x80, "DATA.BIN", 0x80}, {0x81, "DATA.BIN", 0x81},
+                           {0x20, "A longer name.bin", 0x20}, {0x21, "DATA.BIN", 0x01}};
+    const std::string contents = test::randomText(mRandom, 30'000);
+    std::ofstream(mFolder / "data") << contents;
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(cc::concat(each.name, " ", int{each.bits}));
+        mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+        ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F 16 disk >/dev/null && mcopy -i disk data '::", each.name, "'")),
+                  "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        const std::size_t length = std::string_view(each.name).size();
+        const std::size_t entry = length > 12 ? (length + 12) / 13 : 0;  // behind its long name
+        rootEntry(entry)[12] = each.bits;
+        wholeTable(1)[2 * 4000] = 0x34;
+
+        ASSERT_EQ(restart(), 0);
+        EXPECT_TRUE(test::readTree("/v") == (test::FileTree{{cc::concat("/", each.name), contents}}));
+        ASSERT_EQ(unmount_FS("v"), 0);
+        EXPECT_EQ(rootEntry(entry)[12], each.kept);
+        EXPECT_EQ(wholeTable(1)[2 * 4000], 0);
+        expectUndamaged();
+        ASSERT_EQ(shell(cc::concat("mcopy -n -i disk '::", each.name, "' copy")), "");
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "copy").rdbuf()) == contents);
+    }
+}
+
+// A rename between folders marks its old entry, writes the new one and erases the old, each step flushed. Wherever
+// the power fails, fsck.fat finds no bad name, and the mount shows the thing under one of its two names.
+TEST_F(Fat, ARenameCutAnywhereLeavesOneNameThatFsckFatAccepts) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+    };
+    // The new entry lies before the old one, in the root, or after it, in a folder.
+    const Case kCases[] = {{"file", "/v/b/file", "/v/moved"},
+                           {"file", "/v/file", "/v/b/Moved file"},
+                           {"empty", "/v/b/empty", "/v/moved"},
+                           {"folder", "/v/b/folder", "/v/moved"},
+                           {"folder", "/v/folder", "/v/b/moved"}};
+    create(kFat16);
+    const std::string contents = test::randomText(mRandom, 3000);
+    ASSERT_EQ(mkdir_FS("/v/b", 0) + mkdir_FS("/v/folder", 0) + mkdir_FS("/v/b/folder", 0), 0);
+    writeFile("/v/file", contents);
+    writeFile("/v/b/file", contents);
+    writeFile("/v/b/empty", "");
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const cc::Bytes before = mDisk->bytes;
+    for (const auto& [what, from, to] : kCases) {
+        for (const bool duringFlush : {false, true}) {
+            for (std::uint64_t cut = 0;; ++cut) {
+                SCOPED_TRACE(cc::concat(from, " to ", to, duringFlush ? ", cut at flush " : ", cut at write ", cut));
+                FsRemoveVolume("v");
+                mDisk->bytes = before;
+                ASSERT_EQ(restart(), 0);
+                mDisk->writes = 0;
+                mDisk->flushes = 0;
+                mDisk->cut = {.atWrite = cut, .sectorsWritten = 0, .lossSeed = cut + 1, .duringFlush = duringFlush};
+                rename_FS(from, to);
+                const bool finished = !mDisk->isOff;
+                FsRemoveVolume("v");
+                mDisk->powerOn();
+                EXPECT_THAT(shell("fsck.fat -n disk"), testing::Not(testing::HasSubstr("Bad short file name")));
+
+                ASSERT_EQ(restart(), 0);
+                test::FileTree tree = test::readTree("/v");
+                const std::optional<std::string> expected =
+                    std::string_view(what) == "folder"
+                        ? std::nullopt
+                        : std::optional(std::string_view(what) == "file" ? contents : "");
+                const int names = (tree.contains(from + 2) ? 1 : 0) + (tree.contains(to + 2) ? 1 : 0);
+                const std::string shown = tree.contains(from + 2) ? from + 2 : to + 2;
+                // An empty file names no cluster by which the check could tell its two entries for one.
+                EXPECT_EQ(names, std::string_view(what) == "empty" ? names : 1) << describe(tree);
+                EXPECT_TRUE(tree.contains(shown) && tree[shown] == expected) << describe(tree);
+                ASSERT_EQ(unmount_FS("v"), 0);
+                expectUndamaged();
+                if (finished) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Earlier versions marked the old entry of a rename with bit 0x20 of byte 12, and a card left so by a cut mounts
+// with the thing under one name, and without the mark where fsck.fat would take it for a bad name.
+TEST_F(Fat, MountsACardLeftWithTheEarlierRenameMark) {
+    const std::string contents = test::randomText(mRandom, 3000);
+    for (const bool isFolder : {false, true}) {
+        for (const bool hasCopy : {false, true}) {
+            SCOPED_TRACE(cc::concat(isFolder ? "folder" : "file", hasCopy ? ", with the new entry" : ", alone"));
+            create(kFat16);
+            if (isFolder) {
+                ASSERT_EQ(mkdir_FS("/v/OLD", 0), 0);
+                writeFile("/v/OLD/inner", "i");
+            } else {
+                writeFile("/v/OLD", contents);
+            }
+            ASSERT_EQ(unmount_FS("v"), 0);
+            const cc::Bytes old(rootEntry(0).begin(), rootEntry(0).end());
+            if (hasCopy) {
+                std::ranges::copy(old, rootEntry(1).begin());
+                std::ranges::copy(cc::asBytes("NEW        "), rootEntry(1).begin());
+            }
+            rootEntry(0)[12] |= 0x20;
+            table(1)[3] &= 0x7F;  // a rename makes the volume unclean before it marks the entry
+
+            ASSERT_EQ(restart(), 0);
+            const std::string name = hasCopy ? "/NEW" : "/OLD";
+            const test::FileTree expected =
+                isFolder ? test::FileTree{{name, {}}, {name + "/inner", "i"}} : test::FileTree{{name, contents}};
+            EXPECT_TRUE(test::readTree("/v") == expected) << describe(test::readTree("/v"));
+            ASSERT_EQ(unmount_FS("v"), 0);
+            expectUndamaged();
+            EXPECT_EQ(shell("mdir -b -i disk ::"), cc::concat("::", name, isFolder ? "/" : "", "\n"));
+        }
+    }
+}
+
+// The copies are compared a cluster at a time, and on a card of 8-sector clusters a difference in the last sector of
+// a piece must count as much as one in the first.
+TEST_F(Fat, ComparesTheTablesWholeOnACardOfLargeClusters) {
+    for (const std::uint32_t sector : {0U, 1U, 7U, 8U, 15U}) {
+        SCOPED_TRACE(sector);
+        mDisk = std::make_shared<test::BareDisk>(kFat16.sectors * 8);
+        ASSERT_EQ(shell("mkfs.fat -s 8 -F 16 disk >/dev/null"), "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        ASSERT_GT(geometry().tableSectors, 15U);
+        ASSERT_EQ(geometry().sectorsPerCluster, 8U);
+        // An unused entry in the second copy, as another system that stopped between the copies leaves it.
+        mDisk->sector(geometry().reservedSectors + geometry().tableSectors + sector)[100] = 0x12;
+
+        ASSERT_EQ(restart(), 0);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        EXPECT_EQ(mDisk->sector(geometry().reservedSectors + geometry().tableSectors + sector)[100], 0);
+        expectUndamaged();
+    }
 }
 
 TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
