@@ -280,6 +280,11 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     ASSERT_EQ(mkdir_FS("/v/old folder", 0), 0);
     writeFile("/v/old folder/inner", inner);
     writeFile("/v/config.txt", "older settings");
+    // Leaves free entries across two sectors, where a long name that is written in the wrong order would show its
+    // short entry without the start of its name.
+    const std::string reused = "/v/old folder/" + std::string(200, 'm');
+    writeFile(reused, "r");
+    ASSERT_EQ(unlink_FS(reused.c_str()), 0);
     ASSERT_EQ(unmount_FS("v"), 0);
     // The workload stays in this part of the disk.
     const cc::Bytes before(mDisk->bytes.begin(), mDisk->bytes.begin() + 1'400'000);
@@ -320,6 +325,10 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
              t[8] = {longName.substr(2), grown.substr(0, 1500)};
          }},
         {},
+        {[&] { put(reused, "reused", "w"); },
+         [&](Things& t) {
+             t[13] = {reused.substr(2), "reused"};
+         }},
         {[] { rename_FS("/v/A file that is moved", "/v/second/moved"); },
          [&](Things& t) { moveIn(t, "/A file that is moved", "/second/moved"); }},
         {[] { unlink_FS("/v/A file that is removed"); }, [](Things& t) { t.erase(2); }},
@@ -405,8 +414,9 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     // The power fails at every write, after each of its sectors, and while every flush runs; then the mount's repair
     // is cut at every write too, under `make soak`. A test run cuts at each write to a table's first sector, at the
     // flush after it (with three seeds of loss), at every write of a single sector outside the tables, where the
-    // entries go, and at a sample of the rest. After each cut the volume is read twice: by a mount of its own, and by
-    // a mount after fsck.fat has repaired it as a PC does; mtools must list what the mount lists.
+    // entries go, and at the flush after it, and at a sample of the rest. After each cut the volume is read twice: by a
+    // mount of its own, and by a mount after fsck.fat has repaired it as a PC does; mtools must list what the mount
+    // lists.
     const auto isTable = [&](std::uint32_t sector) {
         return sector >= geometry().reservedSectors &&
                sector < geometry().reservedSectors + 2 * geometry().tableSectors;
@@ -433,7 +443,9 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     }
     for (std::uint64_t flush = 0; flush < flushes.size(); ++flush) {
         const bool afterStep = flushes[flush] != 0 && isProtocolStep(writes[flushes[flush] - 1]);
-        if (test::soaking() || afterStep || mRandom() % 8 == 0) {
+        const bool afterEntries =
+            flushes[flush] != 0 && writes[flushes[flush] - 1].count == 1 && !isTable(writes[flushes[flush] - 1].first);
+        if (test::soaking() || afterStep || afterEntries || mRandom() % 8 == 0) {
             points.push_back({flush, 0, true, afterStep ? 3U : 1U});
         }
     }
