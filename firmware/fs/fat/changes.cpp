@@ -53,7 +53,7 @@ void FatVolume::rename(const Place& from, const Place& to) {
     const Name name = Name::of(to.name);
     Directory destination(*mStore, to.entry);
     mStore->stampAccess(source.entry);
-    if (source.entry.isMoving()) {
+    if (source.entry.isMoving() || source.entry.isMoved()) {
         source.entry.accessDate = source.entry.modified.date;  // another system's, not ours
     }
 
@@ -96,7 +96,12 @@ void FatVolume::rename(const Place& from, const Place& to) {
     if (replaces && inOneSector) {
         destination.erase(*target);
     }
-    const Slot slot = destination.add(position, name, source.entry);
+    const bool marksTheNewEntry = !staysInPlace && source.entry.first == 0 && !isDirectory;
+    Entry added = source.entry;
+    if (marksTheNewEntry) {
+        added.accessDate = kMovedDate;
+    }
+    const Slot slot = destination.add(position, name, added);
     mStore->writeBack();
     if (replaces && !inOneSector && !takesItsSlots) {
         destination.erase(*target);
@@ -105,6 +110,12 @@ void FatVolume::rename(const Place& from, const Place& to) {
     }
     if (!staysInPlace) {
         Directory(*mStore, source.slot.directory).erase(source);
+        mStore->writeBack();
+    }
+    if (marksTheNewEntry) {
+        Entry entry = mStore->entryAt(slot);
+        entry.accessDate = source.entry.accessDate;
+        mStore->update(slot, entry);
         mStore->writeBack();
     }
 

@@ -641,8 +641,7 @@ TEST_F(Fat, ARenameCutAnywhereLeavesOneNameThatFsckFatAccepts) {
                         : std::optional(std::string_view(what) == "file" ? contents : "");
                 const int names = (tree.contains(from + 2) ? 1 : 0) + (tree.contains(to + 2) ? 1 : 0);
                 const std::string shown = tree.contains(from + 2) ? from + 2 : to + 2;
-                // An empty file names no cluster by which the check could tell its two entries for one.
-                EXPECT_EQ(names, std::string_view(what) == "empty" ? names : 1) << describe(tree);
+                EXPECT_EQ(names, 1) << describe(tree);
                 EXPECT_TRUE(tree.contains(shown) && tree[shown] == expected) << describe(tree);
                 ASSERT_EQ(unmount_FS("v"), 0);
                 expectUndamaged();
