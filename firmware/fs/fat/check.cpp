@@ -213,9 +213,9 @@ private:
     };
     std::map<Cluster, Named> mNamedBy;  // the first entry met that names each first cluster
     std::vector<Named> mLeftBehind;     // old entries of renames, met before the new ones
-    std::vector<Named> mEmptyMoving;    // the marked old and new entries of empty files
-    std::vector<Named> mEmptyMoved;
-    std::map<Slot, Slot> mMovedTo;  // from such an old entry of a directory to its new one
+    std::map<Slot, Slot> mMovedTo;      // from such an old entry of a directory to its new one
+    std::vector<Named> mEmptyMoving;    // the marked old entries of empty files
+    std::vector<Named> mEmptyMoved;     // and the marked new ones
 };
 
 }  // namespace
