@@ -240,8 +240,8 @@ bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms) {
     return match(choices.begin());
 }
 
-// The clusters of a file removed since the last commit are still linked in the committed table, and fsck.fat -a saves
-// them as files of its own in the root, /FSCK0000.REC and on.
+// Clusters that the committed table links and no entry reaches (a file removed since the last commit, or a new one
+// whose commit was cut before its entry) fsck.fat -a saves as files of its own in the root, /FSCK0000.REC and on.
 test::FileTree withoutSavedChains(test::FileTree tree) {
     std::erase_if(tree, [](const auto& shown) {
         return shown.first.starts_with("/FSCK") && shown.first.ends_with(".REC") && shown.first.size() == 13;
