@@ -28,9 +28,12 @@ void FatVolume::removeDirectory(EntryId directory) {
 
 void FatVolume::removeTree(EntryId top) {
     std::vector<Item> items;
+    std::vector<Cluster> above = top != kNoDirectory ? ancestry(top) : std::vector<Cluster>{};
+    above.push_back(top);
     forEachBelow(*mStore, top, [&](const Item& item) {
         require(!item.entry.isDirectory() || !item.entry.isReadOnly(), kNotPermitted);
-        require(!item.entry.isDirectory() || (idOf(item.entry) != kRoot && item.entry.first != top), kInconsistent);
+        // A folder that names one above the top would take along what lies beside it.
+        require(!item.entry.isDirectory() || std::ranges::count(above, idOf(item.entry)) == 0, kInconsistent);
         require(!isInUse(item), kBusy);
         items.push_back(item);
         return true;
@@ -39,7 +42,7 @@ void FatVolume::removeTree(EntryId top) {
     for (const Item& item : items) {
         removeItem(item);
     }
-    if (const Cluster first = top == kRoot ? mStore->geometry.rootCluster : top; first != 0) {
+    if (const Cluster first = top == kRoot ? mStore->geometry.rootCluster : top; mStore->geometry.isCluster(first)) {
         mStore->endChainAt(first);
     }
     mStore->commitPoint();
@@ -123,9 +126,9 @@ void FatVolume::rename(const Place& from, const Place& to) {
         file->slot = slot;
     }
     if (replaces) {
-        mStore->releaseChain(target->entry.first);
+        releaseClustersOf(*target);
     }
-    if (isDirectory && idOf(source.entry) != kRoot) {
+    if (isDirectory && idOf(source.entry) != kNoDirectory) {
         const Slot dots{source.entry.first, 1, mStore->geometry.sectorOf(source.entry.first)};
         if (const Entry entry = mStore->entryAt(dots); entry.isDots()) {
             mStore->update(dots, entry.withDots(2, to.entry));
@@ -152,7 +155,7 @@ void FatVolume::requireRemovable(const Item& item) {
         const Entry dot = mStore->entryAt({item.slot.directory, 0, mStore->geometry.sectorOf(item.slot.directory)});
         require(!dot.isDots() || !dot.isReadOnly(), kNotPermitted);
     }
-    require(!item.entry.isDirectory() || Directory(*mStore, idOf(item.entry)).children().empty(), kNotEmpty);
+    require(!item.entry.isDirectory() || Directory(*mStore, directoryOf(item)).children().empty(), kNotEmpty);
     require(!isInUse(item), kBusy);
 }
 
@@ -161,8 +164,15 @@ void FatVolume::requireRemovable(const Item& item) {
 void FatVolume::removeItem(const Item& item) {
     mStore->commitPending();
     Directory(*mStore, item.slot.directory).erase(item);
-    mStore->releaseChain(item.entry.first);
+    releaseClustersOf(item);
     mStore->writeBack();
+}
+
+// A folder that names no directory of its own owns no clusters: the ones that it names are another's, or none.
+void FatVolume::releaseClustersOf(const Item& item) {
+    if (!item.entry.isDirectory() || directoryOf(item) != kNoDirectory) {
+        mStore->releaseChain(item.entry.first);
+    }
 }
 
 void FatVolume::changeEntry(const Slot& slot, const std::function<void(Entry&)>& change) {

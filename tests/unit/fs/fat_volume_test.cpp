@@ -812,6 +812,122 @@ TEST_F(Fat, ADirectoryEndsAtItsEndMarkAsForOtherTools) {
               (test::FileTree{{"/AAA", "x\n"}, {"/DDD", "d"}, {"/DIR", {}}, {"/DIR/AAA", "x\n"}, {"/DIR/DDD", "d"}}));
 }
 
+// A folder's entry that names cluster 0 (which a PC's check leaves after a cut inside a rename), the root, a cluster
+// beyond the volume or a folder that holds it reads as an empty folder: no walk, lookup, removal or check goes round in
+// a circle, and removing it frees nothing that another folder owns.
+TEST_P(FatOfEachType, AFolderThatNamesNoFolderOfItsOwnReadsAsEmpty) {
+    const Size& size = GetParam();
+    enum Target : std::uint8_t { kZero, kRootCluster, kBeyond, kEndMark, kHolder, kAboveHolder, kTop };
+    const std::pair<const char*, Target> kTargets[] = {
+        {"cluster 0", kZero},           {"the root's cluster", kRootCluster},  {"a cluster beyond the volume", kBeyond},
+        {"the end mark", kEndMark},     {"the folder that holds it", kHolder}, {"the folder above that", kAboveHolder},
+        {"the folder at the top", kTop}};
+    mDisk = std::make_shared<test::BareDisk>(size.sectors);
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null && echo x >X && mmd -i disk ::TOP ",
+                               "::TOP/DIR ::TOP/DIR/MID ::TOP/DIR/MID/SUB && mcopy -i disk X ::KEEP && ",
+                               "mcopy -i disk X ::TOP/DIR/MID/FILE")),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const cc::Bytes sound = mDisk->bytes;
+    const fs::fat::Geometry shape = geometry();
+    const auto clusterOf = [](cc::ByteSpan entry) {
+        return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
+               std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
+    };
+    const auto entryIn = [&](std::uint32_t sector, std::string_view name) {
+        for (std::size_t at = 0; at < 512; at += 32) {
+            if (std::string_view(reinterpret_cast<const char*>(mDisk->sector(sector).data() + at), 11) == name) {
+                return mDisk->sector(sector).subspan(at, 32);
+            }
+        }
+        ADD_FAILURE() << name;
+        return mDisk->sector(sector).subspan(0, 32);
+    };
+    const std::uint32_t rootSector =
+        size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector();
+    const std::uint32_t top = clusterOf(entryIn(rootSector, "TOP        "));
+    const std::uint32_t dir = clusterOf(entryIn(shape.sectorOf(top), "DIR        "));
+    const std::uint32_t mid = clusterOf(entryIn(shape.sectorOf(dir), "MID        "));
+    const test::FileTree above{
+        {"/KEEP", "x\n"}, {"/TOP", {}}, {"/TOP/DIR", {}}, {"/TOP/DIR/MID", {}}, {"/TOP/DIR/MID/FILE", "x\n"}};
+    test::FileTree seen = above;
+    seen.emplace("/TOP/DIR/MID/SUB", std::nullopt);
+
+    for (const auto& [what, target] : kTargets) {
+        SCOPED_TRACE(cc::concat("SUB names ", what));
+        const std::uint32_t named = target == kZero          ? 0
+                                    : target == kRootCluster ? shape.rootCluster
+                                    : target == kBeyond      ? shape.clusterLimit
+                                    : target == kEndMark     ? 0x0FFFFFFF
+                                    : target == kHolder      ? mid
+                                    : target == kAboveHolder ? dir
+                                                             : top;
+        mDisk->bytes = sound;
+        const cc::ByteSpan sub = entryIn(shape.sectorOf(mid), "SUB        ");
+        // Its own cluster is free, so that the entry is all that is wrong.
+        for (std::uint32_t copy = 0; copy < 2; ++copy) {
+            const std::uint32_t cluster = clusterOf(sub);
+            const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
+            if (size.type != FatType::Fat12) {
+                std::ranges::fill(at.first(size.bits / 8), 0);
+            } else {
+                at[0] = cluster % 2 == 0 ? 0 : at[0] & 0x0F;
+                at[1] = cluster % 2 == 0 ? at[1] & 0xF0 : 0;
+            }
+        }
+        cc::storeLe(sub.subspan(26), static_cast<std::uint16_t>(named));
+        cc::storeLe(sub.subspan(20), static_cast<std::uint16_t>(size.type == FatType::Fat32 ? named >> 16 : 0));
+        const cc::Bytes hostile = mDisk->bytes;
+
+        // At rest, the volume mounts without a check. An entry that names a cluster beyond the volume is no entry.
+        const bool listed = target != kBeyond && target != kEndMark;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(test::readTree("/v"), listed ? seen : above);
+        EXPECT_EQ(access_FS("/v/TOP/DIR/MID/SUB/KEEP"), -1);
+        EXPECT_EQ(access_FS("/v/TOP/DIR/MID/SUB/MID/FILE"), -1);
+        // Removing a tree in which it names the top or one above would take along what lies beside it.
+        const bool namesTheTopOrAbove = target == kAboveHolder || target == kTop;
+        EXPECT_EQ(removeTree("/v/TOP/DIR"), namesTheTopOrAbove ? fs::kInconsistent : 0);
+        if (!namesTheTopOrAbove) {
+            EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/KEEP", "x\n"}, {"/TOP", {}}, {"/TOP/DIR", {}}}));
+            ASSERT_EQ(unmount_FS("v"), 0);
+            expectUndamaged();
+        }
+
+        // Removed by itself, it takes nothing along. As it has no directory, it goes by its name.
+        mDisk->bytes = hostile;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(unlink_FS("/v/TOP/DIR/MID/SUB"), listed ? 0 : -1);
+        EXPECT_EQ(test::readTree("/v"), above);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        if (listed) {
+            expectUndamaged();
+        }
+
+        // Nothing can be made in it.
+        mDisk->bytes = hostile;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(fopen_FS("/v/TOP/DIR/MID/SUB/NEW", "w"), nullptr);
+        EXPECT_EQ(mkdir_FS("/v/TOP/DIR/MID/SUB/NEW", 0), -1);
+        EXPECT_EQ(errno, listed ? fs::kInconsistent : fs::kNoEntry);
+        FsRemoveVolume("v");
+        EXPECT_TRUE(mDisk->bytes == hostile);
+
+        // A mount that checks the volume gives the folder a directory of its own, which mtools and fsck.fat accept.
+        mDisk->bytes = hostile;
+        table(1)[3] = 0x7F;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(test::readTree("/v"), listed ? seen : above);
+        ASSERT_EQ(mkdir_FS("/v/TOP/DIR/MID/SUB/NEW", 0), listed ? 0 : -1);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        EXPECT_EQ(
+            shell("mdir -b -/ -i disk ::TOP/DIR/MID"),
+            listed ? "::/TOP/DIR/MID/SUB/\n::/TOP/DIR/MID/FILE\n::/TOP/DIR/MID/SUB/NEW/\n" : "::/TOP/DIR/MID/FILE\n");
+    }
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
