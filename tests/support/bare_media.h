@@ -60,7 +60,8 @@ private:
 
 // A card with a write cache. Writes that no flush has followed may be lost at a power cut, each on its own, in any
 // order. The write at the cut is torn between sectors, each of which is written whole or not at all, as a card writes
-// them: it reports a sector done only once it has programmed all of it.
+// them: it reports a sector done only once it has programmed all of it. A cut may also come while a flush runs: then
+// the last write may have landed while earlier ones are lost.
 class BareDisk final : public fs::SectorDevice {
 public:
     static constexpr std::uint32_t kSectorSize = 512;
@@ -69,6 +70,7 @@ public:
         std::uint64_t atWrite;         // counted in `writes`
         std::uint32_t sectorsWritten;  // of that write, cut to fewer than it has
         std::uint64_t lossSeed;        // 0: every write since the last flush survives
+        bool duringFlush = false;      // then `atWrite` counts flushes, and no write is torn
     };
 
     explicit BareDisk(std::uint32_t sectors) : bytes(std::size_t{sectors} * kSectorSize) {}
@@ -84,7 +86,7 @@ public:
     void write(std::uint32_t first, cc::ByteView sectors) override {
         fs::require(!isOff, fs::kIoError);
         fs::require(writesLeft-- != 0, fs::kIoError);
-        if (cut && cut->atWrite == writes) {
+        if (cut && !cut->duringFlush && cut->atWrite == writes) {
             const std::size_t kept = std::min<std::size_t>(cut->sectorsWritten, sectors.size() / kSectorSize - 1);
             keep(first, sectors.first(kept * kSectorSize));
             losePower();
@@ -97,6 +99,12 @@ public:
 
     void flush() override {
         fs::require(!isOff, fs::kIoError);
+        if (cut && cut->duringFlush && cut->atWrite == flushes) {
+            losePower();
+            fs::fail(fs::kIoError);
+        }
+        ++flushes;
+        flushLog.push_back(writes);
         mUnflushed.clear();
     }
 
@@ -128,7 +136,9 @@ public:
         std::uint32_t first;
         std::uint32_t count;
     };
-    std::vector<Write> log;                        // of every write that was carried out
+    std::vector<Write> log;  // of every write that was carried out
+    std::uint64_t flushes = 0;
+    std::vector<std::uint64_t> flushLog;           // of every flush that was carried out: the writes before it
     std::uint64_t writesLeft = ~std::uint64_t{0};  // before one fails, the power staying on
     std::optional<PowerCut> cut;
     bool isOff = false;

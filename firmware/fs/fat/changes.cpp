@@ -28,9 +28,12 @@ void FatVolume::removeDirectory(EntryId directory) {
 
 void FatVolume::removeTree(EntryId top) {
     std::vector<Item> items;
+    std::vector<Cluster> above = top != kNoDirectory ? ancestry(top) : std::vector<Cluster>{};
+    above.push_back(top);
     forEachBelow(*mStore, top, [&](const Item& item) {
         require(!item.entry.isDirectory() || !item.entry.isReadOnly(), kNotPermitted);
-        require(!item.entry.isDirectory() || (idOf(item.entry) != kRoot && item.entry.first != top), kInconsistent);
+        // A folder that names one above the top would take along what lies beside it.
+        require(!item.entry.isDirectory() || std::ranges::count(above, idOf(item.entry)) == 0, kInconsistent);
         require(!isInUse(item), kBusy);
         items.push_back(item);
         return true;
@@ -39,7 +42,7 @@ void FatVolume::removeTree(EntryId top) {
     for (const Item& item : items) {
         removeItem(item);
     }
-    if (const Cluster first = top == kRoot ? mStore->geometry.rootCluster : top; first != 0) {
+    if (const Cluster first = top == kRoot ? mStore->geometry.rootCluster : top; mStore->geometry.isCluster(first)) {
         mStore->endChainAt(first);
     }
     mStore->commitPoint();
@@ -53,6 +56,9 @@ void FatVolume::rename(const Place& from, const Place& to) {
     const Name name = Name::of(to.name);
     Directory destination(*mStore, to.entry);
     mStore->stampAccess(source.entry);
+    if (source.entry.isMoving() || source.entry.isMoved()) {
+        source.entry.accessDate = source.entry.modified.date;  // another system's, not ours
+    }
 
     // The source itself is found by its name in another case, and by its short name.
     const std::optional<Item> target = destination.find(name);
@@ -67,25 +73,52 @@ void FatVolume::rename(const Place& from, const Place& to) {
     // A rollback must not take the cluster with the new entry away once the old entry is gone.
     mStore->commitPending();
 
-    if (replaces) {
-        destination.erase(*target);
-    }
-    // A device may lose unflushed writes in any order, so each step is on the medium before the next begins: else a
-    // power loss could leave the old entry erased and the new one missing.
-    const bool staysInPlace = takesItsSlots && !replaces;
+    // Where the old entries, the new ones and those that they replace share a sector, one write renames. Elsewhere a
+    // device may lose unflushed writes in any order, so each step is on the medium before the next begins: else a
+    // power loss could leave the old entry erased and the new one missing. The new entry takes the place of the
+    // entry that it replaces in one write, so that the name holds the old file or the new one until the end.
+    const auto sectorOf = [](Directory& directory, std::uint32_t at) {
+        const std::optional<Slot> slot = directory.slotAt(at);
+        return slot ? slot->sector : 0;
+    };
+    const std::uint32_t sector = source.slot.sector;
+    const bool inOneSector =
+        source.slot.directory == to.entry && sectorOf(destination, source.slot.position + 1 - source.slots) == sector &&
+        sectorOf(destination, position) == sector && sectorOf(destination, position + name.slots() - 1) == sector &&
+        (!replaces || sectorOf(destination, target->slot.position + 1 - target->slots) == sector);
+    const bool staysInPlace = (takesItsSlots && !replaces) || inOneSector;
     if (staysInPlace) {
         destination.erase(source);
     } else {
         mStore->table.beginChange();
         Entry moving = source.entry;
-        moving.caseBits |= kMoving;
+        moving.accessDate = kMovingDate;
         mStore->update(source.slot, moving);
         mStore->writeBack();
     }
-    const Slot slot = destination.add(position, name, source.entry);
+    if (replaces && inOneSector) {
+        destination.erase(*target);
+    }
+    const bool marksTheNewEntry = !staysInPlace && source.entry.first == 0 && !isDirectory;
+    Entry added = source.entry;
+    if (marksTheNewEntry) {
+        added.accessDate = kMovedDate;
+    }
+    const Slot slot = destination.add(position, name, added);
     mStore->writeBack();
+    if (replaces && !inOneSector && !takesItsSlots) {
+        destination.erase(*target);
+    } else if (replaces && !inOneSector && target->slots > name.slots()) {
+        destination.erase(target->slot.position + 1 - target->slots, target->slots - name.slots());
+    }
     if (!staysInPlace) {
         Directory(*mStore, source.slot.directory).erase(source);
+        mStore->writeBack();
+    }
+    if (marksTheNewEntry) {
+        Entry entry = mStore->entryAt(slot);
+        entry.accessDate = source.entry.accessDate;
+        mStore->update(slot, entry);
         mStore->writeBack();
     }
 
@@ -93,9 +126,9 @@ void FatVolume::rename(const Place& from, const Place& to) {
         file->slot = slot;
     }
     if (replaces) {
-        mStore->releaseChain(target->entry.first);
+        releaseClustersOf(*target);
     }
-    if (isDirectory && idOf(source.entry) != kRoot) {
+    if (isDirectory && idOf(source.entry) != kNoDirectory) {
         const Slot dots{source.entry.first, 1, mStore->geometry.sectorOf(source.entry.first)};
         if (const Entry entry = mStore->entryAt(dots); entry.isDots()) {
             mStore->update(dots, entry.withDots(2, to.entry));
@@ -122,7 +155,7 @@ void FatVolume::requireRemovable(const Item& item) {
         const Entry dot = mStore->entryAt({item.slot.directory, 0, mStore->geometry.sectorOf(item.slot.directory)});
         require(!dot.isDots() || !dot.isReadOnly(), kNotPermitted);
     }
-    require(!item.entry.isDirectory() || Directory(*mStore, idOf(item.entry)).children().empty(), kNotEmpty);
+    require(!item.entry.isDirectory() || Directory(*mStore, directoryOf(item)).children().empty(), kNotEmpty);
     require(!isInUse(item), kBusy);
 }
 
@@ -131,8 +164,15 @@ void FatVolume::requireRemovable(const Item& item) {
 void FatVolume::removeItem(const Item& item) {
     mStore->commitPending();
     Directory(*mStore, item.slot.directory).erase(item);
-    mStore->releaseChain(item.entry.first);
+    releaseClustersOf(item);
     mStore->writeBack();
+}
+
+// A folder that names no directory of its own owns no clusters: the ones that it names are another's, or none.
+void FatVolume::releaseClustersOf(const Item& item) {
+    if (!item.entry.isDirectory() || directoryOf(item) != kNoDirectory) {
+        mStore->releaseChain(item.entry.first);
+    }
 }
 
 void FatVolume::changeEntry(const Slot& slot, const std::function<void(Entry&)>& change) {

@@ -1,5 +1,6 @@
 #include "fs/fat/check.h"
 
+#include <algorithm>
 #include <map>
 #include <queue>
 #include <utility>
@@ -22,6 +23,11 @@ public:
         checkEntries(kRoot);
         for (; !mWaiting.empty(); mWaiting.pop()) {
             checkSubdirectory(mWaiting.front());
+        }
+        for (const Named& old : mEmptyMoving) {
+            if (std::ranges::any_of(mEmptyMoved, [&](const Named& moved) { return isCopy(old.entry, moved.entry); })) {
+                mLeftBehind.push_back(old);
+            }
         }
         for (const Named& old : mLeftBehind) {
             Directory(mStore, old.slot.directory).erase(old.slot.position - old.parts, old.parts + 1);
@@ -118,11 +124,21 @@ private:
 
     // False when the entry is to be freed.
     bool checkEntry(const Slot& slot, Entry entry, std::uint32_t parts, bool& mayHaveLabel) {
-        const bool moving = (entry.caseBits & kMoving) != 0;
-        entry.caseBits &= static_cast<std::uint8_t>(~kMoving);
-        if (entry.isFree(mGeometry) || entry.isDots() || (entry.caseBits & ~(kLowerBase | kLowerExtension)) != 0 ||
-            (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
+        // The bits of byte 12 that other systems use are no damage, and stay. Only on an entry without a long name
+        // can the earlier rename mark be told from theirs, and it goes there, since fsck.fat would rename the file.
+        const bool moving = entry.isMoving() || (entry.caseBits & kEarlierMovingMark) != 0;
+        const bool moved = entry.isMoved();
+        if (entry.isMoving() || moved) {
+            entry.accessDate = entry.modified.date;
+        }
+        if (parts == 0) {
+            entry.caseBits &= static_cast<std::uint8_t>(~kEarlierMovingMark);
+        }
+        if (entry.isFree(mGeometry) || entry.isDots() || (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
             return false;
+        }
+        if (entry.first == 0 && !entry.isDirectory() && (moving || moved)) {
+            (moving ? mEmptyMoving : mEmptyMoved).push_back({slot, parts, entry, moving});
         }
         if (entry.first != 0) {
             const auto [named, isFirst] = mNamedBy.try_emplace(entry.first, Named{slot, parts, entry, moving});
@@ -198,6 +214,8 @@ private:
     std::map<Cluster, Named> mNamedBy;  // the first entry met that names each first cluster
     std::vector<Named> mLeftBehind;     // old entries of renames, met before the new ones
     std::map<Slot, Slot> mMovedTo;      // from such an old entry of a directory to its new one
+    std::vector<Named> mEmptyMoving;    // the marked old entries of empty files
+    std::vector<Named> mEmptyMoved;     // and the marked new ones
 };
 
 }  // namespace

@@ -18,6 +18,9 @@ std::optional<Slot> Directory::slotAt(std::uint32_t position) {
     if (isFixedRoot()) {
         return Slot{mId, position, geometry.firstRootSector() + position / perSector};
     }
+    if (!geometry.isCluster(mFirst)) {
+        return std::nullopt;
+    }
     const std::uint32_t index = position / entriesPerCluster();
     if (index < mClusterIndex) {
         mCluster = mFirst;
@@ -75,7 +78,10 @@ std::optional<Item> Directory::find(const Name& name) {
 }
 
 Cluster Directory::idOf(const Entry& entry, const Geometry& geometry) {
-    return entry.first == geometry.rootCluster ? kRoot : entry.first;
+    if (entry.isDots() && (entry.first == 0 || entry.first == geometry.rootCluster)) {
+        return kRoot;
+    }
+    return geometry.isCluster(entry.first) && entry.first != geometry.rootCluster ? entry.first : kNoDirectory;
 }
 
 std::uint32_t Directory::makeRoom(std::uint32_t slots) {
@@ -91,6 +97,7 @@ std::uint32_t Directory::makeRoom(std::uint32_t slots) {
             return start;
         }
     }
+    require(isFixedRoot() || mStore.geometry.isCluster(mFirst), kInconsistent);
     require(!isFixedRoot() && start + slots <= kMostEntries, kNoSpace);
     const std::uint32_t clusters = divideRoundingUp(start + slots - end, entriesPerCluster());
     require(clusters <= mStore.table.freeCount() + mStore.table.releasedCount(), kNoSpace);
@@ -115,7 +122,7 @@ Slot Directory::add(std::uint32_t position, Name name, Entry entry) {
         encodeLongNamePart(bytes, name, part);
     }
     entry.name = name.shortName;
-    entry.caseBits = name.caseBits;
+    entry.caseBits = static_cast<std::uint8_t>((entry.caseBits & ~kCaseBits) | name.caseBits);
     const Slot slot = existingSlot(position);
     coversEnd = coversEnd || mStore.view(slot)[0] == kEndMark;
     mStore.update(slot, entry);
@@ -163,7 +170,7 @@ void giveNewDirectory(Store& store, Entry& entry, Cluster parent) {
 }
 
 void forEachBelow(Store& store, Cluster top, const std::function<bool(const Item&)>& visit) {
-    std::set<Cluster> seen{kRoot, top};
+    std::set<Cluster> seen{kRoot, kNoDirectory, top};
     for (std::queue<Cluster> waiting({top}); !waiting.empty(); waiting.pop()) {
         for (const Item& item : Directory(store, waiting.front()).children()) {
             if (!visit(item)) {

@@ -28,6 +28,14 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
+// Marks the old entry of a rename, in its access date, until the new entry is on the medium: month 15, which no system
+// writes, and which fsck.fat and mtools leave alone. A mount that finds the old entry and a copy of it that names the
+// same first cluster drops the old one; a marked entry without a copy gets its modification date as its access date.
+constexpr std::uint16_t kMovingDate = 0xFFFF;
+// An empty file names no cluster by which its two entries could be told for one, so its new entry is marked too, until
+// the old one is gone. A mount that finds such a new entry and a marked copy of it drops the copy.
+constexpr std::uint16_t kMovedDate = 0xFFFE;
+
 // A short entry. Of the other kinds, only the first byte of the name and the attributes mean the same.
 struct Entry {
     ShortName name{};
@@ -50,6 +58,8 @@ struct Entry {
     [[nodiscard]] bool isLabel() const { return attributes == kLabel; }
     [[nodiscard]] bool isLongNamePart() const { return (attributes & kLongNamePart) == kLongNamePart; }
     [[nodiscard]] bool isDots() const;
+    [[nodiscard]] bool isMoving() const { return accessDate == kMovingDate; }
+    [[nodiscard]] bool isMoved() const { return accessDate == kMovedDate; }
     // Never used, deleted, or so damaged that it counts as that.
     [[nodiscard]] bool isFree(const Geometry& geometry) const;
 

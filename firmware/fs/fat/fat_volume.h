@@ -64,6 +64,8 @@ private:
     [[nodiscard]] Item itemAt(const Place& place);
     [[nodiscard]] Item ownItem(Cluster directory);
     [[nodiscard]] Cluster idOf(const Entry& entry) const { return Directory::idOf(entry, mStore->geometry); }
+    // The directory that a folder's item names, or kNoDirectory where that is its own directory or one above it.
+    [[nodiscard]] Cluster directoryOf(const Item& item);
     // The directory and all above it, without the root.
     [[nodiscard]] std::vector<Cluster> ancestry(Cluster directory);
     [[nodiscard]] filestat_FS statusOf(const Entry& entry) const;
@@ -72,6 +74,7 @@ private:
     [[nodiscard]] std::shared_ptr<File> findOpen(const Slot& slot);
     [[nodiscard]] std::shared_ptr<File> fileAt(const Slot& slot);
     [[nodiscard]] bool isInUse(const Item& item);
+    void releaseClustersOf(const Item& item);
 
     void requireRemovable(const Item& item);
     void removeItem(const Item& item);

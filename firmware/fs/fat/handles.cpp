@@ -112,7 +112,7 @@ public:
     bool readEntry(dirent_FS& entry, filestat_FS* status) override {
         require(mPosition == 0 || mCurrent.has_value(), kNoEntry);
         Store& store = *mVolume.mStore;
-        if (mPosition == 0 && *mDirectory != kRoot) {
+        if (mPosition == 0 && *mDirectory != kRoot && *mDirectory != kNoDirectory) {
             Item own = mVolume.ownItem(*mDirectory);
             store.stampAccess(own.entry);
             store.update(own.slot, own.entry);
@@ -198,7 +198,7 @@ void FatVolume::setLength(const Place& place, std::uint32_t length) {
 std::unique_ptr<OpenObject> FatVolume::openItem(const Item& item, OpenFlags flags) {
     if (item.entry.isDirectory()) {
         require(!flags.write, kIsADirectory);
-        return openDirectory(idOf(item.entry));
+        return openDirectory(directoryOf(item));
     }
     require(!flags.write || !item.entry.isReadOnly(), kNotPermitted);
     const std::shared_ptr<File> file = fileAt(item.slot);

@@ -9,9 +9,10 @@ std::optional<EntryId> FatVolume::parentOf(EntryId entry) {
     if (entry == kRoot) {
         return std::nullopt;
     }
+    require(entry != kNoDirectory, kInconsistent);
     std::uint32_t position = 1;
     const std::optional<Item> dots = Directory(*mStore, entry).next(position);
-    if (dots && dots->entry.isDirectory() && dots->name == u"..") {
+    if (dots && dots->entry.isDirectory() && dots->name == u".." && idOf(dots->entry) != kNoDirectory) {
         return idOf(dots->entry);
     }
     std::optional<EntryId> parent;
@@ -26,7 +27,15 @@ std::optional<EntryId> FatVolume::parentOf(EntryId entry) {
 EntryId FatVolume::childOf(EntryId directory, std::string_view name) {
     const Item item = itemAt({directory, name});
     require(item.entry.isDirectory(), kNotADirectory);
-    return idOf(item.entry);
+    return directoryOf(item);
+}
+
+Cluster FatVolume::directoryOf(const Item& item) {
+    const Cluster id = idOf(item.entry);
+    if (id == item.slot.directory || std::ranges::count(ancestry(item.slot.directory), id) != 0) {
+        return kNoDirectory;
+    }
+    return id;
 }
 
 std::string FatVolume::pathOf(EntryId entry) {

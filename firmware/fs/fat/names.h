@@ -15,9 +15,11 @@ constexpr std::size_t kCharactersPerPart = 13;  // of a long name, in one entry
 // The case bits of an entry.
 constexpr std::uint8_t kLowerBase = 0x08;
 constexpr std::uint8_t kLowerExtension = 0x10;
-// Not a case bit: marks the old entry of a rename until the new one is on the medium. A mount that finds both drops the
-// old one, and otherwise clears the mark. Other systems leave the bit alone.
-constexpr std::uint8_t kMoving = 0x20;
+constexpr std::uint8_t kCaseBits = kLowerBase | kLowerExtension;
+// Other systems use the other bits of byte 12, 0x20 among them for an entry whose short name is not its own: they are
+// kept as they are. Earlier versions marked the old entry of a rename with 0x20, which fsck.fat takes for a bad short
+// name when there is no long one; a mount still reads such a mark (see `kMovingDate`).
+constexpr std::uint8_t kEarlierMovingMark = 0x20;
 
 constexpr std::uint8_t kDeletedMark = 0xE5;
 // A first byte that ends the directory: no entry after it counts, as in every other system.

@@ -11,6 +11,10 @@ namespace fs::fat {
 
 // A directory goes by its first cluster, and the root of every type of volume by this.
 constexpr Cluster kRoot = 0;
+// What a folder's entry names when it names no cluster of its own: cluster 0 or the root's (which only "." and ".."
+// may name), one beyond the volume, or one of its own ancestors. It reads as an empty folder, so that no card can send
+// a walk of the tree round in a circle; fsck.fat removes such an entry.
+constexpr Cluster kNoDirectory = 0xFFFFFFFF;
 
 // The place of an entry.
 struct Slot {

@@ -150,19 +150,20 @@ void Table::commit(const std::function<void()>& writeEntries, bool goesOn) {
     }
     mMedium.flush();
     if (mChanged && hasTwoCopies()) {
-        // From here a mount takes the working copy and checks the entries against it, so the entries that point at
-        // new clusters come now, while those that gave clusters back are on the medium already.
+        // From here a mount takes the working copy and checks the entries against it. Other systems' checkers go by
+        // the committed copy whatever its mark, and fsck.fat clears the mark, so that copy is whole before the entries
+        // that point at new clusters come, while those that gave clusters back are on the medium already.
         writeFirstSector(committedCopy(), false);
-        writeEntries();
-        if (!goesOn) {
-            writeFirstSector(workingCopy(), true);
-        }
         for (std::uint32_t sector = 1; sector < mGeometry.tableSectors; ++sector) {
             if (mChangedSectors[sector]) {
                 mMedium.write(committedCopy() + sector, mCache.view(sector));
             }
         }
         mMedium.flush();
+        writeEntries();
+        if (!goesOn) {
+            writeFirstSector(workingCopy(), true);
+        }
         writeFirstSector(committedCopy(), true);
     } else {
         writeEntries();

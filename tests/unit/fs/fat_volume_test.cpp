@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <span>
+#include <sstream>
 
 #include "cc/text.h"
 #include "fs/mount/mount.h"
@@ -124,6 +125,11 @@ protected:
     cc::ByteSpan table(std::uint32_t copy) {
         return mDisk->sector(geometry().reservedSectors + copy * geometry().tableSectors);
     }
+    cc::ByteSpan wholeTable(std::uint32_t copy) {
+        return cc::ByteSpan(mDisk->bytes)
+            .subspan(std::size_t{geometry().reservedSectors + copy * geometry().tableSectors} * 512,
+                     std::size_t{geometry().tableSectors} * 512);
+    }
     cc::ByteSpan rootEntry(std::size_t index) {
         return mDisk->sector(geometry().firstRootSector()).subspan(32 * index, 32);
     }
@@ -234,6 +240,29 @@ bool showsOneOf(const test::FileTree& tree, std::span<const Things> forms) {
     return match(choices.begin());
 }
 
+// Clusters that the committed table links and no entry reaches (a file removed since the last commit, or a new one
+// whose commit was cut before its entry) fsck.fat -a saves as files of its own in the root, /FSCK0000.REC and on.
+test::FileTree withoutSavedChains(test::FileTree tree) {
+    std::erase_if(tree, [](const auto& shown) {
+        return shown.first.starts_with("/FSCK") && shown.first.ends_with(".REC") && shown.first.size() == 13;
+    });
+    return tree;
+}
+
+// A name that every form holds stays, whichever thing it names: a file that replaces another takes its name in one
+// step.
+bool keepsEveryName(const test::FileTree& tree, std::span<const Things> forms) {
+    for (const auto& [id, thing] : forms.front()) {
+        const bool held = std::ranges::all_of(forms, [&](const Things& form) {
+            return std::ranges::any_of(form, [&](const auto& each) { return each.second.path == thing.path; });
+        });
+        if (held && !tree.contains(thing.path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string describe(const test::FileTree& tree) {
     std::string text;
     for (const auto& [path, contents] : tree) {
@@ -250,6 +279,12 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     writeFile("/v/A file that is removed", std::string(200'000, 'r'));
     ASSERT_EQ(mkdir_FS("/v/old folder", 0), 0);
     writeFile("/v/old folder/inner", inner);
+    writeFile("/v/config.txt", "older settings");
+    // Leaves free entries across two sectors, where a long name that is written in the wrong order would show its
+    // short entry without the start of its name.
+    const std::string reused = "/v/old folder/" + std::string(200, 'm');
+    writeFile(reused, "r");
+    ASSERT_EQ(unlink_FS(reused.c_str()), 0);
     ASSERT_EQ(unmount_FS("v"), 0);
     // The workload stays in this part of the disk.
     const cc::Bytes before(mDisk->bytes.begin(), mDisk->bytes.begin() + 1'400'000);
@@ -270,7 +305,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     const Things initial{{1, {"/A file that is moved", kept}},
                          {2, {"/A file that is removed", std::string(200'000, 'r')}},
                          {3, {"/old folder", {}}},
-                         {4, {"/old folder/inner", inner}}};
+                         {4, {"/old folder/inner", inner}},
+                         {10, {"/config.txt", "older settings"}}};
     const std::vector<Step> steps{
         {[] { mkdir_FS("/v/First folder", 0); },
          [](Things& t) {
@@ -289,6 +325,10 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
              t[8] = {longName.substr(2), grown.substr(0, 1500)};
          }},
         {},
+        {[&] { put(reused, "reused", "w"); },
+         [&](Things& t) {
+             t[13] = {reused.substr(2), "reused"};
+         }},
         {[] { rename_FS("/v/A file that is moved", "/v/second/moved"); },
          [&](Things& t) { moveIn(t, "/A file that is moved", "/second/moved"); }},
         {[] { unlink_FS("/v/A file that is removed"); }, [](Things& t) { t.erase(2); }},
@@ -308,6 +348,31 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
          [&](Things& t) { moveIn(t, "/old folder", "/renamed folder"); }},
         {[] { unlink_FS("/v/renamed folder/Inner file"); }, [](Things& t) { t.erase(4); }},
         {},
+        // From a later folder into an earlier one, whose entries are written first.
+        {[] { rename_FS("/v/First folder/second/moved", "/v/moved back"); },
+         [&](Things& t) { moveIn(t, "/First folder/second/moved", "/moved back"); }},
+        // The usual way to replace a file, in its folder, where one write renames, and from another folder.
+        {[&] { put("/v/config.new", "newer settings", "w"); },
+         [](Things& t) {
+             t[11] = {"/config.new", "newer settings"};
+         }},
+        {[&] { put("/v/renamed folder/config.new", "newest settings", "w"); },
+         [](Things& t) {
+             t[12] = {"/renamed folder/config.new", "newest settings"};
+         }},
+        {},
+        {[] { rename_FS("/v/config.new", "/v/config.txt"); },
+         [](Things& t) {
+             t.erase(10);
+             t[11].path = "/config.txt";
+         }},
+        {},
+        {[] { rename_FS("/v/renamed folder/config.new", "/v/config.txt"); },
+         [](Things& t) {
+             t.erase(11);
+             t[12].path = "/config.txt";
+         }},
+        {},
     };
     std::vector<Things> forms{initial};
     for (const Step& step : steps) {
@@ -323,6 +388,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         std::ranges::copy(before, mDisk->bytes.begin());
         mDisk->writes = 0;
         mDisk->log.clear();
+        mDisk->flushes = 0;
+        mDisk->flushLog.clear();
         EXPECT_EQ(restart(), 0);
         std::size_t committed = 0;
         for (std::size_t i = 0; i < steps.size() && !mDisk->isOff; ++i) {
@@ -342,27 +409,77 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     ASSERT_EQ(restart(), 0);
     ASSERT_TRUE(showsOneOf(test::readTree("/v"), std::span(forms).last(1))) << describe(test::readTree("/v"));
     const std::vector<test::BareDisk::Write> writes = mDisk->log;
+    const std::vector<std::uint64_t> flushes = mDisk->flushLog;
 
-    // Every write is cut at every sector, and then the mount's repair at every write, under `make soak`. A test run
-    // cuts at each write to a table's first sector, the steps of the commit, and at a sample of the rest.
+    // The power fails at every write, after each of its sectors, and while every flush runs; then the mount's repair
+    // is cut at every write too, under `make soak`. A test run cuts at each write to a table's first sector, at the
+    // flush after it (with three seeds of loss), at every write of a single sector outside the tables, where the
+    // entries go, and at the flush after it, and at a sample of the rest. After each cut the volume is read twice: by a
+    // mount of its own, and by a mount after fsck.fat has repaired it as a PC does; mtools must list what the mount
+    // lists.
+    const auto isTable = [&](std::uint32_t sector) {
+        return sector >= geometry().reservedSectors &&
+               sector < geometry().reservedSectors + 2 * geometry().tableSectors;
+    };
     const auto isProtocolStep = [&](const test::BareDisk::Write& write) {
         return write.first == geometry().reservedSectors ||
                write.first == geometry().reservedSectors + geometry().tableSectors;
     };
+    struct CutPoint {
+        std::uint64_t at;
+        std::uint32_t torn;
+        bool duringFlush;
+        unsigned seeds;
+    };
+    std::vector<CutPoint> points;
+    for (std::uint64_t cut = 0; cut < writes.size(); ++cut) {
+        for (std::uint32_t torn = 0; torn < writes[cut].count; ++torn) {
+            const bool sampled = (isProtocolStep(writes[cut]) && torn == 0) ||
+                                 (writes[cut].count == 1 && !isTable(writes[cut].first)) || mRandom() % 24 == 0;
+            if (test::soaking() || sampled) {
+                points.push_back({cut, torn, false, 1});
+            }
+        }
+    }
+    for (std::uint64_t flush = 0; flush < flushes.size(); ++flush) {
+        const bool afterStep = flushes[flush] != 0 && isProtocolStep(writes[flushes[flush] - 1]);
+        const bool afterEntries =
+            flushes[flush] != 0 && writes[flushes[flush] - 1].count == 1 && !isTable(writes[flushes[flush] - 1].first);
+        if (test::soaking() || afterStep || afterEntries || mRandom() % 8 == 0) {
+            points.push_back({flush, 0, true, afterStep ? 3U : 1U});
+        }
+    }
+
+    const auto listing = [](const test::FileTree& tree) {
+        std::set<std::string> lines;
+        for (const auto& [path, contents] : tree) {
+            lines.insert(cc::concat("::", path, contents ? "" : "/"));
+        }
+        return lines;
+    };
+    const auto listedByMtools = [&] {
+        std::set<std::string> lines;
+        std::istringstream text(shell("mdir -/ -b -i disk ::"));
+        for (std::string line; std::getline(text, line);) {
+            lines.insert(line);
+        }
+        return lines;
+    };
     std::set<std::pair<bool, bool>> states;
     std::uint64_t cases = 0;
-    for (std::uint64_t cut = 0; cut < writes.size() && !HasFailure(); ++cut) {
-        for (std::uint32_t torn = 0; torn < writes[cut].count && !HasFailure(); ++torn) {
-            const bool sampled = (isProtocolStep(writes[cut]) && torn == 0) || mRandom() % 24 == 0;
-            if (!test::soaking() && !sampled) {
-                continue;
-            }
+    std::uint64_t checkedByFsck = 0;
+    std::uint64_t cutInRename = 0;
+    for (const CutPoint& point : points) {
+        for (unsigned seed = 0; seed < point.seeds && !HasFailure(); ++seed) {
             for (std::uint64_t repairCuts = 0;; ++repairCuts) {
-                SCOPED_TRACE(cc::concat("cut at write ", cut, " after ", torn, " of ", writes[cut].count,
-                                        " sectors, case ", cases));
+                SCOPED_TRACE(cc::concat("cut at ", point.duringFlush ? "flush " : "write ", point.at, " after ",
+                                        point.torn, " sectors, case ", cases));
                 ++cases;
-                const std::uint64_t lossSeed = cut % 3 == 0 ? 0 : cases;
-                mDisk->cut = {.atWrite = cut, .sectorsWritten = torn, .lossSeed = lossSeed};
+                const std::uint64_t lossSeed = !point.duringFlush && point.at % 3 == 0 ? 0 : cases;
+                mDisk->cut = {.atWrite = point.at,
+                              .sectorsWritten = point.torn,
+                              .lossSeed = lossSeed,
+                              .duringFlush = point.duringFlush};
                 const std::span<const Things> expected = runSteps();
                 ASSERT_TRUE(mDisk->isOff);
                 FsRemoveVolume("v");
@@ -374,6 +491,29 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                 };
                 states.emplace(isClean(0), isClean(1));
                 const cc::Bytes cutDisk = mDisk->bytes;
+                // A rename between two sectors has a moment in which both entries name the file, and fsck.fat then
+                // gives the second that it meets a size of 0: see docs/fat-volumes.md.
+                const auto renames = [&] {
+                    const Things& previous = expected[expected.size() - 2];
+                    return std::ranges::any_of(expected.back(), [&](const auto& each) {
+                        return previous.contains(each.first) && previous.at(each.first).path != each.second.path;
+                    });
+                };
+                if (repairCuts == 0 && expected.size() > 1 && renames()) {
+                    ++cutInRename;
+                } else if (repairCuts == 0) {
+                    ++checkedByFsck;
+                    shell("fsck.fat -a disk");
+                    takeDiskBack();
+                    ASSERT_EQ(restart(), 0);
+                    const test::FileTree tree = test::readTree("/v");
+                    EXPECT_TRUE(showsOneOf(withoutSavedChains(tree), expected) && keepsEveryName(tree, expected))
+                        << "after fsck.fat\n"
+                        << describe(tree);
+                    ASSERT_EQ(unmount_FS("v"), 0);
+                    EXPECT_EQ(listedByMtools(), listing(tree));
+                    mDisk->bytes = cutDisk;
+                }
                 mDisk->writes = 0;
                 ASSERT_EQ(restart(), 0);
                 const std::uint64_t repairWrites = mDisk->writes;
@@ -382,16 +522,17 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                     FsRemoveVolume("v");
                     mDisk->bytes = cutDisk;
                     mDisk->writes = 0;
-                    mDisk->cut = {.atWrite = repairCut, .sectorsWritten = torn, .lossSeed = lossSeed + 1};
+                    mDisk->cut = {.atWrite = repairCut, .sectorsWritten = point.torn, .lossSeed = lossSeed + 1};
                     EXPECT_NE(restart(), 0);
                     FsRemoveVolume("v");
                     mDisk->powerOn();
                     ASSERT_EQ(restart(), 0);
                 }
                 const test::FileTree tree = test::readTree("/v");
-                EXPECT_TRUE(showsOneOf(tree, expected)) << describe(tree);
+                EXPECT_TRUE(showsOneOf(tree, expected) && keepsEveryName(tree, expected)) << describe(tree);
                 ASSERT_EQ(unmount_FS("v"), 0);
                 expectUndamaged();
+                EXPECT_EQ(listedByMtools(), listing(tree));
                 if (!test::soaking() || repairCuts + 1 >= repairWrites) {
                     break;
                 }
@@ -400,6 +541,11 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     }
     EXPECT_EQ(states.size(), 4);
     RecordProperty("cases", static_cast<int>(cases));
+    RecordProperty("checked after fsck.fat", static_cast<int>(checkedByFsck));
+    RecordProperty("cut in a rename", static_cast<int>(cutInRename));
+    std::printf("%llu cut points, %llu cases, %llu of them also after fsck.fat, %llu in a rename\n",
+                static_cast<unsigned long long>(points.size()), static_cast<unsigned long long>(cases),
+                static_cast<unsigned long long>(checkedByFsck), static_cast<unsigned long long>(cutInRename));
 }
 
 TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
@@ -409,6 +555,158 @@ TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
 // FAT32 may name one table as the only one in use (here the second, with mirroring off), and mtools reads that one.
 TEST_F(Fat, GoesByTheTableThatAFat32VolumeNamesAsTheOneInUse) {
     expectGoesByTheTableInUse(kFat32, 0x81, 0);
+}
+
+// Other systems set bits of byte 12 beyond the case bits, and a mount that checks the volume keeps their files and
+// the bits. Here the check comes because another system left the two tables apart in an unused entry.
+TEST_F(Fat, KeepsTheBitsOfByte12ThatOtherSystemsSet) {
+    struct Case {
+        std::uint8_t bits;
+        const char* name;
+        std::uint8_t kept;
+    };
+    // An entry that has its long name may say with 0x20 that the short one is made up; without a long name, 0x20 is
+    // the rename mark of earlier versions, and goes.
+    const Case kCases[] = {{0x01, "DATA.BIN", 0x01},          {0x02, "DATA.BIN", 0x02}, {0x04, "DATA.BIN", 0x04},
+                           {0x40, "DATA.BIN", 0x40},          {0x80, "DATA.BIN", 0x80}, {0x81, "DATA.BIN", 0x81},
+                           {0x20, "A longer name.bin", 0x20}, {0x21, "DATA.BIN", 0x01}};
+    const std::string contents = test::randomText(mRandom, 30'000);
+    std::ofstream(mFolder / "data") << contents;
+    for (const Case& each : kCases) {
+        SCOPED_TRACE(cc::concat(each.name, " ", int{each.bits}));
+        mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+        ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F 16 disk >/dev/null && mcopy -i disk data '::", each.name, "'")),
+                  "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        const std::size_t length = std::string_view(each.name).size();
+        const std::size_t entry = length > 12 ? (length + 12) / 13 : 0;  // behind its long name
+        rootEntry(entry)[12] = each.bits;
+        wholeTable(1)[2 * 4000] = 0x34;
+
+        ASSERT_EQ(restart(), 0);
+        EXPECT_TRUE(test::readTree("/v") == (test::FileTree{{cc::concat("/", each.name), contents}}));
+        ASSERT_EQ(unmount_FS("v"), 0);
+        EXPECT_EQ(rootEntry(entry)[12], each.kept);
+        EXPECT_EQ(wholeTable(1)[2 * 4000], 0);
+        expectUndamaged();
+        ASSERT_EQ(shell(cc::concat("mcopy -n -i disk '::", each.name, "' copy")), "");
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "copy").rdbuf()) == contents);
+    }
+}
+
+// A rename between folders marks its old entry, writes the new one and erases the old, each step flushed. Wherever
+// the power fails, fsck.fat finds no bad name, and the mount shows the thing under one of its two names.
+TEST_F(Fat, ARenameCutAnywhereLeavesOneNameThatFsckFatAccepts) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+    };
+    // The new entry lies before the old one, in the root, or after it, in a folder.
+    const Case kCases[] = {{"file", "/v/b/file", "/v/moved"},
+                           {"file", "/v/file", "/v/b/Moved file"},
+                           {"empty", "/v/b/empty", "/v/moved"},
+                           {"folder", "/v/b/folder", "/v/moved"},
+                           {"folder", "/v/folder", "/v/b/moved"}};
+    create(kFat16);
+    const std::string contents = test::randomText(mRandom, 3000);
+    ASSERT_EQ(mkdir_FS("/v/b", 0) + mkdir_FS("/v/folder", 0) + mkdir_FS("/v/b/folder", 0), 0);
+    writeFile("/v/file", contents);
+    writeFile("/v/b/file", contents);
+    writeFile("/v/b/empty", "");
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const cc::Bytes before = mDisk->bytes;
+    for (const auto& [what, from, to] : kCases) {
+        for (const bool duringFlush : {false, true}) {
+            for (std::uint64_t cut = 0;; ++cut) {
+                SCOPED_TRACE(cc::concat(from, " to ", to, duringFlush ? ", cut at flush " : ", cut at write ", cut));
+                FsRemoveVolume("v");
+                mDisk->bytes = before;
+                ASSERT_EQ(restart(), 0);
+                mDisk->writes = 0;
+                mDisk->flushes = 0;
+                mDisk->cut = {.atWrite = cut, .sectorsWritten = 0, .lossSeed = cut + 1, .duringFlush = duringFlush};
+                rename_FS(from, to);
+                const bool finished = !mDisk->isOff;
+                FsRemoveVolume("v");
+                mDisk->powerOn();
+                EXPECT_THAT(shell("fsck.fat -n disk"), testing::Not(testing::HasSubstr("Bad short file name")));
+
+                ASSERT_EQ(restart(), 0);
+                test::FileTree tree = test::readTree("/v");
+                const std::optional<std::string> expected =
+                    std::string_view(what) == "folder"
+                        ? std::nullopt
+                        : std::optional(std::string_view(what) == "file" ? contents : "");
+                const int names = (tree.contains(from + 2) ? 1 : 0) + (tree.contains(to + 2) ? 1 : 0);
+                const std::string shown = tree.contains(from + 2) ? from + 2 : to + 2;
+                EXPECT_EQ(names, 1) << describe(tree);
+                EXPECT_TRUE(tree.contains(shown) && tree[shown] == expected) << describe(tree);
+                ASSERT_EQ(unmount_FS("v"), 0);
+                expectUndamaged();
+                if (finished) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Earlier versions marked the old entry of a rename with bit 0x20 of byte 12, and a card left so by a cut mounts
+// with the thing under one name, and without the mark where fsck.fat would take it for a bad name.
+TEST_F(Fat, MountsACardLeftWithTheEarlierRenameMark) {
+    const std::string contents = test::randomText(mRandom, 3000);
+    for (const bool isFolder : {false, true}) {
+        for (const bool hasCopy : {false, true}) {
+            SCOPED_TRACE(cc::concat(isFolder ? "folder" : "file", hasCopy ? ", with the new entry" : ", alone"));
+            create(kFat16);
+            if (isFolder) {
+                ASSERT_EQ(mkdir_FS("/v/OLD", 0), 0);
+                writeFile("/v/OLD/inner", "i");
+            } else {
+                writeFile("/v/OLD", contents);
+            }
+            ASSERT_EQ(unmount_FS("v"), 0);
+            const cc::Bytes old(rootEntry(0).begin(), rootEntry(0).end());
+            if (hasCopy) {
+                std::ranges::copy(old, rootEntry(1).begin());
+                std::ranges::copy(cc::asBytes("NEW        "), rootEntry(1).begin());
+            }
+            rootEntry(0)[12] |= 0x20;
+            table(1)[3] &= 0x7F;  // a rename makes the volume unclean before it marks the entry
+
+            ASSERT_EQ(restart(), 0);
+            const std::string name = hasCopy ? "/NEW" : "/OLD";
+            const test::FileTree expected =
+                isFolder ? test::FileTree{{name, {}}, {name + "/inner", "i"}} : test::FileTree{{name, contents}};
+            EXPECT_TRUE(test::readTree("/v") == expected) << describe(test::readTree("/v"));
+            ASSERT_EQ(unmount_FS("v"), 0);
+            expectUndamaged();
+            EXPECT_EQ(shell("mdir -b -i disk ::"), cc::concat("::", name, isFolder ? "/" : "", "\n"));
+        }
+    }
+}
+
+// The copies are compared a cluster at a time, and on a card of 8-sector clusters a difference in the last sector of
+// a piece must count as much as one in the first.
+TEST_F(Fat, ComparesTheTablesWholeOnACardOfLargeClusters) {
+    for (const std::uint32_t sector : {0U, 1U, 7U, 8U, 15U}) {
+        SCOPED_TRACE(sector);
+        mDisk = std::make_shared<test::BareDisk>(kFat16.sectors * 8);
+        ASSERT_EQ(shell("mkfs.fat -s 8 -F 16 disk >/dev/null"), "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        ASSERT_GT(geometry().tableSectors, 15U);
+        ASSERT_EQ(geometry().sectorsPerCluster, 8U);
+        // An unused entry in the second copy, as another system that stopped between the copies leaves it.
+        mDisk->sector(geometry().reservedSectors + geometry().tableSectors + sector)[100] = 0x12;
+
+        ASSERT_EQ(restart(), 0);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        EXPECT_EQ(mDisk->sector(geometry().reservedSectors + geometry().tableSectors + sector)[100], 0);
+        expectUndamaged();
+    }
 }
 
 TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
@@ -512,6 +810,122 @@ TEST_F(Fat, ADirectoryEndsAtItsEndMarkAsForOtherTools) {
     ASSERT_EQ(restart(), 0);
     EXPECT_EQ(test::readTree("/v"),
               (test::FileTree{{"/AAA", "x\n"}, {"/DDD", "d"}, {"/DIR", {}}, {"/DIR/AAA", "x\n"}, {"/DIR/DDD", "d"}}));
+}
+
+// A folder's entry that names cluster 0 (which a PC's check leaves after a cut inside a rename), the root, a cluster
+// beyond the volume or a folder that holds it reads as an empty folder: no walk, lookup, removal or check goes round in
+// a circle, and removing it frees nothing that another folder owns.
+TEST_P(FatOfEachType, AFolderThatNamesNoFolderOfItsOwnReadsAsEmpty) {
+    const Size& size = GetParam();
+    enum Target : std::uint8_t { kZero, kRootCluster, kBeyond, kEndMark, kHolder, kAboveHolder, kTop };
+    const std::pair<const char*, Target> kTargets[] = {
+        {"cluster 0", kZero},           {"the root's cluster", kRootCluster},  {"a cluster beyond the volume", kBeyond},
+        {"the end mark", kEndMark},     {"the folder that holds it", kHolder}, {"the folder above that", kAboveHolder},
+        {"the folder at the top", kTop}};
+    mDisk = std::make_shared<test::BareDisk>(size.sectors);
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null && echo x >X && mmd -i disk ::TOP ",
+                               "::TOP/DIR ::TOP/DIR/MID ::TOP/DIR/MID/SUB && mcopy -i disk X ::KEEP && ",
+                               "mcopy -i disk X ::TOP/DIR/MID/FILE")),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const cc::Bytes sound = mDisk->bytes;
+    const fs::fat::Geometry shape = geometry();
+    const auto clusterOf = [](cc::ByteSpan entry) {
+        return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
+               std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
+    };
+    const auto entryIn = [&](std::uint32_t sector, std::string_view name) {
+        for (std::size_t at = 0; at < 512; at += 32) {
+            if (std::string_view(reinterpret_cast<const char*>(mDisk->sector(sector).data() + at), 11) == name) {
+                return mDisk->sector(sector).subspan(at, 32);
+            }
+        }
+        ADD_FAILURE() << name;
+        return mDisk->sector(sector).subspan(0, 32);
+    };
+    const std::uint32_t rootSector =
+        size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector();
+    const std::uint32_t top = clusterOf(entryIn(rootSector, "TOP        "));
+    const std::uint32_t dir = clusterOf(entryIn(shape.sectorOf(top), "DIR        "));
+    const std::uint32_t mid = clusterOf(entryIn(shape.sectorOf(dir), "MID        "));
+    const test::FileTree above{
+        {"/KEEP", "x\n"}, {"/TOP", {}}, {"/TOP/DIR", {}}, {"/TOP/DIR/MID", {}}, {"/TOP/DIR/MID/FILE", "x\n"}};
+    test::FileTree seen = above;
+    seen.emplace("/TOP/DIR/MID/SUB", std::nullopt);
+
+    for (const auto& [what, target] : kTargets) {
+        SCOPED_TRACE(cc::concat("SUB names ", what));
+        const std::uint32_t named = target == kZero          ? 0
+                                    : target == kRootCluster ? shape.rootCluster
+                                    : target == kBeyond      ? shape.clusterLimit
+                                    : target == kEndMark     ? 0x0FFFFFFF
+                                    : target == kHolder      ? mid
+                                    : target == kAboveHolder ? dir
+                                                             : top;
+        mDisk->bytes = sound;
+        const cc::ByteSpan sub = entryIn(shape.sectorOf(mid), "SUB        ");
+        // Its own cluster is free, so that the entry is all that is wrong.
+        for (std::uint32_t copy = 0; copy < 2; ++copy) {
+            const std::uint32_t cluster = clusterOf(sub);
+            const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
+            if (size.type != FatType::Fat12) {
+                std::ranges::fill(at.first(size.bits / 8), 0);
+            } else {
+                at[0] = cluster % 2 == 0 ? 0 : at[0] & 0x0F;
+                at[1] = cluster % 2 == 0 ? at[1] & 0xF0 : 0;
+            }
+        }
+        cc::storeLe(sub.subspan(26), static_cast<std::uint16_t>(named));
+        cc::storeLe(sub.subspan(20), static_cast<std::uint16_t>(size.type == FatType::Fat32 ? named >> 16 : 0));
+        const cc::Bytes hostile = mDisk->bytes;
+
+        // At rest, the volume mounts without a check. An entry that names a cluster beyond the volume is no entry.
+        const bool listed = target != kBeyond && target != kEndMark;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(test::readTree("/v"), listed ? seen : above);
+        EXPECT_EQ(access_FS("/v/TOP/DIR/MID/SUB/KEEP"), -1);
+        EXPECT_EQ(access_FS("/v/TOP/DIR/MID/SUB/MID/FILE"), -1);
+        // Removing a tree in which it names the top or one above would take along what lies beside it.
+        const bool namesTheTopOrAbove = target == kAboveHolder || target == kTop;
+        EXPECT_EQ(removeTree("/v/TOP/DIR"), namesTheTopOrAbove ? fs::kInconsistent : 0);
+        if (!namesTheTopOrAbove) {
+            EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/KEEP", "x\n"}, {"/TOP", {}}, {"/TOP/DIR", {}}}));
+            ASSERT_EQ(unmount_FS("v"), 0);
+            expectUndamaged();
+        }
+
+        // Removed by itself, it takes nothing along. As it has no directory, it goes by its name.
+        mDisk->bytes = hostile;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(unlink_FS("/v/TOP/DIR/MID/SUB"), listed ? 0 : -1);
+        EXPECT_EQ(test::readTree("/v"), above);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        if (listed) {
+            expectUndamaged();
+        }
+
+        // Nothing can be made in it.
+        mDisk->bytes = hostile;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(fopen_FS("/v/TOP/DIR/MID/SUB/NEW", "w"), nullptr);
+        EXPECT_EQ(mkdir_FS("/v/TOP/DIR/MID/SUB/NEW", 0), -1);
+        EXPECT_EQ(errno, listed ? fs::kInconsistent : fs::kNoEntry);
+        FsRemoveVolume("v");
+        EXPECT_TRUE(mDisk->bytes == hostile);
+
+        // A mount that checks the volume gives the folder a directory of its own, which mtools and fsck.fat accept.
+        mDisk->bytes = hostile;
+        table(1)[3] = 0x7F;
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(test::readTree("/v"), listed ? seen : above);
+        ASSERT_EQ(mkdir_FS("/v/TOP/DIR/MID/SUB/NEW", 0), listed ? 0 : -1);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        EXPECT_EQ(
+            shell("mdir -b -/ -i disk ::TOP/DIR/MID"),
+            listed ? "::/TOP/DIR/MID/SUB/\n::/TOP/DIR/MID/FILE\n::/TOP/DIR/MID/SUB/NEW/\n" : "::/TOP/DIR/MID/FILE\n");
+    }
 }
 
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
