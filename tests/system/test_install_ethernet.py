@@ -59,7 +59,8 @@ def updating(lan, board, folder) -> tuple:
     tool = start_installing(lan, folder, stderr=subprocess.PIPE)
     run = lan.plug_in(board, image="recovery")
     address, news = tool.stdout.readline().split(" ", 1)
-    assert news.startswith("removes its release when it takes the first file: sending ")
+    assert news.startswith("removes its release when it takes the first file (the images on /flash0, META, nodes, appl, "
+                           "the data-model folders, pluginOptions and the boot counter; the key store stays): sending ")
     return tool, run, address
 
 

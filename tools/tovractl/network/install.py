@@ -11,6 +11,12 @@ from tovractl.update_stage import Progress, Stage
 _CONNECT_SECONDS = 2
 _RETRY_SECONDS = 0.2
 
+# What the board's session removes at the first file: whatever a release may have put on the flash, not the key store.
+RELEASE_PARTS = (
+    "the images on /flash0, META, nodes, appl, the data-model folders, pluginOptions and the boot counter; "
+    "the key store stays"
+)
+
 
 def _announced_endpoints() -> list:
     try:
@@ -61,7 +67,7 @@ def install(release, address: str, patience: float, check=lambda release, sizes:
         with ludrin.Client(connection) as client:
             with tqdm(desc=board, total=size, unit="B", unit_scale=True, leave=False, disable=None) as bar:
                 progress.stage = Stage.EMPTIED
-                progress.say(f"removes its release when it takes the first file: sending {size} bytes")
+                progress.say(f"removes its release when it takes the first file ({RELEASE_PARTS}): sending {size} bytes")
                 update.install(client, files, bar.update)
     except KeyboardInterrupt:
         raise Interrupted(progress.stopped()) from None
