@@ -1,21 +1,9 @@
 // Making the flash ready for new firmware.
 #pragma once
 
-#include <stdexcept>
-
 #include "fs/mount/mount.h"
 
 namespace tovra {
-
-class BlockEraseError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-class VolumeCreationError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Recreates flash0 if mounting it failed, removes the installed release with its boot counter, restores a key store
 // that flash0 has lost or that cannot be opened, and clears `status`. False when flash0 cannot be recreated; a failure

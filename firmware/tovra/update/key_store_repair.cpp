@@ -4,6 +4,7 @@
 #include "libzelt/core/file.h"
 #include "libzelt/store/syskeystore.h"
 #include "tovra/log.h"
+#include "tovra/security.h"
 #include "tovra/update/folders.h"
 
 namespace tovra {
@@ -58,6 +59,19 @@ void mendKeyStores() {
         restoreKeyStore();
     }
     repairDamagedStores();
+}
+
+void repairKeyStores(bool flash0IsNew) {
+    log("Restoring security files from flash1");
+    if (flash0IsNew) {
+        initialiseSecurity();
+        if (!restoreKeyStore()) {
+            log("Failed to restore security files!");
+            log("Continuing with software update, as this can be unsecured developer device!");
+        }
+        return;
+    }
+    mendKeyStores();
 }
 
 }  // namespace tovra

@@ -14,4 +14,8 @@ bool restoreKeyStore();
 // Never raises: what cannot be restored is logged.
 void mendKeyStores();
 
+// After the release has been removed: on a flash0 that is new, the security set-up and the store's restore; on one
+// that mounted, `mendKeyStores`. Never raises.
+void repairKeyStores(bool flash0IsNew);
+
 }  // namespace tovra
