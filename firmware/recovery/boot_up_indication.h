@@ -31,7 +31,8 @@ private:
     void send(cc::ByteView frame);
 
     Interface& mInterface;
-    WorkerThread mSender{{"BootUpIndication semaphore not signaled", "BootUpIndication object destroyed"},
+    WorkerThread mSender{{"BootUpIndication semaphore not signaled", "BootUpIndication object destroyed",
+                          "Semaphore create failed!", "Thread create failed!"},
                          "BootUpIndication"};
 };
 

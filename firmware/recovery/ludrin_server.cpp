@@ -32,11 +32,12 @@ constexpr std::array<SocketOption, 4> kKeepAlive{{
     {Level::Socket, sockets::kKeepAlive, 1},
 }};
 
+// `failure` is the whole console line, a format for the errno.
 [[nodiscard]] bool report(bool succeeded, const char* success, const char* failure) {
     if (succeeded) {
         print_syncro("%s\r\n", success);
     } else {
-        print_syncro("%s with error %d\r\n", failure, errno);
+        print_syncro(failure, errno);
     }
     return succeeded;
 }
@@ -59,7 +60,7 @@ constexpr std::array<SocketOption, 4> kKeepAlive{{
 [[nodiscard]] bool acceptClient(const OwnedSocket& listener, OwnedSocket& client) {
     client.adopt(sockets::accept(listener.get(), nullptr));
     return report(static_cast<bool>(client), "server accepted the client connection request...",
-                  "server accept() failed") &&
+                  "server accept() failed with error %d\r\n") &&
            configLudrinSocket(client);
 }
 
@@ -68,10 +69,12 @@ constexpr std::array<SocketOption, 4> kKeepAlive{{
 bool openLudrinSocket(OwnedSocket& listener) {
     listener.adopt(sockets::socket(sockets::Type::Stream));
     const bool listening =
-        report(static_cast<bool>(listener), "Socket successfully created..", "socket creation failed") &&
+        report(static_cast<bool>(listener), "Socket successfully created..",
+               "socket creation failed with error %d\r\n") &&
         report(sockets::bind(listener.get(), {.port = fieldbus::tl::tcpip::facade::kServicePort}) == 0,
-               "Socket successfully bound..", "socket bind failed") &&
-        report(sockets::listen(listener.get(), kBacklog) == 0, "Server started listening..", "Listen failed");
+               "Socket successfully bound..", "socket bind failed with error %d\r\n") &&
+        report(sockets::listen(listener.get(), kBacklog) == 0, "Server started listening..",
+               "Listen failed with error %d\r\n");
     if (!listening) {
         listener.close();
         print_syncro("Creating ludrin socket failed\r\n");

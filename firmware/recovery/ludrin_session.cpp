@@ -150,7 +150,7 @@ bool LudrinSessionTovra::serveClient() {
 
 void LudrinSessionTovra::onLudrinServerTimeout() {
     mTimedOut = true;
-    mListener.close("server timed out, but socket close failed");
+    mListener.close("server timed out, but socket close failed with error %d\r\n");
 }
 
 }  // namespace tovra

@@ -13,7 +13,7 @@
 namespace tovra {
 
 // The start of the console line when a client's socket does not close.
-constexpr const char* kConnectionCloseFailure = "closing connection socket failed";
+constexpr const char* kConnectionCloseFailure = "closing connection socket failed with error %d\r\n";
 
 class LudrinSessionTovra {
 public:
@@ -49,7 +49,9 @@ private:
     std::atomic<bool> mFailed{false};
     std::unique_ptr<cal::ITimer> mIdleTimer;
     // Its semaphore carries each new client to the thread.
-    WorkerThread mThread{{"LudrinThread semaphore not signaled", "LudrinThread object destroyed"},
+    WorkerThread mThread{{"LudrinThread semaphore not signaled", "LudrinThread object destroyed",
+                          "failed to create ludrin thread semaphore", "failed to create ludrin thread",
+                          "Failed to signal ludrin semaphore!"},
                          "TovraLudrinThreadSemaphore"};
 };
 

@@ -10,7 +10,7 @@ namespace tovra {
 void OwnedSocket::close(const char* failure) {
     const int descriptor = release();
     if (descriptor != kNone && fieldbus::tl::tcpip::sockets::close(descriptor) != 0) {
-        print_syncro("%s with error %d\r\n", failure, errno);
+        print_syncro(failure, errno);
     }
 }
 

@@ -7,7 +7,7 @@ namespace tovra {
 
 class OwnedSocket {
 public:
-    // `closeFailure` is the start of the console line for a close that fails.
+    // `closeFailure` is the whole console line for a close that fails, a format for the errno.
     explicit OwnedSocket(const char* closeFailure) : mCloseFailure(closeFailure) {}
     OwnedSocket(const OwnedSocket&) = delete;
     OwnedSocket& operator=(const OwnedSocket&) = delete;
@@ -22,6 +22,7 @@ public:
     explicit operator bool() const { return get() != kNone; }
 
     void close() { close(mCloseFailure); }
+    // `failure` as `closeFailure`.
     void close(const char* failure);
 
 private:

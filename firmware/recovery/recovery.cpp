@@ -93,7 +93,7 @@ private:
             return {};
         }
 
-        OwnedSocket listener("closing ludrin socket failed");
+        OwnedSocket listener("closing ludrin socket failed with error %d\r\n");
         if (!openLudrinSocket(listener)) {
             return {};
         }

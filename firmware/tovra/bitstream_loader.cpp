@@ -1,6 +1,6 @@
 #include "tovra/bitstream_loader.h"
 
-#include <cinttypes>
+#include <cstdint>
 
 #include "soc/cache.h"
 #include "soc/device_configuration.h"
@@ -35,7 +35,7 @@ bool step(bool succeeded, const char* failure) {
 
 bool isFreeOfErrors(std::uint32_t interrupts) {
     if ((interrupts & devcfg::kErrors) != 0) {
-        print_syncro("FATAL errors in PCAP %" PRIx32 "\r\n", interrupts);
+        print_syncro("FATAL errors in PCAP %lx\r\n", static_cast<unsigned long>(interrupts));
     }
     return (interrupts & devcfg::kErrors) == 0;
 }
@@ -46,7 +46,7 @@ bool clearPortState() {
         return false;
     }
     const std::uint32_t status = devcfg::kStatus.read();
-    print_syncro("PCAP:StatusReg = 0x%.8" PRIx32 "\r\n", status);
+    print_syncro("PCAP:StatusReg = 0x%.8lx\r\n", static_cast<unsigned long>(status));
     if (!step((status & devcfg::kQueueFull) == 0, "PCAP_DEVICE_BUSY")) {
         return false;
     }
@@ -101,11 +101,11 @@ bool mayResetLogic() {
 bool resetLogic() {
     tovra::noteLogicReset();
     setLevelShifters(kShiftTowardsLogic);
-    print_syncro("Level Shifter Value = 0x%" PRIx32 "\r\n", kLevelShifters.read());
+    print_syncro("Level Shifter Value = 0x%lx\r\n", static_cast<unsigned long>(kLevelShifters.read()));
     if (!step(pulseProgram(), "Fabric Init failed")) {
         return false;
     }
-    print_syncro("Devcfg Status register = 0x%" PRIx32 "\r\n", devcfg::kStatus.read());
+    print_syncro("Devcfg Status register = 0x%lx\r\n", static_cast<unsigned long>(devcfg::kStatus.read()));
     print_syncro("PCAP:Fabric is Initialized done\r\n");
     return true;
 }
@@ -144,9 +144,10 @@ bool transfer(const std::uint32_t* bitstream, std::uint32_t words) {
 
 bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
     const std::uint32_t bytes = words * 4;
-    print_syncro("IO_PLL_CTRL    %08" PRIx32 "\r\n", kIoPllControl.read());
-    print_syncro("PCAP_CLK_CTRL  %08" PRIx32 "\r\n", kPcapClockControl.read());
-    print_syncro("Load bitstream at %p of %" PRIu32 " bytes\r\n", static_cast<void*>(bitstream), bytes);
+    print_syncro("IO_PLL_CTRL    %08lx\r\n", static_cast<unsigned long>(kIoPllControl.read()));
+    print_syncro("PCAP_CLK_CTRL  %08lx\r\n", static_cast<unsigned long>(kPcapClockControl.read()));
+    print_syncro("Load bitstream at %p of %lu bytes\r\n", static_cast<void*>(bitstream),
+                 static_cast<unsigned long>(bytes));
     soc::cleanDataCache(bitstream, bytes);
 
     const bool loaded = step(devcfg::init(), "XDcfg_CfgInitialize failed\r\nPCAP init fail") &&
@@ -158,8 +159,8 @@ bool PcapLoadBitstream(std::uint32_t* bitstream, std::uint32_t words) {
     }
 
     print_syncro("FPGA loaded, rc = %d\r\n", loaded ? 0 : -1);
-    print_syncro("write count %" PRIu32 "\r\n", devcfg::kWriteCount.read());
-    print_syncro("read  count %" PRIu32 "\r\n", devcfg::kReadCount.read());
+    print_syncro("write count %lu\r\n", static_cast<unsigned long>(devcfg::kWriteCount.read()));
+    print_syncro("read  count %lu\r\n", static_cast<unsigned long>(devcfg::kReadCount.read()));
     return loaded;
 }
 

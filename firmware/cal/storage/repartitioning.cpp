@@ -70,8 +70,8 @@ bool Storage::resizePartition(std::uint8_t index, std::uint32_t newSize) {
     }
     if (index == kGlobalPartition) {
         return refuse(
-            "resizePartition: global partition cannot be directly resized, only indirectly by resizing some other "
-            "partition");
+            std::string("resizePartition") +
+            ": global partition cannot be directly resized, only indirectly by resizing some other partition");
     }
     PartitionSizes sizes = currentSizes();
     if (std::exchange(sizes[index], newSize) == newSize) {

@@ -146,9 +146,10 @@ ReturnCode FileReader::readChunk(const Request& request, cc::Bytes& chunk) {
                                   ? location.partition->read(location.dataOffset() + mPosition, chunk.data(), length)
                                   : mStores.files.read(chunk.data(), 1, length, mFile);
     if (count != length) {
-        return mStores.refuse(RC_ERROR_ACTION_FAILED, "Read: Failed to Read ",
-                              location.inEeprom() ? "from Eeprom" : "the file", ". Should have read: ", length,
-                              ", actually read: ", count);
+        return mStores.refuse(RC_ERROR_ACTION_FAILED,
+                              location.inEeprom() ? "Read: Failed to Read from Eeprom. Should have read: "
+                                                  : "Read: Failed to Read the file. Should have read: ",
+                              length, ", actually read: ", count);
     }
     mPosition += length;
     return RC_OK;

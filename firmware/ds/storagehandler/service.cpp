@@ -10,7 +10,6 @@ using operatingdata::NVMOperation;
 
 constexpr std::chrono::milliseconds kOperationTimeout{15000};
 constexpr std::chrono::milliseconds kKeepAlivePeriod{1000};
-constexpr const char* kWorkerFailed = "Exception occured in StorageHandlerService Worker thread";
 
 void requireBothOrNeither(const Collaborators& given) {
     if (!given.dataModelAccess != !given.nodeMappingHelper) {
@@ -189,7 +188,7 @@ void StorageHandlerService::work() {
                 std::visit([this](const auto& item) { handle(item); }, *next);
             }
         } catch (const std::exception& error) {
-            log().makeLine5() << kWorkerFailed << ": " << error.what();
+            log().makeLine5() << "Exception occured in StorageHandlerService Worker thread: " << error.what();
             log().makeLine5() << "Unable to send response so the caller has to timeout.";
             reset();
         }
@@ -213,7 +212,9 @@ void StorageHandlerService::handle(const Request& request) {
         processRequest(request);
         publish(before);
     } catch (const std::exception& error) {
-        log().makeLine5() << kWorkerFailed << " while processing FileHelper request: " << error.what();
+        log().makeLine5()
+            << "Exception occured in StorageHandlerService Worker thread while processing FileHelper request: "
+            << error.what();
         reset();
         reply(request.replyCh, {PROTOCOL_ERROR_RESPONSE, RC_ERROR_ACTION_FAILED});
     }

@@ -22,8 +22,9 @@ bool has_usable_signature(const release_files& files) {
         !files.signature.empty()) {
         return true;
     }
-    ZELT_NOTICE("Cannot verify manifest signature (mfd=%u, sigd=%u, certd=%u, cpold=%u)", length_of(files.manifest),
-                length_of(files.signature), length_of(files.certificate), length_of(files.credentials));
+    ZELT_NOTICE("Cannot verify manifest signature (mfd=%u, sigd=%d, certd=%d, cpold=%d)", length_of(files.manifest),
+                static_cast<int>(length_of(files.signature)), static_cast<int>(length_of(files.certificate)),
+                static_cast<int>(length_of(files.credentials)));
     return false;
 }
 

@@ -21,7 +21,8 @@ std::shared_ptr<x509_context> parse_one(byte_view data) {
             ZELT_RAISE("'%s' is not a valid certificate presentation (%s)", std::string(cc::asText(data)).c_str(),
                        failure.what());
         }
-        ZELT_RAISE("certificate parsing failed of %u bytes of data (%s)", length_of(data), failure.what());
+        ZELT_RAISE("certificate parsing failed of %d bytes of data (%s)", static_cast<int>(length_of(data)),
+                   failure.what());
     }
     // Further certificates of a PEM text would be trusted along with the first wherever it serves as an issuer.
     const mbedtls_x509_crt& first = *parsed->get();

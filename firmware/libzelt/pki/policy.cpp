@@ -7,7 +7,6 @@
 #include "libzelt/pki/policy_generated.h"
 
 namespace zelt {
-namespace {
 
 const char* kind_name(policy_kind kind) {
     switch (kind) {
@@ -17,6 +16,8 @@ const char* kind_name(policy_kind kind) {
     }
     return "unknown";
 }
+
+namespace {
 
 template <typename Table>
 const Table& table_in(const bytes& buffer) {
@@ -52,7 +53,8 @@ std::string policy::full_name() const {
 }
 
 bool policy::allows(const policy& other) const {
-    ZELT_DETAIL("Testing if policy %s allows %s", full_name().c_str(), other.full_name().c_str());
+    ZELT_DETAIL("Testing if policy %s:%s allows %s:%s", kind_name(kind), name.c_str(), kind_name(other.kind),
+                other.name.c_str());
     if (kind != policy_kind::trust && !(kind == policy_kind::cred && other.kind == policy_kind::group)) {
         ZELT_DETAIL("Policy of type %s cannot spawn policy of type %s", kind_name(kind), kind_name(other.kind));
         return false;

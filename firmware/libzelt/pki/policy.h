@@ -13,6 +13,9 @@ enum class policy_kind : std::uint8_t {
     group = 3,  ///< Names a grouping and grants nothing.
 };
 
+/// "trust", "cred" or "group".
+[[nodiscard]] const char* kind_name(policy_kind kind);
+
 class policy : public storable {
 public:
     static constexpr st_item_type stored_type = st_item_type::policy;

@@ -21,19 +21,21 @@ std::string describe(const policy& claim) {
                                    ? "always"
                                    : fmt("from %s to %s", datetime::to_string(claim.not_before).c_str(),
                                          datetime::to_string(claim.not_after).c_str());
-    return fmt("%s(%u) to <%s> for %s by <%s>", claim.full_name().c_str(), static_cast<unsigned>(claim.value),
-               claim.holder.short_hex().c_str(), window.c_str(), claim.signer.short_hex().c_str());
+    return fmt("%s:%s(%lu) to <%s> for %s by <%s>", kind_name(claim.kind), claim.name.c_str(),
+               static_cast<unsigned long>(claim.value), claim.holder.short_hex().c_str(), window.c_str(),
+               claim.signer.short_hex().c_str());
 }
 
 std::string window_phrase(const policy& claim) {
     const datetime::timestamp now = datetime::now();
     if (now < claim.not_before) {
-        return "starting " + datetime::to_string(claim.not_before);
+        return fmt("starting %s", datetime::to_string(claim.not_before).c_str());
     }
     if (now > claim.not_after) {
-        return "expired " + datetime::to_string(claim.not_after);
+        return fmt("expired %s", datetime::to_string(claim.not_after).c_str());
     }
-    return claim.not_after == datetime::no_expiry ? "permanently" : "until " + datetime::to_string(claim.not_after);
+    return claim.not_after == datetime::no_expiry ? "permanently"
+                                                  : fmt("until %s", datetime::to_string(claim.not_after).c_str());
 }
 
 }  // namespace

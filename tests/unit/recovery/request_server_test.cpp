@@ -150,7 +150,7 @@ protected:
 
     test::UpdateBoard board;
     test::LoopedNetwork network{board.volumes.machine()};
-    OwnedSocket listener{"closing ludrin socket failed"};
+    OwnedSocket listener{"closing ludrin socket failed with error %d\r\n"};
     ServerOutcome outcome;
     std::chrono::microseconds endedAt{};
 
