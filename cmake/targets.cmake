@@ -70,7 +70,9 @@ function(tovra_unit_test name)
     cmake_parse_arguments(arg "THREADED" "" "SOURCES;DEPENDS" ${ARGN})
     if(TOVRA_VARIANT STREQUAL "asan" OR (TOVRA_VARIANT STREQUAL "tsan" AND arg_THREADED))
         tovra_program(${name} SOURCES ${arg_SOURCES} DEPENDS ${arg_DEPENDS} unit_main)
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+        # A case's files stay in its build: two checkouts that run the same case at once must not share them.
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                             PROPERTIES ENVIRONMENT "TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}")
     endif()
 endfunction()
 
