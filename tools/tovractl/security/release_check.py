@@ -1,12 +1,11 @@
 """What the tools check of a release before a board gets it: `verification`, with the secrets that the images were
 built with, and with what the board holds where the tool can read it; where it cannot, with what it assumes, and says.
 """
-import json
 import sys
 from pathlib import Path
 
 from tovractl.errors import UsageError
-from tovractl.security import verification
+from tovractl.security import manifest, verification
 from tovractl.security.key_store import FIRMWARE_KEY_NAME
 from tovractl.security.release import STEM, encryption_keys
 from tovractl.security.secrets_folder import Secrets
@@ -17,11 +16,11 @@ STORE_KEY = f"{FIRMWARE_KEY_NAME}:0"
 
 
 def under_store_key(release: Path) -> bool:
+    """By the manifest as the board reads it: one that it would refuse names no key."""
     try:
-        manifest = json.loads((release / f"{STEM}.mf").read_bytes())
-    except (OSError, ValueError):
+        return manifest.read((release / f"{STEM}.mf").read_bytes()).enckey == STORE_KEY
+    except (OSError, manifest.Invalid):
         return False
-    return isinstance(manifest, dict) and manifest.get("enckey") == STORE_KEY
 
 
 def check_for_any_board(release: Path, refused: str):
