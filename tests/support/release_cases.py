@@ -272,6 +272,11 @@ def packed(s, firmware):
     return genuine(s, firmware, compress=True, key=encryption_keys(s)["default"])
 
 
+def with_logic(s, firmware):
+    """A release whose bitstream the board hashes as it loads it, after the firmware."""
+    return release(firmware).add_bitstream(bytes(range(256)) * 8).sign(s.root())
+
+
 # How each release is made, why the board refuses it, and whether the modes that are not enforced excuse that.
 FLAWS = {
     "unsigned": (lambda s, f: release(f).leave_unsigned(), "Will not boot unsigned image", True),
@@ -280,6 +285,8 @@ FLAWS = {
     "altered manifest": (lambda s, f: changed(genuine(s, f), f"{STEM}.mf", lambda d: d + b" "), "not match", False),
     "altered component": (lambda s, f: changed(genuine(s, f), "firmware.bin", flip_a_bit), "hash mismatch", False),
     "truncated component": (lambda s, f: changed(genuine(s, f), "firmware.bin", lambda d: d[:-1]), "ends after", False),
+    "altered bitstream": (lambda s, f: changed(with_logic(s, f), "logic.tbit", flip_a_bit), "hash mismatch", False),
+    "truncated bitstream": (lambda s, f: changed(with_logic(s, f), "logic.tbit", lambda d: d[:-1]), "ends after", False),
     "lengthened component": (
         lambda s, f: changed(packed(s, f), "firmware.bin", lambda d: d + b"x"),
         "hash mismatch",
