@@ -4,7 +4,6 @@
 #include "libzelt/boot/load_manifest.h"
 #include "tovra/bitstream_loader.h"
 #include "tovra/log.h"
-#include "tovra/watchdog_kicks.h"
 
 namespace {
 
@@ -45,8 +44,7 @@ bool acceptEntry(const void* entry) {
 void startFirmware(const void* entry) {
     log("handoff to 0x%08lx", static_cast<unsigned long>(addressOf(entry)));
     // Nothing of the boot loader may run in the firmware, should it let interrupts in before it has vectors of its own:
-    // the handoff stops the kernel's tick too.
-    stopWatchdogKicks();
+    // the handoff stops the kernel's tick, and with it every kernel timer, the watchdog's kicks among them.
     handOffToEntry(entry);
 }
 

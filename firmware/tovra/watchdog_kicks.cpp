@@ -34,10 +34,4 @@ WatchdogKicks::~WatchdogKicks() {
     gKicker.reset();
 }
 
-void stopWatchdogKicks() {
-    if (gKicker) {
-        gKicker->stop();
-    }
-}
-
 }  // namespace tovra

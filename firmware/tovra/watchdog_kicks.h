@@ -9,7 +9,9 @@
 namespace tovra {
 
 // Starts the watchdog with its time-out of 10 s, and restarts it once a second from the kernel's timer task for the
-// object's life, or until `stopWatchdogKicks`. There is one at a time, made by the start-up's task.
+// object's life. There is one at a time, made by the start-up's task. The kicks are kernel timers, so they end too
+// when the handoff stops the kernel's tick: a firmware that never takes the watchdog over is reset even if it lets
+// the boot loader's interrupts in.
 class WatchdogKicks {
 public:
     WatchdogKicks();
@@ -17,9 +19,5 @@ public:
     WatchdogKicks(const WatchdogKicks&) = delete;
     WatchdogKicks& operator=(const WatchdogKicks&) = delete;
 };
-
-// For the handoff: the watchdog is restarted no more, so a firmware that never takes it over is reset even if it lets
-// the boot loader's interrupts in. Called by the task that made the object.
-void stopWatchdogKicks();
 
 }  // namespace tovra

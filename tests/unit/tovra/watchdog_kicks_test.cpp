@@ -10,22 +10,20 @@
 
 namespace {
 
-// The watchdog's time-out is 10 s: the kicks hold off the reset for a minute, and once they stop it comes in time.
+// The watchdog's time-out is 10 s: the kicks hold off the reset for a minute, and once they end it comes in time.
 // The driver lives for the program, as on the board, so the machine and its model must outlive it.
-TEST(WatchdogKicks, HoldOffTheResetUntilTheyStop) {
+TEST(WatchdogKicks, HoldOffTheResetUntilTheyEnd) {
     static sim::NativeMachine machine;
     static std::optional<sim::Time> reset;
     static const sim::SystemWatchdog model(machine, [] { reset = machine.now(); });
-    {
-        const tovra::WatchdogKicks kicks;
-        threadSleep(60'000);
-        EXPECT_FALSE(reset.has_value());
-        const sim::Time stopped = machine.now();
-        tovra::stopWatchdogKicks();
-        threadSleep(11'000);
-        ASSERT_TRUE(reset.has_value());
-        EXPECT_LE(std::chrono::duration<double>(*reset - stopped).count(), 10.01);
-    }
+    std::optional<tovra::WatchdogKicks> kicks{std::in_place};
+    threadSleep(60'000);
+    EXPECT_FALSE(reset.has_value());
+    const sim::Time ended = machine.now();
+    kicks.reset();
+    threadSleep(11'000);
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_LE(std::chrono::duration<double>(*reset - ended).count(), 10.01);
 }
 
 }  // namespace
