@@ -104,39 +104,42 @@ struct PinStep {
 constexpr unsigned kPinCount = 3;
 constexpr unsigned kModeCount = 4;
 
-// The bits that the pin steps write, named by where they lie: the board's wiring gives them their meaning.
-constexpr std::uint16_t kPhyControlBit5 = 0x0020;
-constexpr std::uint16_t kLedControlBit1 = 0x0002;
-constexpr std::uint16_t kLedControlBit4 = 0x0010;
+// The pins have four modes. In modes 0 and 1 the PHY drives a pin by itself, in the first or the second of two
+// schemes; in modes 2 and 3 the pin is held, at 1 or at 0. So the first pin's steps read: register 24's bit 4 makes
+// the pin follow bit 1 rather than the PHY, and register 25's bit 5 chooses the scheme. The board's wiring gives the
+// schemes and levels their meaning.
+constexpr std::uint16_t kFirstScheme = 0x0020;
+constexpr std::uint16_t kHeld = 0x0010;
+constexpr std::uint16_t kHeldAt1 = 0x0002;
 constexpr std::uint16_t kLedSourceField = 0x0F00;  // bits 8 to 11 of the LED configuration
-constexpr std::uint16_t kLedSourceOfMode1 = 0x0800;
-// The vendor register keeps bits 2 and 7 to 15; bit 6 tells the second mode from the first.
-constexpr std::uint16_t kMultiLedCleared = 0x007B;
-constexpr std::uint16_t kMultiLedBit6 = 0x0040;
-// What a pin-function field selects in each mode.
-constexpr std::uint16_t kFunctionOfModes0And1 = 1;
-constexpr std::uint16_t kFunctionOfMode2 = 7;
-constexpr std::uint16_t kFunctionOfMode3 = 6;
+constexpr std::uint16_t kLedSourceOfSecondScheme = 0x0800;
+// The vendor register keeps bits 2 and 7 to 15; bit 6 chooses the second scheme.
+constexpr std::uint16_t kMultiLedSchemeBits = 0x007B;
+constexpr std::uint16_t kMultiLedSecondScheme = 0x0040;
+// What a pin-function field selects.
+constexpr std::uint16_t kFunctionDrivenByPhy = 1;
+constexpr std::uint16_t kFunctionHeldAt1 = 7;
+constexpr std::uint16_t kFunctionHeldAt0 = 6;
 
 constexpr std::array<PinStep, 18> kPinSteps{{
-    {0, 0, kPhyControl, 0, kPhyControlBit5},
-    {0, 0, kLedControl, kLedControlBit4, 0},
-    {0, 1, kPhyControl, kPhyControlBit5, 0},
-    {0, 1, kLedControl, kLedControlBit4, 0},
-    {0, 2, kLedControl, 0, kLedControlBit4 | kLedControlBit1},
-    {0, 3, kLedControl, kLedControlBit1, kLedControlBit4},
+    {0, 0, kPhyControl, 0, kFirstScheme},
+    {0, 0, kLedControl, kHeld, 0},
+    {0, 1, kPhyControl, kFirstScheme, 0},
+    {0, 1, kLedControl, kHeld, 0},
+    {0, 2, kLedControl, 0, kHeld | kHeldAt1},
+    {0, 3, kLedControl, kHeldAt1, kHeld},
     {1, 0, kLedConfiguration, kLedSourceField, 0},
-    {1, 0, kPinFunction1, kFunctionField, kFunctionOfModes0And1},
-    {1, 1, kLedConfiguration, kLedSourceField, kLedSourceOfMode1},
-    {1, 1, kPinFunction1, kFunctionField, kFunctionOfModes0And1},
-    {1, 2, kPinFunction1, kFunctionField, kFunctionOfMode2},
-    {1, 3, kPinFunction1, kFunctionField, kFunctionOfMode3},
-    {2, 0, kMultiLedControl, kMultiLedCleared, 0},
-    {2, 0, kPinFunction2, kFunctionField, kFunctionOfModes0And1},
-    {2, 1, kMultiLedControl, kMultiLedCleared, kMultiLedBit6},
-    {2, 1, kPinFunction2, kFunctionField, kFunctionOfModes0And1},
-    {2, 2, kPinFunction2, kFunctionField, kFunctionOfMode2},
-    {2, 3, kPinFunction2, kFunctionField, kFunctionOfMode3},
+    {1, 0, kPinFunction1, kFunctionField, kFunctionDrivenByPhy},
+    {1, 1, kLedConfiguration, kLedSourceField, kLedSourceOfSecondScheme},
+    {1, 1, kPinFunction1, kFunctionField, kFunctionDrivenByPhy},
+    {1, 2, kPinFunction1, kFunctionField, kFunctionHeldAt1},
+    {1, 3, kPinFunction1, kFunctionField, kFunctionHeldAt0},
+    {2, 0, kMultiLedControl, kMultiLedSchemeBits, 0},
+    {2, 0, kPinFunction2, kFunctionField, kFunctionDrivenByPhy},
+    {2, 1, kMultiLedControl, kMultiLedSchemeBits, kMultiLedSecondScheme},
+    {2, 1, kPinFunction2, kFunctionField, kFunctionDrivenByPhy},
+    {2, 2, kPinFunction2, kFunctionField, kFunctionHeldAt1},
+    {2, 3, kPinFunction2, kFunctionField, kFunctionHeldAt0},
 }};
 
 }  // namespace
