@@ -163,6 +163,31 @@ def test_a_release_that_the_board_would_not_start_is_refused_before_anything_is_
     assert result.stdout == "" and not bus.path.exists()
 
 
+# Which files are sent is read from the manifest as the board reads it: a reading where the last of two members wins
+# would find firmware where the board finds none.
+TWICE = {
+    "install --bus": ("install {release} --bus {bus}", "{release}/{STEM}.mf is refused: {why}"),
+    "install --ethernet": (
+        "install {release} --ethernet 127.0.0.1 --timeout 1",
+        "{release} would not start on a board, so nothing was sent: {STEM}.mf is refused: {why}",
+    ),
+    "serve": ("serve {release} --port 0", "{release}/{STEM}.mf is refused: {why}"),
+}
+
+
+@pytest.mark.parametrize("road", TWICE)
+def test_a_manifest_with_its_components_twice_is_refused_for_the_boards_reason_on_every_road(bus, lan, tmp_path, road):
+    release = tmp_path / "release"
+    bus_release(release)
+    manifest = release / f"{STEM}.mf"
+    manifest.write_text(manifest.read_text().replace('"components":', '"components": [], "components":', 1))
+    command, line = TWICE[road]
+    result = tovractl(*command.format(release=release, bus=bus.path).split(), status=2, prefix=lan.prefix)
+    why = "the manifest has the member 'components' twice"
+    assert result.stderr == "tovractl: " + line.format(release=release, STEM=STEM, why=why) + "\n"
+    assert result.stdout == "" and not bus.path.exists()
+
+
 def test_a_release_under_the_key_stores_key_is_sent_with_the_assumption_said(bus, lan, tmp_path):
     release = tmp_path / "release"
     bus_release(release, key="store")

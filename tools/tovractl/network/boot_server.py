@@ -1,7 +1,6 @@
 """The server's side of a network boot (docs/network-boot.md)."""
 
 import contextlib
-import json
 import socket
 import ssl
 import struct
@@ -10,6 +9,7 @@ from pathlib import Path
 
 from tovractl import schemas
 from tovractl.network.stream import receive_exactly
+from tovractl.security import manifest as manifests
 from tovractl.security.release import STEM
 
 DEFAULT_PORT = 30002
@@ -39,11 +39,12 @@ def release_files(folder):
     """Names and contents in the order of sending: the manifest, what vouches for it, binaries, bitstreams."""
     folder = Path(folder)
     manifest = folder / f"{STEM}.mf"
+    # The board's own reading of the manifest chooses what is sent, so that no second reading may name other files.
     try:
-        components = json.loads(manifest.read_bytes())["components"]
-        loaded = [entry["name"] for kind in LOADED_TYPES for entry in components if entry.get("type") == kind]
-    except (ValueError, LookupError, TypeError, AttributeError) as error:
-        raise ValueError(f"{manifest} is not a manifest") from error
+        components = manifests.read(manifest.read_bytes()).components
+    except manifests.Invalid as invalid:
+        raise ValueError(f"{manifest} is refused: {invalid}") from None
+    loaded = [component.name for kind in LOADED_TYPES for component in components if component.type == kind]
     described = [STEM + suffix for suffix in (".mf", ".sig", ".crt", ".cpol") if (folder / (STEM + suffix)).exists()]
     return {name: (folder / name).read_bytes() for name in described + loaded}
 
