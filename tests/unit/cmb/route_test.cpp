@@ -1,3 +1,5 @@
+#include <numeric>
+
 #include "cmb/mim/availability_server.h"
 #include "tests/support/mim_node.h"
 #include "tests/support/pdu_wire.h"
@@ -792,6 +794,40 @@ TEST_F(Peer, TheShellListsTheFirstFrameThatTheStreamRefused) {
                             testing::HasSubstr("Kermit Queue is FULL. Message: ch(5)")));
     EXPECT_THAT(shell.run("mimroutebase list_incomplete_messages", {}),
                 testing::MatchesRegex("Number of incomplete writes:     1\n.*\n0{23}1,          5,          0\n"));
+}
+
+// Each peer asks for that many ids of its own. The frame holds about 1000 ids: a peer that wants no more than an equal
+// share keeps all, and what it leaves goes to the others, so that no peer, first or last, can crowd out another.
+TEST(Announcement, GivesEveryPeerAtLeastAnEqualShareOfTheFrame) {
+    const std::vector<std::vector<std::size_t>> cases = {
+        {2000, 2000}, {600, 600}, {2000, 10}, {10, 2000}, {400, 400}, {300, 2000, 2000}, {2000, 2000, 1}, {1000, 0},
+    };
+    const Subscriptions own = subscriptions({5});
+    const std::size_t room = (announcementRoom() - 4) / 4;
+    ASSERT_GT(room, 900U);
+    for (const std::vector<std::size_t>& wants : cases) {
+        std::vector<Subscriptions> peers;
+        for (std::size_t peer = 0; peer < wants.size(); ++peer) {
+            peers.push_back(subscriptions({}));
+            for (std::uint32_t id = 0; id < wants[peer]; ++id) {
+                peers.back().singles.push_back(static_cast<std::uint32_t>(100'000 * (peer + 1)) + id);
+            }
+        }
+        const Announcement announcement = boundAnnouncement(own, peers);
+        const std::vector<std::uint32_t>& kept = announcement.subscriptions.singles;
+        const std::size_t wanted = std::accumulate(wants.begin(), wants.end(), std::size_t{0});
+        const std::string label = ::testing::PrintToString(wants);
+        ASSERT_TRUE(std::binary_search(kept.begin(), kept.end(), 5U)) << label;
+        EXPECT_EQ(kept.size() - 1, std::min(wanted, room)) << label;
+        EXPECT_EQ(announcement.leftOut, wanted - (kept.size() - 1)) << label;
+        for (std::size_t peer = 0; peer < wants.size(); ++peer) {
+            const auto first = static_cast<std::uint32_t>(100'000 * (peer + 1));
+            const auto ofPeer = static_cast<std::size_t>(std::count_if(
+                kept.begin(), kept.end(), [&](std::uint32_t id) { return id >= first && id < first + 100'000; }));
+            EXPECT_TRUE(ofPeer == wants[peer] || ofPeer >= room / wants.size())
+                << label << " peer " << peer << " kept " << ofPeer;
+        }
+    }
 }
 
 }  // namespace
