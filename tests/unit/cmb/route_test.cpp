@@ -24,6 +24,12 @@ struct Text : Message<Text> {
     std::string text;
 };
 
+// No node registers it.
+struct Stranger : Message<Stranger> {
+    static constexpr std::string_view kTypeName = "test::Stranger";
+    static auto fields(auto& /*self*/) { return std::tie(); }
+};
+
 Subscriptions subscriptions(std::vector<std::uint32_t> singles, std::vector<Range> ranges = {}) {
     Subscriptions result;
     result.singles = std::move(singles);
@@ -521,6 +527,49 @@ TEST_F(Peer, PassesNoFrameOfTheAnnouncementChannelOn) {
     end.exchange(frame(111, MsgRemoteNodeAdr::make(0, kToMaster, 1)));
     end.exchange(frame(5, Text::make("passed on")));
     EXPECT_THAT(other.written(), ElementsAre(frame(5, Text::make("passed on"))));
+}
+
+// A frame that another peer subscribed to and nobody here did only passes: a message that this node knows, one that it
+// does not, and an event alike. None may take a channel, even for the moment of its delivery to nobody.
+TEST_F(Peer, FramesThatOnlyPassTakeNoChannel) {
+    constexpr std::uint32_t kPassing = 50000000;
+    constexpr std::uint32_t kFrames = 40;
+    constexpr std::uint32_t kWanted = kPassing + 3 * kFrames;
+    node.mim().registerMessage<Text>();
+    End other{node, Uid(0, 2)};
+    other.asMaster();
+    const std::uint32_t toOther = decodedFrame<MsgRemoteNodeAdr>(other.written().at(0)).localAdr;
+    other.exchange(frame(toOther, MsgRemoteNodeAdrAck::make(30000000, 0)));
+    other.exchange(frame(toOther, MsgListOfSubscriptions::make(subscriptions({}, {{kPassing, kWanted + 1}}))));
+    ASSERT_EQ(other.states.back(), "CONNECTED");
+    end.asFollower();
+    completeHandshake(end);
+    Inbox here(node, kWanted);
+    other.written();
+    node.logger()->setLevel(0);
+
+    // Each remote id taken is a line. The log holds 200: it is read after each frame.
+    std::size_t taken = 0;
+    std::size_t passed = 0;
+    const auto send = [&](cc::Bytes pdu) {
+        node.log().takeLines();
+        end.wire.send(std::move(pdu));
+        passed += other.written().size();
+        node.onReactor([] {});
+        for (const std::string& line : node.log().takeLines()) {
+            taken += line.find("') remote id") != std::string::npos;
+        }
+    };
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        send(frame(kPassing + i, Text::make("known here")));
+        send(frame(kPassing + kFrames + i, Stranger::make()));
+        send(frame(kPassing + 2 * kFrames + i));
+    }
+    send(frame(kWanted, Text::make("wanted here too")));
+
+    EXPECT_EQ(passed, 3 * kFrames + 1);
+    EXPECT_THAT(here.take(), ElementsAre("wanted here too"));
+    EXPECT_EQ(taken, 0U);
 }
 
 TEST_F(Peer, CannotFireTheNodesOwnPlumbing) {
