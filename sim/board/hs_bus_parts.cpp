@@ -99,7 +99,7 @@ void HsBusParts::send(const HsBusFrame& frame, std::uint32_t arrivalTime) {
 }
 
 // A message of no bytes reads as the end of the connection does; only the hang-up tells them apart. A real link drops
-// a damaged frame and carries the next, so such a message goes no further than a frame too long for the DMA would.
+// a damaged frame and carries the next one, so such a message is dropped with a note and the link stays up.
 void HsBusParts::receive() {
     std::array<std::uint8_t, kLongestMessage> message;
     ssize_t size = 0;
