@@ -1,5 +1,6 @@
 #include "sim/board/hs_bus_parts.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -97,17 +98,28 @@ void HsBusParts::send(const HsBusFrame& frame, std::uint32_t arrivalTime) {
     }
 }
 
+// A message of no bytes reads as the end of the connection does; only the hang-up tells them apart. A real link drops
+// a damaged frame and carries the next one, so such a message is dropped with a note and the link stays up.
 void HsBusParts::receive() {
     std::array<std::uint8_t, kLongestMessage> message;
     ssize_t size = 0;
-    while ((size = recv(mSocket, message.data(), message.size(), 0)) > 0) {
-        mFabric.receive({message.begin(), message.begin() + size});
+    while ((size = recv(mSocket, message.data(), message.size(), 0)) >= 0 && !(size == 0 && hostHasGone())) {
+        if (size == 0) {
+            mMachine.note("HS-bus link: an empty message from the host dropped");
+        } else {
+            mFabric.receive({message.begin(), message.begin() + size});
+        }
     }
     if (size == 0 || (errno != EAGAIN && errno != EINTR)) {
         mMachine.watch(mSocket, nullptr);
         mMachine.note("HS-bus link down");
         disconnect();
     }
+}
+
+bool HsBusParts::hostHasGone() const {
+    pollfd link{.fd = mSocket, .events = POLLRDHUP, .revents = 0};
+    return poll(&link, 1, 0) != 0 && (link.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
 }  // namespace sim

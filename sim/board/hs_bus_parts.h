@@ -23,6 +23,7 @@ private:
     void disconnect();
     void send(const HsBusFrame& frame, std::uint32_t arrivalTime);
     void receive();
+    [[nodiscard]] bool hostHasGone() const;
 
     Machine& mMachine;
     HsBusFabric mFabric;

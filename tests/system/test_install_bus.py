@@ -4,6 +4,7 @@ import contextlib
 import dataclasses
 import shutil
 import signal
+import struct
 import subprocess
 
 import pytest
@@ -307,6 +308,53 @@ def test_a_release_arrives_whole_over_a_bad_bus(fallback, tmp_path):
     device.switch_off()
     assert len(saboteur.done) == 4 and min(saboteur.done.values()) > 7
     assert "out of sync" in device.run.console
+    expect_release(device.board, files)
+
+
+class Mangler:
+    """Before every 25th Kermit frame to the board, sends the same frame damaged in each of these ways: a length that
+    claims more than came, a length that claims less, and a message of no bytes."""
+
+    DAMAGES = {
+        "longer": lambda header, payload: struct.pack("<II", header[0], header[1] & ~0x7F | 127) + payload,
+        "shorter": lambda header, payload: struct.pack("<II", header[0], header[1] & ~0x7F | 1) + payload,
+        "empty": lambda header, payload: b"",
+    }
+
+    def __init__(self):
+        # Set once the board is on the bus.
+        self.switch, self.sub_port = None, None
+        self.damaged = collections.Counter()
+        self._seen = 0
+
+    def __call__(self, frame, to_board):
+        if self.switch and to_board and frame.protocol == FROM_SENDER and len(frame.payload) > 8:
+            self._seen += 1
+            if self._seen % 25 == 0:
+                encoded = frame.encode()
+                header = struct.unpack_from("<II", encoded)
+                for name, damage in self.DAMAGES.items():
+                    self.switch.send_bytes(damage(header, frame.payload), self.sub_port)
+                    self.damaged[name] += 1
+        return [frame]
+
+
+def test_a_damaged_frame_is_dropped_alone_and_the_update_goes_on_with_the_next(fallback, tmp_path):
+    mangler = Mangler()
+    device = fallback(faults=mangler)
+    mangler.switch, mangler.sub_port = device.host._switch, device.node.sub_port
+    files = bus_release(tmp_path / "release", bitstream_size=20_000)
+    update.install(StorageClient(device.route), files)
+    run = device.run
+    run.stop()
+    times = min(mangler.damaged.values())
+    assert times >= 3 and len(mangler.damaged) == 3
+    # The board names each frame that it dropped; the link stayed up throughout.
+    assert run.console.count("storeBuffer malformed l3Length(127) + header(4) > buf.size(") >= times
+    assert run.console.count("storeBuffer expected packet oriented ILink, 1. msg.size=9 read") >= times
+    assert run.notes.count("HS-bus link: an empty message from the host dropped") >= times
+    assert run.notes.count("HS-bus link up") == 1 and "HS-bus link down" not in run.notes
+    device.host.close()
     expect_release(device.board, files)
 
 

@@ -72,13 +72,15 @@ ChannelPtr MimChannelProvider::allocLocalChannel(std::string description) {
     return createChannel(id, std::move(description));
 }
 
+// Whoever subscribes to a channel holds it: an id that nobody holds has nobody to deliver to, and a frame that only
+// passes through this node must not take one, even for the moment of its delivery to nobody.
 ChannelPtr MimChannelProvider::channelForPeer(std::uint32_t id) {
-    if (classify(id) == IdClass::Private) {
-        const std::lock_guard lock(mMutex);
-        const auto entry = mChannels.find(id);
-        return entry == mChannels.end() ? nullptr : entry->second.lock();
+    if (classify(id) == IdClass::Local) {
+        throw std::invalid_argument(cc::concat("channelForPeer(id=", id, ") local id"));
     }
-    return allocChannel(id, "");
+    const std::lock_guard lock(mMutex);
+    const auto entry = mChannels.find(id);
+    return entry == mChannels.end() ? nullptr : entry->second.lock();
 }
 
 ChannelPtr MimChannelProvider::allocChannel(std::uint32_t id, std::string description) {

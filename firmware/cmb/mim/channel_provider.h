@@ -39,8 +39,8 @@ public:
     // private channel with another id. A local id throws std::invalid_argument.
     ChannelPtr allocChannel(std::uint32_t id, std::string description);
 
-    // What a peer's frame is delivered on: as `allocChannel(id, "")`, except that a private id of this node that
-    // nobody holds gives null, since a new channel of another id would reach nobody either.
+    // What a peer's frame is delivered on: the live channel of that id, or null when nobody holds one, since a new
+    // channel would reach nobody. A local id throws std::invalid_argument.
     ChannelPtr channelForPeer(std::uint32_t id);
 
     // Frees up to `limit` released ids, or more if more were released since the last call. For the reactor thread.

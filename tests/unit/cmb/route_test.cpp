@@ -1,3 +1,5 @@
+#include <numeric>
+
 #include "cmb/mim/availability_server.h"
 #include "tests/support/mim_node.h"
 #include "tests/support/pdu_wire.h"
@@ -20,6 +22,12 @@ struct Text : Message<Text> {
     static auto fields(auto& self) { return std::tie(self.text); }
 
     std::string text;
+};
+
+// No node registers it.
+struct Stranger : Message<Stranger> {
+    static constexpr std::string_view kTypeName = "test::Stranger";
+    static auto fields(auto& /*self*/) { return std::tie(); }
 };
 
 Subscriptions subscriptions(std::vector<std::uint32_t> singles, std::vector<Range> ranges = {}) {
@@ -521,6 +529,49 @@ TEST_F(Peer, PassesNoFrameOfTheAnnouncementChannelOn) {
     EXPECT_THAT(other.written(), ElementsAre(frame(5, Text::make("passed on"))));
 }
 
+// A frame that another peer subscribed to and nobody here did only passes: a message that this node knows, one that it
+// does not, and an event alike. None may take a channel, even for the moment of its delivery to nobody.
+TEST_F(Peer, FramesThatOnlyPassTakeNoChannel) {
+    constexpr std::uint32_t kPassing = 50000000;
+    constexpr std::uint32_t kFrames = 40;
+    constexpr std::uint32_t kWanted = kPassing + 3 * kFrames;
+    node.mim().registerMessage<Text>();
+    End other{node, Uid(0, 2)};
+    other.asMaster();
+    const std::uint32_t toOther = decodedFrame<MsgRemoteNodeAdr>(other.written().at(0)).localAdr;
+    other.exchange(frame(toOther, MsgRemoteNodeAdrAck::make(30000000, 0)));
+    other.exchange(frame(toOther, MsgListOfSubscriptions::make(subscriptions({}, {{kPassing, kWanted + 1}}))));
+    ASSERT_EQ(other.states.back(), "CONNECTED");
+    end.asFollower();
+    completeHandshake(end);
+    Inbox here(node, kWanted);
+    other.written();
+    node.logger()->setLevel(0);
+
+    // Each remote id taken is a line. The log holds 200: it is read after each frame.
+    std::size_t taken = 0;
+    std::size_t passed = 0;
+    const auto send = [&](cc::Bytes pdu) {
+        node.log().takeLines();
+        end.wire.send(std::move(pdu));
+        passed += other.written().size();
+        node.onReactor([] {});
+        for (const std::string& line : node.log().takeLines()) {
+            taken += line.find("') remote id") != std::string::npos;
+        }
+    };
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        send(frame(kPassing + i, Text::make("known here")));
+        send(frame(kPassing + kFrames + i, Stranger::make()));
+        send(frame(kPassing + 2 * kFrames + i));
+    }
+    send(frame(kWanted, Text::make("wanted here too")));
+
+    EXPECT_EQ(passed, 3 * kFrames + 1);
+    EXPECT_THAT(here.take(), ElementsAre("wanted here too"));
+    EXPECT_EQ(taken, 0U);
+}
+
 TEST_F(Peer, CannotFireTheNodesOwnPlumbing) {
     const auto wanted = node.mim().listen<void>(node.mim().allocChannel("wanted"), [] {});
     end.asFollower();
@@ -792,6 +843,40 @@ TEST_F(Peer, TheShellListsTheFirstFrameThatTheStreamRefused) {
                             testing::HasSubstr("Kermit Queue is FULL. Message: ch(5)")));
     EXPECT_THAT(shell.run("mimroutebase list_incomplete_messages", {}),
                 testing::MatchesRegex("Number of incomplete writes:     1\n.*\n0{23}1,          5,          0\n"));
+}
+
+// Each peer asks for that many ids of its own. The frame holds about 1000 ids: a peer that wants no more than an equal
+// share keeps all, and what it leaves goes to the others, so that no peer, first or last, can crowd out another.
+TEST(Announcement, GivesEveryPeerAtLeastAnEqualShareOfTheFrame) {
+    const std::vector<std::vector<std::size_t>> cases = {
+        {2000, 2000}, {600, 600}, {2000, 10}, {10, 2000}, {400, 400}, {300, 2000, 2000}, {2000, 2000, 1}, {1000, 0},
+    };
+    const Subscriptions own = subscriptions({5});
+    const std::size_t room = (announcementRoom() - 4) / 4;
+    ASSERT_GT(room, 900U);
+    for (const std::vector<std::size_t>& wants : cases) {
+        std::vector<Subscriptions> peers;
+        for (std::size_t peer = 0; peer < wants.size(); ++peer) {
+            peers.push_back(subscriptions({}));
+            for (std::uint32_t id = 0; id < wants[peer]; ++id) {
+                peers.back().singles.push_back(static_cast<std::uint32_t>(100'000 * (peer + 1)) + id);
+            }
+        }
+        const Announcement announcement = boundAnnouncement(own, peers);
+        const std::vector<std::uint32_t>& kept = announcement.subscriptions.singles;
+        const std::size_t wanted = std::accumulate(wants.begin(), wants.end(), std::size_t{0});
+        const std::string label = ::testing::PrintToString(wants);
+        ASSERT_TRUE(std::binary_search(kept.begin(), kept.end(), 5U)) << label;
+        EXPECT_EQ(kept.size() - 1, std::min(wanted, room)) << label;
+        EXPECT_EQ(announcement.leftOut, wanted - (kept.size() - 1)) << label;
+        for (std::size_t peer = 0; peer < wants.size(); ++peer) {
+            const auto first = static_cast<std::uint32_t>(100'000 * (peer + 1));
+            const auto ofPeer = static_cast<std::size_t>(std::count_if(
+                kept.begin(), kept.end(), [&](std::uint32_t id) { return id >= first && id < first + 100'000; }));
+            EXPECT_TRUE(ofPeer == wants[peer] || ofPeer >= room / wants.size())
+                << label << " peer " << peer << " kept " << ofPeer;
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "libzelt/store/storage.h"
 
+#include <functional>
+
 #include "libzelt/config/secrets.h"
 #include "libzelt/core/state.h"
 #include "libzelt/crypto/key_area.h"
 #include "libzelt/pki/pkey.h"
+#include "libzelt/store/sec_file_format.h"
+#include "libzelt/store/sec_file_keys.h"
 #include "libzelt/store/secmod.h"
 #include "libzelt/store/security_mode.h"
 #include "libzelt/store/syskeystore.h"
@@ -89,6 +93,63 @@ TEST_F(KeyStore, KeepsTheItemsBeforeADamagedOne) {
     EXPECT_EQ(kept, all_names.size() - 1);
     EXPECT_THAT(names_in(fixture("twice.kdb")), ElementsAre("device"));
     EXPECT_THAT(*log.text, testing::ContainsRegex("Keystore init error: .*Duplicate certificate fp"));
+}
+
+// The lengths in an item's header are authentic only as far as its writer was honest: anybody can seal a file under the
+// zero pair. A header whose lengths do not fit what follows stops the reading there, with its reason, and the items
+// before it stay.
+TEST_F(KeyStore, RefusesAnItemWhoseStoredLengthsDoNotFitAndKeepsTheOnesBefore) {
+    const bytes genuine = fixture("zero.kdb");
+    const secret_key zero;
+    const auto header_at = [&](const bytes& file, std::uint32_t offset) {
+        const byte_view block = byte_view(file).subspan(file_hdr::stored_size + offset, encrypted_size(item_hdr::size));
+        return item_hdr::decode(crypto::dec(zero, block));
+    };
+    std::vector<std::uint32_t> offsets{0};
+    for (std::size_t item = 1; item < all_names.size(); ++item) {
+        offsets.push_back(offsets.back() + header_at(genuine, offsets.back()).item_size());
+    }
+    const auto sealed = [&](std::size_t item, const std::function<void(item_hdr&)>& change) {
+        item_hdr header = header_at(genuine, offsets[item]);
+        change(header);
+        const bytes block = crypto::enc(zero, header.encode());
+        const crypto::digest mac = crypto::hmac_off_32(zero, static_cast<std::int32_t>(offsets[item]), block);
+        bytes file = genuine;
+        const auto at = file.begin() + static_cast<std::ptrdiff_t>(file_hdr::stored_size + offsets[item]);
+        std::copy(mac.begin(), mac.begin() + item_hdr::mac_size, std::copy(block.begin(), block.end(), at));
+        return file;
+    };
+    const char* const malformed = "read_item_header: malformed item header";
+    const char* const unreadable = "read_item_data: failed to read block";
+    const char* const unauthentic = "read_item_data: secstor corrupted: HMAC block check failed";
+    struct Case {
+        const char* what;
+        std::size_t item;
+        std::function<void(item_hdr&)> change;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"no data block", 1, [](item_hdr& h) { h.enc_len = 0; }, unauthentic},
+        {"the most that a file may hold", 1, [](item_hdr& h) { h.enc_len = max_whole_file_size; }, unreadable},
+        {"one byte more", 1, [](item_hdr& h) { h.enc_len = max_whole_file_size + 1; }, malformed},
+        {"huge", 1, [](item_hdr& h) { h.enc_len = 0xFFFFFFFF; }, malformed},
+        {"into the next item", 1, [](item_hdr& h) { h.enc_len += 16; }, unauthentic},
+        {"past the end of the file", all_names.size() - 1, [](item_hdr& h) { h.enc_len += 16; }, unreadable},
+        {"a plaintext longer than the block", 1, [](item_hdr& h) { h.nd_len = 0xFFFFFFFF; },
+         "read_item_data: failed to read data"},
+        {"a name longer than name and data", 1, [](item_hdr& h) { h.name_len = 0xFFFF; }, malformed},
+    };
+    ASSERT_EQ(names_in(sealed(1, [](item_hdr&) {})), all_names);
+    for (const Case& each : cases) {
+        const bytes file = sealed(each.item, each.change);
+        log.text->clear();
+        const std::vector<std::string> kept(all_names.begin(),
+                                            all_names.begin() + static_cast<std::ptrdiff_t>(each.item));
+        EXPECT_EQ(names_in(file), kept) << each.what;
+        EXPECT_THAT(*log.text, testing::ContainsRegex(std::string("Keystore init error: .*sec_file::") + each.failure))
+            << each.what;
+        EXPECT_EQ(test::readFile(path), std::string(file.begin(), file.end())) << each.what;
+    }
 }
 
 TEST_F(KeyStore, SaysWhichPartOfAnItemIsGoneWhenItsFileIsCutAfterReading) {

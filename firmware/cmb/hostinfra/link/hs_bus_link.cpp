@@ -1,5 +1,6 @@
 #include "cmb/hostinfra/link/hs_bus_link.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "cmb/hostinfra/link/hs_bus_diagnostic_command.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr int kNoDestination = -1000;
 constexpr int kDoesNotFit = -2000;
 constexpr int kNotReleased = -3000;
+constexpr std::uint32_t kWordSize = 4;
 
 CalHsBus_t& usable(CalHsBus_t* handle) {
     if (handle == nullptr) {
@@ -45,7 +47,9 @@ bool HSBusLink::write(cc::ByteView frame, std::uint32_t& written) {
         return false;
     }
     const auto length = static_cast<std::uint32_t>(frame.size() <= size ? frame.size() : 0);
-    std::copy_n(frame.begin(), length, address);
+    // The DMA sends whole words, and the buffer still holds an older frame: what pads this one to a word is zeroed.
+    const std::uint32_t padded = std::min(size, (length + kWordSize - 1) / kWordSize * kWordSize);
+    std::fill(std::copy_n(frame.begin(), length, address), address + padded, std::uint8_t{0});
     if (!send(index, length)) {
         return false;
     }

@@ -76,7 +76,8 @@ void RouteManager::shipFromRoute(const Uid& from, const FrameHeader& header, con
             route->forwardFrame(header, frame);
         }
     }
-    // A channel only for what is delivered here: a frame that merely passes costs no id, not even for a moment.
+    // Delivered only on a channel that someone here holds: a frame that merely passes costs no id, not even for a
+    // moment.
     if (!message && header.messageId != FrameHeader::kNoMessage) {
         return;
     }

@@ -63,6 +63,29 @@ TEST_F(Link, AWriteBehindAFullFifoHarmsNoWaitingFrame) {
     EXPECT_EQ(test::payloadsOf(sentWithin(1), 9), taken);
 }
 
+// The DMA sends whole words, and takes the buffers in turn: a frame shorter than the one that was in its buffer before
+// must not carry that one's bytes.
+TEST_F(Link, AFrameThatEndsInsideAWordIsPaddedWithZeros) {
+    for (const std::size_t payload : {117, 118, 119, 120, 22}) {
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_TRUE(link.write(test::busFrame(300, 301, 9, cc::Bytes(120, 0xA5)), written));
+        }
+        sentWithin(10);
+        const cc::Bytes frame = test::busFrame(300, 301, 9, cc::Bytes(payload, 0x11));
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_TRUE(link.write(frame, written));
+        }
+        const std::vector<cc::Bytes> frames = sentWithin(10);
+        cc::Bytes expected = test::joined(frame, cc::Bytes((4 - payload % 4) % 4, 0));
+        // The board's own switch takes a hop.
+        expected[1] = 0x7E;
+        ASSERT_EQ(frames.size(), 64U);
+        for (const cc::Bytes& each : frames) {
+            ASSERT_EQ(cc::toHex(each), cc::toHex(expected)) << payload;
+        }
+    }
+}
+
 TEST_F(Link, NoFrameReachesMemoryOnceTheDmaIsStopped) {
     CalHsBusStopDma();
     receive(test::busFrame(300, 301, 9, {1}));
