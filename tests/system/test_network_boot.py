@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from support import release_cases
+from support import release_cases, spinning
 from support.lan import TAP, malformed
 from support.probe import Probe
 from support.virtual_board import PATIENCE
@@ -275,3 +275,20 @@ def test_a_boot_server_gets_the_verdicts_of_the_flash_and_the_manifest_sets_the_
         session.boot({name: files[name] for name in order})
     assert run.expect("handoff to 0x00100000", "handoff to 0x00200000") == "handoff to 0x00100000"
     assert run.wait() == 0
+
+
+def test_a_served_firmware_that_spins_with_interrupts_open_is_reset_and_the_next_round_boots(production_board, lan):
+    """The firmware turns the interrupt controller on before it has vectors of its own, while the network that served
+    it floods the board. No interrupt of the boot loader's reaches it, no frame is written into memory, the watchdog
+    resets the board, and the next round of the network boot starts what the server sends then."""
+    secrets, server = Secrets(), Server(lan)
+    flood = spinning.Flood(lan)
+    run = lan.plug_in(production_board, warp=True, until=HELLO)
+    with server.next_session() as session:
+        session.boot(files_of(spinning.spinning().sign(secrets.root())))
+    spinning.spun_until_the_watchdog(run, while_spinning=flood)
+    assert flood.sent > 1000
+    run.expect(LISTENING)
+    with server.next_session() as session:
+        session.boot(files_of(hello().sign(secrets.root())))
+    assert run.wait() == 0 and not run.complaints

@@ -1,4 +1,5 @@
 """The recovery image takes a release over Ethernet, with Linux's own stack as its peer."""
+import binascii
 import collections
 import contextlib
 import os
@@ -11,7 +12,7 @@ import time
 
 import pytest
 
-from support import SOAKING
+from support import SOAKING, spinning
 from support.flash_reader import corrupt_flash0
 from support.key_store import BACKUP, KEY_STORE, damage_header
 from support.lan import TAP, dissected, malformed
@@ -363,3 +364,27 @@ def test_a_client_that_vanishes_in_mid_file_is_given_up_and_the_next_one_served(
     update.install(next_served_client(lan, address), update.release_files(hello().write(tmp_path / "release")))
     run.stop()
     board.run(image="recovery", until=HELLO)
+
+
+def test_a_firmware_that_spins_with_interrupts_open_uses_up_its_last_attempt_and_an_update_then_boots(board, lan,
+                                                                                                     tmp_path):
+    """The recovery image hands off with its link just used for the boot-up indication, and the link floods the board
+    while the firmware spins with interrupts open. The watchdog's reset leaves no attempt, fallback mode takes a
+    release over the same link, and at the next power-on that release starts."""
+    board.install(spinning.spinning().sign(Secrets().root()))
+    # The last attempt: its CRC-16/CCITT-FALSE as Python's library reckons it.
+    board.put("/flash0/startup.mon", b"1 0 %d" % binascii.crc_hqx(b"1 0 ", 0xFFFF))
+    flood = spinning.Flood(lan)
+    run = lan.plug_in(board, image="recovery")
+    spinning.spun_until_the_watchdog(run, while_spinning=flood)
+    assert flood.sent > 1000
+    run.expect(SERVING)
+    assert announced(lan)[1] == "3"
+    tool = start_installing(lan, hello(b"new").write(tmp_path / "release"))
+    assert tool.wait(PATIENCE) == 0
+    run.stop()
+    assert not run.complaints
+    first, after_the_reset = run.console.split(spinning.STARTED)[1:]
+    assert "Decremented boot counter to 0" in first
+    assert "handoff" not in after_the_reset
+    assert "Decremented boot counter to 4" in board.run(image="recovery", until=HELLO).console
