@@ -5,10 +5,11 @@ written before a release with or without a bitstream are in test_secure_boot.py.
 the firmware or in a fallback mode where a host installs a good release that then boots."""
 import pytest
 
+from support import spinning
 from support.fallback_board import bus_release
 from support.recovery import HELLO, SERVING, hello, start_installing
 from support.virtual_board import PATIENCE, tovractl
-from tovractl.hsbus import update
+from tovractl.hsbus import connection, update
 from tovractl.security.secrets_folder import Secrets
 from tovractl.storage.client import StorageClient
 
@@ -62,3 +63,27 @@ def test_the_recovery_image_does_not_count_a_load_that_empties_the_logic_and_tak
     assert "Decremented boot counter to 4" in board.run(image="recovery", until=HELLO).console
 
 
+
+
+def test_a_firmware_that_spins_with_interrupts_open_after_fallback_mode_timed_out_is_reset_and_a_host_updates_it(
+    new_board, bus, tmp_path
+):
+    """The time-out of fallback mode hands off with the middleware running and a host on the bus, whose frames go on
+    coming while the firmware spins with interrupts open. The watchdog's reset brings fallback mode back, where the
+    host installs a release that then boots."""
+    board = new_board("--security", "enforced")
+    board.install(spinning.spinning().sign(Secrets().root()))
+    UNWRITABLE["full flash0"](board)
+    host = bus.start_host()
+    # Idle time is skipped, so the 12 minutes of fallback mode pass in seconds.
+    run = bus.plug_in(board, "--clock", "warp")
+    run.expect("Waiting for user firmwareupdate Timeout!")
+    spinning.spun_until_the_watchdog(run)
+    handoff = run.time_of("handoff to")
+    assert any(event.seconds > handoff and "frames are dropped" in event.text for event in run.timeline)
+    run.expect("Waiting for user firmwareupdate...")
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    update.install(StorageClient(connection.connect(host, node)), bus_release(tmp_path / "good"))
+    run.stop()
+    assert not run.complaints
+    board.run(until=HELLO)
