@@ -1,5 +1,5 @@
 """A firmware that lets interrupts in before it has vectors of its own and spins, checking that the boot loader's memory
-stays as the handoff left it, and a flood of frames for the link while it spins."""
+stays as the handoff left it, and floods of frames for the Ethernet link and the HS bus while it spins."""
 import contextlib
 import socket
 import threading
@@ -9,6 +9,7 @@ from tovractl.security.release import Release
 
 SPINNING = "Spinning with interrupts open"
 UNCHANGED = "The boot loader's memory is as it was"
+CHANGED = "The boot loader's memory has changed"
 STARTED = "UCOS - uC/OS Init Started."
 # A check of the boot loader's memory takes 0.14 s of board time, and the watchdog gives the firmware 9 s at least.
 FEWEST_CHECKS = 50
@@ -40,12 +41,40 @@ class Flood:
             self.sent += 1
 
 
+class BusFlood:
+    """While it is entered, sends frames to the node's first FID as fast as the HS bus takes them."""
+
+    # No service of the node speaks it.
+    PROTOCOL = 0xEE
+
+    def __init__(self, host, node):
+        self.sent = 0
+        self._endpoint = host.open_endpoint()
+        self._node = node
+        self._stopping = threading.Event()
+        self._thread = threading.Thread(target=self._send)
+
+    def __enter__(self):
+        self._thread.start()
+
+    def __exit__(self, *_):
+        self._stopping.set()
+        self._thread.join()
+        self._endpoint.close()
+
+    def _send(self):
+        while not self._stopping.is_set():
+            self._endpoint.send(self._node.fids[0], self.PROTOCOL, bytes(64))
+            self.sent += 1
+
+
 def spun_until_the_watchdog(run, while_spinning=contextlib.nullcontext()):
     """Waits for the firmware and for the next start of the boot loader, with the context entered in between. The
     firmware must have found the boot loader's memory unchanged at every check, until the watchdog reset the board."""
     run.expect(SPINNING)
     with while_spinning:
-        run.expect(STARTED)
+        # A boot loader that still runs may keep the watchdog from ever resetting the board.
+        assert run.expect(STARTED, CHANGED) == STARTED, CHANGED
     start = run.console.index(SPINNING)
     lines = run.console[start : run.console.index(STARTED, start)].splitlines()
     # The reset may cut the last line short.

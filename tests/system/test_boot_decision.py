@@ -68,8 +68,8 @@ def test_the_recovery_image_does_not_count_a_load_that_empties_the_logic_and_tak
 def test_a_firmware_that_spins_with_interrupts_open_after_fallback_mode_timed_out_is_reset_and_a_host_updates_it(
     new_board, bus, tmp_path
 ):
-    """The time-out of fallback mode hands off with the middleware running and a host on the bus, whose frames go on
-    coming while the firmware spins with interrupts open. The watchdog's reset brings fallback mode back, where the
+    """The time-out of fallback mode hands off with the middleware running and a host on the bus, which floods the
+    board while the firmware spins with interrupts open. The watchdog's reset brings fallback mode back, where the
     host installs a release that then boots."""
     board = new_board("--security", "enforced")
     board.install(spinning.spinning().sign(Secrets().root()))
@@ -77,10 +77,12 @@ def test_a_firmware_that_spins_with_interrupts_open_after_fallback_mode_timed_ou
     host = bus.start_host()
     # Idle time is skipped, so the 12 minutes of fallback mode pass in seconds.
     run = bus.plug_in(board, "--clock", "warp")
+    run.expect("Waiting for user firmwareupdate...")
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    flood = spinning.BusFlood(host, node)
     run.expect("Waiting for user firmwareupdate Timeout!")
-    spinning.spun_until_the_watchdog(run)
-    handoff = run.time_of("handoff to")
-    assert any(event.seconds > handoff and "frames are dropped" in event.text for event in run.timeline)
+    spinning.spun_until_the_watchdog(run, while_spinning=flood)
+    assert flood.sent > 1000
     run.expect("Waiting for user firmwareupdate...")
     (node,) = host.wait_for_nodes(1, PATIENCE)
     update.install(StorageClient(connection.connect(host, node)), bus_release(tmp_path / "good"))
