@@ -26,7 +26,7 @@ void FatVolume::mount() {
     if ((finding == CommitFinished || finding == NeedsCheck) && mDescriptor.onUnclean) {
         mDescriptor.onUnclean(name());
     }
-    if (finding == Clean || finding == CommitFinished) {
+    if ((finding == Clean || finding == CommitFinished) && (mDescriptor.readOnly || !needsCheckAtRest(*store))) {
         store->table.findFreeClusters();
     } else {
         check_disk(*store);

@@ -280,6 +280,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     ASSERT_EQ(mkdir_FS("/v/old folder", 0), 0);
     writeFile("/v/old folder/inner", inner);
     writeFile("/v/config.txt", "older settings");
+    writeFile("/v/Nothing", "");
     // Leaves free entries across two sectors, where a long name that is written in the wrong order would show its
     // short entry without the start of its name.
     const std::string reused = "/v/old folder/" + std::string(200, 'm');
@@ -306,7 +307,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                          {2, {"/A file that is removed", std::string(200'000, 'r')}},
                          {3, {"/old folder", {}}},
                          {4, {"/old folder/inner", inner}},
-                         {10, {"/config.txt", "older settings"}}};
+                         {10, {"/config.txt", "older settings"}},
+                         {14, {"/Nothing", ""}}};
     const std::vector<Step> steps{
         {[] { mkdir_FS("/v/First folder", 0); },
          [](Things& t) {
@@ -331,6 +333,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
          }},
         {[] { rename_FS("/v/A file that is moved", "/v/second/moved"); },
          [&](Things& t) { moveIn(t, "/A file that is moved", "/second/moved"); }},
+        {[] { rename_FS("/v/Nothing", "/v/second/nothing"); },
+         [&](Things& t) { moveIn(t, "/Nothing", "/second/nothing"); }},
         {[] { unlink_FS("/v/A file that is removed"); }, [](Things& t) { t.erase(2); }},
         {[&] { put(longName, std::string_view(grown).substr(1500), "a"); }, [&](Things& t) { t[8].contents = grown; }},
         {},
@@ -372,6 +376,24 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
              t.erase(11);
              t[12].path = "/config.txt";
          }},
+        {},
+        // A PC's check meets the old entry of these renames first, and that of the ones before them second.
+        {[&] { put("/v/renamed folder/settings", "older", "w"); },
+         [](Things& t) {
+             t[15] = {"/renamed folder/settings", "older"};
+         }},
+        {[&] { put("/v/settings", "newer", "w"); },
+         [](Things& t) {
+             t[16] = {"/settings", "newer"};
+         }},
+        {},
+        {[] { rename_FS("/v/settings", "/v/renamed folder/settings"); },
+         [](Things& t) {
+             t.erase(15);
+             t[16].path = "/renamed folder/settings";
+         }},
+        {[] { rename_FS("/v/First folder/second", "/v/second back"); },
+         [&](Things& t) { moveIn(t, "/First folder/second", "/second back"); }},
         {},
     };
     std::vector<Things> forms{initial};
@@ -465,6 +487,39 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         }
         return lines;
     };
+    // Between the second and the third step of a rename between two sectors, both entries name the thing, and
+    // fsck.fat empties the one that it meets second: the old entry or the new one, of a file, a folder or a file that
+    // replaces another. An empty file names no clusters to share.
+    const auto tornRename = [](const std::string& repair, const Things& previous, const Things& after) {
+        // The folder itself, where the things in it moved along.
+        const Things::value_type* renamed = nullptr;
+        for (const auto& each : after) {
+            const auto& [id, thing] = each;
+            if (previous.contains(id) && previous.at(id).path != thing.path &&
+                (!renamed || previous.at(id).path.size() < previous.at(renamed->first).path.size())) {
+                renamed = &each;
+            }
+        }
+        const auto& [id, thing] = *renamed;
+        const bool replaces = std::ranges::any_of(
+            previous, [&](const auto& each) { return !after.contains(each.first) && each.second.path == thing.path; });
+        const char* kind = !thing.contents ? "folder" : replaces ? "replacement" : "file";
+        // fsck.fat names the two, and then says that it empties the second.
+        const std::size_t shared = repair.find("\n  share clusters.");
+        if (shared == std::string::npos) {
+            return cc::concat(kind, thing.contents && thing.contents->empty() ? " (empty)" : "", ", none emptied");
+        }
+        const std::size_t start = repair.rfind('\n', shared - 1) + 1;
+        const auto folded = [](std::string text) {
+            std::ranges::transform(text, text.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
+        const std::string second = folded(repair.substr(start, shared - start));
+        return cc::concat(kind, second == folded(thing.path)             ? ", the new entry emptied"
+                                : second == folded(previous.at(id).path) ? ", the old entry emptied"
+                                                                         : ", " + second + " emptied");
+    };
+    std::set<std::string> tornRenames;
     std::set<std::pair<bool, bool>> states;
     std::uint64_t cases = 0;
     std::uint64_t checkedByFsck = 0;
@@ -491,19 +546,19 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                 };
                 states.emplace(isClean(0), isClean(1));
                 const cc::Bytes cutDisk = mDisk->bytes;
-                // A rename between two sectors has a moment in which both entries name the file, and fsck.fat then
-                // gives the second that it meets a size of 0: see docs/fat-volumes.md.
                 const auto renames = [&] {
                     const Things& previous = expected[expected.size() - 2];
                     return std::ranges::any_of(expected.back(), [&](const auto& each) {
                         return previous.contains(each.first) && previous.at(each.first).path != each.second.path;
                     });
                 };
-                if (repairCuts == 0 && expected.size() > 1 && renames()) {
-                    ++cutInRename;
-                } else if (repairCuts == 0) {
+                if (repairCuts == 0) {
                     ++checkedByFsck;
-                    shell("fsck.fat -a disk");
+                    cutInRename += expected.size() > 1 && renames() ? 1 : 0;
+                    const std::string repair = shell("fsck.fat -a disk");
+                    if (expected.size() > 1 && renames()) {
+                        tornRenames.insert(tornRename(repair, expected[expected.size() - 2], expected.back()));
+                    }
                     takeDiskBack();
                     ASSERT_EQ(restart(), 0);
                     const test::FileTree tree = test::readTree("/v");
@@ -540,6 +595,16 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         }
     }
     EXPECT_EQ(states.size(), 4);
+    for (const char* kind : {"file", "folder", "replacement"}) {
+        for (const char* emptied : {"old", "new"}) {
+            EXPECT_TRUE(tornRenames.contains(cc::concat(kind, ", the ", emptied, " entry emptied")))
+                << kind << " " << emptied;
+        }
+    }
+    EXPECT_TRUE(tornRenames.contains("file (empty), none emptied"));
+    for (const std::string& each : tornRenames) {
+        std::printf("cut in a rename: %s\n", each.c_str());
+    }
     RecordProperty("cases", static_cast<int>(cases));
     RecordProperty("checked after fsck.fat", static_cast<int>(checkedByFsck));
     RecordProperty("cut in a rename", static_cast<int>(cutInRename));
