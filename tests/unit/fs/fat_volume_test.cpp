@@ -993,6 +993,90 @@ TEST_P(FatOfEachType, AFolderThatNamesNoFolderOfItsOwnReadsAsEmpty) {
     }
 }
 
+// Two folders that name the same directory, where neither holds the other, on a card at rest or not: the mount
+// checks the volume, and the one that the check meets second gets a new, empty directory, as a file that shares
+// another's clusters is emptied. Removing it then frees nothing that the other names.
+TEST_P(FatOfEachType, AFolderThatNamesAnotherFoldersDirectoryGetsOneOfItsOwn) {
+    const Size& size = GetParam();
+    mDisk = std::make_shared<test::BareDisk>(size.sectors);
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null && echo x >X && ",
+                               "mmd -i disk ::A ::D ::A/INNER ::D/B ::C && mcopy -i disk X ::KEEP && ",
+                               "mcopy -i disk X ::A/FILE")),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const cc::Bytes sound = mDisk->bytes;
+    const fs::fat::Geometry shape = geometry();
+    const auto clusterOf = [](cc::ByteSpan entry) {
+        return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
+               std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
+    };
+    const auto entryIn = [&](std::uint32_t sector, std::string_view name) {
+        for (std::size_t at = 0; at < 512; at += 32) {
+            if (std::string_view(reinterpret_cast<const char*>(mDisk->sector(sector).data() + at), 11) == name) {
+                return mDisk->sector(sector).subspan(at, 32);
+            }
+        }
+        ADD_FAILURE() << name;
+        return mDisk->sector(sector).subspan(0, 32);
+    };
+    const std::uint32_t rootSector =
+        size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector();
+    const std::uint32_t a = clusterOf(entryIn(rootSector, "A          "));
+    const std::uint32_t d = clusterOf(entryIn(rootSector, "D          "));
+    const std::uint32_t inner = clusterOf(entryIn(shape.sectorOf(a), "INNER      "));
+    struct Case {
+        const char* what;
+        std::uint32_t sector;  // of the entry that is made to name another's directory
+        const char* name;
+        std::uint32_t named;
+        const char* path;
+    };
+    const Case kCases[] = {{"a folder beside it", rootSector, "C          ", a, "/C"},
+                           {"a folder in another", shape.sectorOf(d), "B          ", a, "/D/B"},
+                           {"a folder below another", rootSector, "C          ", inner, "/C"}};
+    const test::FileTree tree{{"/A", {}}, {"/A/FILE", "x\n"}, {"/A/INNER", {}}, {"/C", {}},
+                              {"/D", {}}, {"/D/B", {}},       {"/KEEP", "x\n"}};
+    for (const auto& [what, sector, name, named, path] : kCases) {
+        for (const bool atRest : {true, false}) {
+            SCOPED_TRACE(cc::concat(path, " names the directory of ", what, atRest ? ", at rest" : ", unclean"));
+            mDisk->bytes = sound;
+            const cc::ByteSpan entry = entryIn(sector, name);
+            // Its own cluster is free, so that the entry is all that is wrong.
+            for (std::uint32_t copy = 0; copy < 2; ++copy) {
+                const std::uint32_t cluster = clusterOf(entry);
+                const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
+                if (size.type != FatType::Fat12) {
+                    std::ranges::fill(at.first(size.bits / 8), 0);
+                } else {
+                    at[0] = cluster % 2 == 0 ? 0 : at[0] & 0x0F;
+                    at[1] = cluster % 2 == 0 ? at[1] & 0xF0 : 0;
+                }
+            }
+            cc::storeLe(entry.subspan(26), static_cast<std::uint16_t>(named));
+            cc::storeLe(entry.subspan(20), static_cast<std::uint16_t>(size.type == FatType::Fat32 ? named >> 16 : 0));
+            EXPECT_THAT(shell("fsck.fat -n disk"), testing::EndsWith("failed"));
+            if (!atRest) {
+                table(1)[3] &= 0x7F;
+            }
+
+            ASSERT_EQ(restart(), 0);
+            EXPECT_EQ(test::readTree("/v"), tree);
+            EXPECT_EQ(rmdir_FS(cc::concat("/v", path).c_str()), 0);
+            writeFile("/v/NEW", std::string(3000, 'n'));
+            ASSERT_EQ(unmount_FS("v"), 0);
+            expectUndamaged();
+            ASSERT_EQ(restart(), 0);
+            test::FileTree left = tree;
+            left.erase(path);
+            left.emplace("/NEW", std::string(3000, 'n'));
+            EXPECT_EQ(test::readTree("/v"), left);
+            ASSERT_EQ(unmount_FS("v"), 0);
+            EXPECT_EQ(shell("mdir -b -/ -i disk ::A"), "::/A/INNER/\n::/A/FILE\n");
+        }
+    }
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
