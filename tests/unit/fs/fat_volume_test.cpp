@@ -1077,6 +1077,29 @@ TEST_P(FatOfEachType, AFolderThatNamesAnotherFoldersDirectoryGetsOneOfItsOwn) {
     }
 }
 
+// A mount at rest reads every directory, and one whose chain runs beyond the volume
+// is read as far as it goes: the volume mounts as before, and is left as it is.
+TEST_F(Fat, MountsACardAtRestWhoseDirectoryChainIsDamaged) {
+    mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+    ASSERT_EQ(
+        shell("mkfs.fat -s 1 -F 16 disk >/dev/null && echo x >X && mmd -i disk ::DIR && mcopy -i disk X ::KEEP && "
+              "for i in $(seq 20); do mcopy -i disk X ::DIR/F$i; done"),
+        "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const std::uint16_t dir = cc::loadLe<std::uint16_t>(rootEntry(0).subspan(26));
+    for (std::uint32_t copy = 0; copy < 2; ++copy) {
+        cc::storeLe<std::uint16_t>(wholeTable(copy).subspan(2 * dir), 0xFF00);  // beyond the volume
+    }
+    const cc::Bytes damaged = mDisk->bytes;
+
+    ASSERT_EQ(restart(), 0);
+    EXPECT_TRUE(readFile("/v/KEEP") == "x\n");
+    EXPECT_TRUE(readFile("/v/DIR/F1") == "x\n");
+    FsRemoveVolume("v");
+    EXPECT_TRUE(mDisk->bytes == damaged);
+}
+
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
     create(kFat16);  // clusters of 1024 bytes
     for (const char* name : {"a", "b", "c", "d"}) {
