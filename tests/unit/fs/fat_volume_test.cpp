@@ -718,6 +718,66 @@ TEST_F(Fat, ARenameCutAnywhereLeavesOneNameThatFsckFatAccepts) {
     }
 }
 
+// A card that a PC's check left after a cut inside a rename, made here by hand from mtools' card: the old entry, marked
+// 0xFFFF, and the new one, marked 0xFFFE, of which one was emptied. The volume is at rest, and the mount finishes the
+// rename all the same; a folder whose directory is damaged gets a new one under the new name.
+TEST_F(Fat, FinishesARenameThatAPcCheckLeftWithOneEntryEmptied) {
+    enum Emptied : std::uint8_t { kOld, kNew, kBoth };
+    const char* const kWhich[] = {"the old entry", "the new entry", "both"};
+    struct Case {
+        bool folder;
+        Emptied emptied;
+        bool damaged;
+    };
+    // Both emptied is no card that a PC's check leaves, and the folder gets a directory of its own.
+    const Case kCases[] = {{false, kNew, false}, {false, kOld, false}, {true, kNew, false},
+                           {true, kOld, false},  {true, kNew, true},   {true, kBoth, false}};
+    const std::string contents = test::randomText(mRandom, 3000);
+    std::ofstream(mFolder / "data") << contents;
+    for (const auto& [folder, emptied, damaged] : kCases) {
+        SCOPED_TRACE(cc::concat(folder ? "folder" : "file", ", emptied: ", kWhich[emptied],
+                                damaged ? ", its directory damaged" : ""));
+        mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+        ASSERT_EQ(
+            shell(cc::concat("mkfs.fat -s 1 -F 16 disk >/dev/null && mmd -i disk ::B && ",
+                             folder ? "mmd -i disk ::OLD && mcopy -i disk data ::OLD/IN" : "mcopy -i disk data ::OLD")),
+            "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(rootEntry(1).data()), 11), "OLD        ");
+        const cc::ByteSpan old = rootEntry(1);
+        const cc::ByteSpan added =
+            mDisk->sector(geometry().sectorOf(cc::loadLe<std::uint16_t>(rootEntry(0).subspan(26)))).subspan(64, 32);
+        std::ranges::copy(old, added.begin());
+        std::ranges::copy(cc::asBytes("NEW        "), added.begin());
+        cc::storeLe<std::uint16_t>(old.subspan(18), 0xFFFF);
+        cc::storeLe<std::uint16_t>(added.subspan(18), 0xFFFE);
+        const std::uint16_t cluster = cc::loadLe<std::uint16_t>(old.subspan(26));
+        for (const cc::ByteSpan entry : {old, added}) {
+            if (emptied == kBoth || (emptied == kOld) == (entry.data() == old.data())) {
+                cc::storeLe<std::uint16_t>(entry.subspan(26), 0);
+                cc::storeLe<std::uint32_t>(entry.subspan(28), 0);
+            }
+        }
+        if (damaged) {
+            std::ranges::fill(mDisk->sector(geometry().sectorOf(cluster)), 0);
+        }
+
+        ASSERT_EQ(restart(), 0);
+        const test::FileTree expected = !folder ? test::FileTree{{"/B", {}}, {"/B/NEW", contents}}
+                                        : damaged || emptied == kBoth
+                                            ? test::FileTree{{"/B", {}}, {"/B/NEW", {}}}
+                                            : test::FileTree{{"/B", {}}, {"/B/NEW", {}}, {"/B/NEW/IN", contents}};
+        EXPECT_EQ(test::readTree("/v"), expected);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        EXPECT_EQ(shell("mdir -/ -b -i disk ::"),
+                  cc::concat("::/B/\n::/B/NEW", folder ? "/" : "", "\n",
+                             folder && !damaged && emptied != kBoth ? "::/B/NEW/IN\n" : ""));
+        EXPECT_LT(cc::loadLe<std::uint16_t>(added.subspan(18)), 0xFFFE);  // the mark is gone
+    }
+}
+
 // Earlier versions marked the old entry of a rename with bit 0x20 of byte 12, and a card left so by a cut mounts
 // with the thing under one name, and without the mark where fsck.fat would take it for a bad name.
 TEST_F(Fat, MountsACardLeftWithTheEarlierRenameMark) {
