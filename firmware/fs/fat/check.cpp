@@ -280,7 +280,11 @@ void check_disk(Store& store) {
 }
 
 bool needsCheckAtRest(Store& store) {
+    const Geometry& geometry = store.geometry;
     std::map<Cluster, Cluster> parentOf;  // of each directory met, by the entry that it was met by first
+    // The first clusters of the files met. A file and a folder that share clusters are left as they are: the check
+    // would give them to the file, and the folder's contents would go.
+    std::vector<bool> named(geometry.clusterLimit);
     for (std::queue<Cluster> waiting({kRoot}); !waiting.empty(); waiting.pop()) {
         const Cluster directory = waiting.front();
         std::vector<Item> items;
@@ -293,15 +297,25 @@ bool needsCheckAtRest(Store& store) {
             if (item.entry.isMoving() || item.entry.isMoved()) {
                 return true;
             }
-            const Cluster id = Directory::idOf(item.entry, store.geometry);
-            if (!item.isSubdirectory() || id == kNoDirectory) {
+            if (!item.isSubdirectory()) {
+                if (geometry.isCluster(item.entry.first)) {
+                    if (named[item.entry.first]) {
+                        return true;  // shared clusters, which removing either file would free
+                    }
+                    named[item.entry.first] = true;
+                }
+                continue;
+            }
+            // A folder that names no directory reads as empty.
+            const Cluster id = Directory::idOf(item.entry, geometry);
+            if (id == kNoDirectory) {
                 continue;
             }
             if (parentOf.try_emplace(id, directory).second) {
                 waiting.push(id);
                 continue;
             }
-            // A folder that names its own directory or one above reads as empty; one that names another's shares it.
+            // Nor does one that names its own directory or one above; one that names another's shares it.
             Cluster above = directory;
             while (above != id && above != kRoot) {
                 above = parentOf.at(above);

@@ -1137,6 +1137,59 @@ TEST_P(FatOfEachType, AFolderThatNamesAnotherFoldersDirectoryGetsOneOfItsOwn) {
     }
 }
 
+// Two files that name the same first cluster, on a card at rest: the mount checks the volume, and the one that it
+// meets second is emptied, as fsck.fat empties it. Removing that one then frees nothing of the other.
+TEST_P(FatOfEachType, AFileThatNamesAnotherFilesClustersIsEmptiedAtRest) {
+    const Size& size = GetParam();
+    const std::string contents = test::randomText(mRandom, 3000);
+    std::ofstream(mFolder / "data") << contents;
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "in a folder" : "beside it");
+        mDisk = std::make_shared<test::BareDisk>(size.sectors);
+        ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null && echo x >X && ",
+                                   "mcopy -i disk data ::ONE && mmd -i disk ::DIR && mcopy -i disk X ::",
+                                   inFolder ? "DIR/" : "", "TWO")),
+                  "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        const fs::fat::Geometry shape = geometry();
+        const cc::ByteSpan root =
+            mDisk->sector(size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector());
+        const auto clusterOf = [](cc::ByteSpan entry) {
+            return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
+                   std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
+        };
+        const cc::ByteSpan two = inFolder
+                                     ? mDisk->sector(shape.sectorOf(clusterOf(root.subspan(32, 32)))).subspan(64, 32)
+                                     : root.subspan(64, 32);
+        ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(two.data()), 11), "TWO        ");
+        // Its own cluster is free, so that the entry is all that is wrong.
+        for (std::uint32_t copy = 0; copy < 2; ++copy) {
+            const std::uint32_t cluster = clusterOf(two);
+            const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
+            if (size.type != FatType::Fat12) {
+                std::ranges::fill(at.first(size.bits / 8), 0);
+            } else {
+                at[0] = cluster % 2 == 0 ? 0 : at[0] & 0x0F;
+                at[1] = cluster % 2 == 0 ? at[1] & 0xF0 : 0;
+            }
+        }
+        std::ranges::copy(root.subspan(20, 2), two.begin() + 20);
+        std::ranges::copy(root.subspan(26, 2), two.begin() + 26);
+        EXPECT_THAT(shell("fsck.fat -n disk"), testing::EndsWith("failed"));
+
+        const std::string path = inFolder ? "/DIR/TWO" : "/TWO";
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/DIR", {}}, {"/ONE", contents}, {path, ""}}));
+        ASSERT_EQ(unlink_FS(("/v" + path).c_str()), 0);
+        writeFile("/v/NEW", std::string(3000, 'n'));
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        ASSERT_EQ(shell("mcopy -n -i disk ::ONE ."), "");
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "ONE").rdbuf()) == contents);
+    }
+}
+
 // A mount at rest reads every directory, and one whose chain runs beyond the volume
 // is read as far as it goes: the volume mounts as before, and is left as it is.
 TEST_F(Fat, MountsACardAtRestWhoseDirectoryChainIsDamaged) {
