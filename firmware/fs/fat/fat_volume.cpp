@@ -26,6 +26,7 @@ void FatVolume::mount() {
     if ((finding == CommitFinished || finding == NeedsCheck) && mDescriptor.onUnclean) {
         mDescriptor.onUnclean(name());
     }
+    // A volume that a PC's check left at rest may still hold a cut rename, or entries that share their clusters.
     if ((finding == Clean || finding == CommitFinished) && (mDescriptor.readOnly || !needsCheckAtRest(*store))) {
         store->table.findFreeClusters();
     } else {
