@@ -99,7 +99,9 @@ void FatVolume::rename(const Place& from, const Place& to) {
     if (replaces && inOneSector) {
         destination.erase(*target);
     }
-    const bool marksTheNewEntry = !staysInPlace && source.entry.first == 0 && !isDirectory;
+    // The new entry is marked too, until the old one is gone: a PC's check that finds both naming the same clusters
+    // empties the one that it meets second, and the marks then still tell that entry for the other half of the rename.
+    const bool marksTheNewEntry = !staysInPlace;
     Entry added = source.entry;
     if (marksTheNewEntry) {
         added.accessDate = kMovedDate;

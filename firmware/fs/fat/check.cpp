@@ -24,11 +24,7 @@ public:
         for (; !mWaiting.empty(); mWaiting.pop()) {
             checkSubdirectory(mWaiting.front());
         }
-        for (const Named& old : mEmptyMoving) {
-            if (std::ranges::any_of(mEmptyMoved, [&](const Named& moved) { return isCopy(old.entry, moved.entry); })) {
-                mLeftBehind.push_back(old);
-            }
-        }
+        joinHalves();
         for (const Named& old : mLeftBehind) {
             Directory(mStore, old.slot.directory).erase(old.slot.position - old.parts, old.parts + 1);
         }
@@ -137,13 +133,12 @@ private:
         if (entry.isFree(mGeometry) || entry.isDots() || (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
             return false;
         }
-        if (entry.first == 0 && !entry.isDirectory() && (moving || moved)) {
-            (moving ? mEmptyMoving : mEmptyMoved).push_back({slot, parts, entry, moving});
-        }
         if (entry.first != 0) {
             const auto [named, isFirst] = mNamedBy.try_emplace(entry.first, Named{slot, parts, entry, moving});
             if (!isFirst && (moving || named->second.moving) && isCopy(named->second.entry, entry)) {
                 // A rename had written its new entry, and the old one goes.
+                const Slot resolved = named->second.slot;
+                std::erase_if(mHalves, [&](const Named& half) { return half.slot == resolved; });
                 if (moving) {
                     return false;
                 }
@@ -154,8 +149,13 @@ private:
                 return true;
             }
         }
+        const bool isHalf = moving || moved;
         if (entry.isDirectory()) {
-            mWaiting.push(slot);
+            // A folder that a PC's check emptied waits for the other half of its rename, and gets a directory of its
+            // own only if there is none.
+            if (!isHalf || entry.first != 0) {
+                mWaiting.push(slot);
+            }
         } else if (entry.isLabel() || entry.size == 0 || !isClaimable(entry.first)) {
             entry.size = 0;
             entry.first = 0;
@@ -165,7 +165,56 @@ private:
             entry.size = found == needed ? entry.size : found * mGeometry.clusterSize();
         }
         mStore.update(slot, entry);
+        if (isHalf) {
+            mHalves.push_back({slot, parts, entry, moving});
+        }
         return true;
+    }
+
+    // Pairs the marked old entry of each rename with the marked new one, where they do not name the same first
+    // cluster: an empty file's, or two entries that a PC's check found sharing their clusters, and of which it emptied
+    // the one that it met second (without touching their access dates). The old entry goes, and where it was the one
+    // that kept the clusters, the new one takes them, so that the rename is finished.
+    void joinHalves() {
+        std::vector<bool> joined(mHalves.size());
+        for (std::size_t old = 0; old < mHalves.size(); ++old) {
+            for (std::size_t added = 0; added < mHalves.size() && mHalves[old].moving; ++added) {
+                if (mHalves[added].moving || joined[added] || !areHalves(mHalves[old].entry, mHalves[added].entry)) {
+                    continue;
+                }
+                joined[old] = joined[added] = true;
+                // A folder whose directory the check could not take gets a new one, under its new name.
+                const auto withoutDirectory = std::ranges::find(mWithoutDirectory, mHalves[old].slot);
+                if (withoutDirectory != mWithoutDirectory.end()) {
+                    *withoutDirectory = mHalves[added].slot;
+                } else if (isEmptied(mHalves[added].entry) && !isEmptied(mHalves[old].entry)) {
+                    takeOver(mHalves[old].entry, mHalves[added].slot);
+                } else if (mHalves[added].entry.isDirectory() && mHalves[added].entry.first == 0) {
+                    mWithoutDirectory.push_back(mHalves[added].slot);
+                }
+                mLeftBehind.push_back(mHalves[old]);
+                break;
+            }
+        }
+        for (std::size_t half = 0; half < mHalves.size(); ++half) {
+            if (!joined[half] && mHalves[half].entry.isDirectory() && mHalves[half].entry.first == 0) {
+                mWithoutDirectory.push_back(mHalves[half].slot);
+            }
+        }
+    }
+
+    // The new entry takes the clusters of the old one, which have been checked under its name.
+    void takeOver(const Entry& old, const Slot& slot) {
+        Entry entry = mStore.entryAt(slot);
+        entry.first = old.first;
+        entry.size = old.size;
+        mStore.update(slot, entry);
+        if (entry.isDirectory()) {
+            const Slot dots{entry.first, 1, mGeometry.sectorOf(entry.first)};
+            if (const Entry parent = mStore.entryAt(dots); parent.isDots()) {
+                mStore.update(dots, parent.withDots(2, slot.directory));
+            }
+        }
     }
 
     void freeUnreached() {
@@ -204,6 +253,13 @@ private:
                one.createdTenths == other.createdTenths && one.modified == other.modified && one.first == other.first &&
                one.size == other.size;
     }
+    static bool isEmptied(const Entry& entry) { return entry.first == 0 && entry.size == 0; }
+    // The two entries of one rename, of which one may have been emptied.
+    static bool areHalves(const Entry& one, const Entry& other) {
+        return one.attributes == other.attributes && one.created == other.created &&
+               one.createdTenths == other.createdTenths && one.modified == other.modified &&
+               ((one.first == other.first && one.size == other.size) || isEmptied(one) || isEmptied(other));
+    }
 
     struct Named {
         Slot slot;
@@ -214,14 +270,62 @@ private:
     std::map<Cluster, Named> mNamedBy;  // the first entry met that names each first cluster
     std::vector<Named> mLeftBehind;     // old entries of renames, met before the new ones
     std::map<Slot, Slot> mMovedTo;      // from such an old entry of a directory to its new one
-    std::vector<Named> mEmptyMoving;    // the marked old entries of empty files
-    std::vector<Named> mEmptyMoved;     // and the marked new ones
+    std::vector<Named> mHalves;         // marked entries that no copy naming the same first cluster has joined
 };
 
 }  // namespace
 
 void check_disk(Store& store) {
     Check(store).run();
+}
+
+bool needsCheckAtRest(Store& store) {
+    const Geometry& geometry = store.geometry;
+    std::map<Cluster, Cluster> parentOf;  // of each directory met, by the entry that it was met by first
+    // The first clusters of the files met. A file and a folder that share clusters are left as they are: the check
+    // would give them to the file, and the folder's contents would go.
+    std::vector<bool> named(geometry.clusterLimit);
+    for (std::queue<Cluster> waiting({kRoot}); !waiting.empty(); waiting.pop()) {
+        const Cluster directory = waiting.front();
+        std::vector<Item> items;
+        // A directory whose chain is damaged is read as far as it goes, as a lookup reads it.
+        if (const int error = errorOf([&] { items = Directory(store, directory).children(); });
+            error != kInconsistent) {
+            require(error == 0, error);
+        }
+        for (const Item& item : items) {
+            if (item.entry.isMoving() || item.entry.isMoved()) {
+                return true;
+            }
+            if (!item.isSubdirectory()) {
+                if (geometry.isCluster(item.entry.first)) {
+                    if (named[item.entry.first]) {
+                        return true;  // shared clusters, which removing either file would free
+                    }
+                    named[item.entry.first] = true;
+                }
+                continue;
+            }
+            // A folder that names no directory reads as empty.
+            const Cluster id = Directory::idOf(item.entry, geometry);
+            if (id == kNoDirectory) {
+                continue;
+            }
+            if (parentOf.try_emplace(id, directory).second) {
+                waiting.push(id);
+                continue;
+            }
+            // Nor does one that names its own directory or one above; one that names another's shares it.
+            Cluster above = directory;
+            while (above != id && above != kRoot) {
+                above = parentOf.at(above);
+            }
+            if (above != id) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace fs::fat

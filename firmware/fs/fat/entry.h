@@ -32,8 +32,10 @@ struct Stamp {
 // writes, and which fsck.fat and mtools leave alone. A mount that finds the old entry and a copy of it that names the
 // same first cluster drops the old one; a marked entry without a copy gets its modification date as its access date.
 constexpr std::uint16_t kMovingDate = 0xFFFF;
-// An empty file names no cluster by which its two entries could be told for one, so its new entry is marked too, until
-// the old one is gone. A mount that finds such a new entry and a marked copy of it drops the copy.
+// The new entry of such a rename, until the old one is gone. An empty file names no cluster by which its two entries
+// could be told for one, nor does an entry that a PC's check emptied because it shared its clusters with the other. A
+// mount that finds such a new entry and a marked copy of it drops the copy, and where the copy held the clusters, gives
+// them to the new one.
 constexpr std::uint16_t kMovedDate = 0xFFFE;
 
 // A short entry. Of the other kinds, only the first byte of the name and the attributes mean the same.

@@ -26,7 +26,8 @@ void FatVolume::mount() {
     if ((finding == CommitFinished || finding == NeedsCheck) && mDescriptor.onUnclean) {
         mDescriptor.onUnclean(name());
     }
-    if (finding == Clean || finding == CommitFinished) {
+    // A volume that a PC's check left at rest may still hold a cut rename, or entries that share their clusters.
+    if ((finding == Clean || finding == CommitFinished) && (mDescriptor.readOnly || !needsCheckAtRest(*store))) {
         store->table.findFreeClusters();
     } else {
         check_disk(*store);

@@ -280,6 +280,7 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
     ASSERT_EQ(mkdir_FS("/v/old folder", 0), 0);
     writeFile("/v/old folder/inner", inner);
     writeFile("/v/config.txt", "older settings");
+    writeFile("/v/Nothing", "");
     // Leaves free entries across two sectors, where a long name that is written in the wrong order would show its
     // short entry without the start of its name.
     const std::string reused = "/v/old folder/" + std::string(200, 'm');
@@ -306,7 +307,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                          {2, {"/A file that is removed", std::string(200'000, 'r')}},
                          {3, {"/old folder", {}}},
                          {4, {"/old folder/inner", inner}},
-                         {10, {"/config.txt", "older settings"}}};
+                         {10, {"/config.txt", "older settings"}},
+                         {14, {"/Nothing", ""}}};
     const std::vector<Step> steps{
         {[] { mkdir_FS("/v/First folder", 0); },
          [](Things& t) {
@@ -331,6 +333,8 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
          }},
         {[] { rename_FS("/v/A file that is moved", "/v/second/moved"); },
          [&](Things& t) { moveIn(t, "/A file that is moved", "/second/moved"); }},
+        {[] { rename_FS("/v/Nothing", "/v/second/nothing"); },
+         [&](Things& t) { moveIn(t, "/Nothing", "/second/nothing"); }},
         {[] { unlink_FS("/v/A file that is removed"); }, [](Things& t) { t.erase(2); }},
         {[&] { put(longName, std::string_view(grown).substr(1500), "a"); }, [&](Things& t) { t[8].contents = grown; }},
         {},
@@ -372,6 +376,24 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
              t.erase(11);
              t[12].path = "/config.txt";
          }},
+        {},
+        // A PC's check meets the old entry of these renames first, and that of the ones before them second.
+        {[&] { put("/v/renamed folder/settings", "older", "w"); },
+         [](Things& t) {
+             t[15] = {"/renamed folder/settings", "older"};
+         }},
+        {[&] { put("/v/settings", "newer", "w"); },
+         [](Things& t) {
+             t[16] = {"/settings", "newer"};
+         }},
+        {},
+        {[] { rename_FS("/v/settings", "/v/renamed folder/settings"); },
+         [](Things& t) {
+             t.erase(15);
+             t[16].path = "/renamed folder/settings";
+         }},
+        {[] { rename_FS("/v/First folder/second", "/v/second back"); },
+         [&](Things& t) { moveIn(t, "/First folder/second", "/second back"); }},
         {},
     };
     std::vector<Things> forms{initial};
@@ -465,6 +487,39 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         }
         return lines;
     };
+    // Between the second and the third step of a rename between two sectors, both entries name the thing, and
+    // fsck.fat empties the one that it meets second: the old entry or the new one, of a file, a folder or a file that
+    // replaces another. An empty file names no clusters to share.
+    const auto tornRename = [](const std::string& repair, const Things& previous, const Things& after) {
+        // The folder itself, where the things in it moved along.
+        const Things::value_type* renamed = nullptr;
+        for (const auto& each : after) {
+            const auto& [id, thing] = each;
+            if (previous.contains(id) && previous.at(id).path != thing.path &&
+                (!renamed || previous.at(id).path.size() < previous.at(renamed->first).path.size())) {
+                renamed = &each;
+            }
+        }
+        const auto& [id, thing] = *renamed;
+        const bool replaces = std::ranges::any_of(
+            previous, [&](const auto& each) { return !after.contains(each.first) && each.second.path == thing.path; });
+        const char* kind = !thing.contents ? "folder" : replaces ? "replacement" : "file";
+        // fsck.fat names the two, and then says that it empties the second.
+        const std::size_t shared = repair.find("\n  share clusters.");
+        if (shared == std::string::npos) {
+            return cc::concat(kind, thing.contents && thing.contents->empty() ? " (empty)" : "", ", none emptied");
+        }
+        const std::size_t start = repair.rfind('\n', shared - 1) + 1;
+        const auto folded = [](std::string text) {
+            std::ranges::transform(text, text.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
+        const std::string second = folded(repair.substr(start, shared - start));
+        return cc::concat(kind, second == folded(thing.path)             ? ", the new entry emptied"
+                                : second == folded(previous.at(id).path) ? ", the old entry emptied"
+                                                                         : ", " + second + " emptied");
+    };
+    std::set<std::string> tornRenames;
     std::set<std::pair<bool, bool>> states;
     std::uint64_t cases = 0;
     std::uint64_t checkedByFsck = 0;
@@ -491,19 +546,19 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                 };
                 states.emplace(isClean(0), isClean(1));
                 const cc::Bytes cutDisk = mDisk->bytes;
-                // A rename between two sectors has a moment in which both entries name the file, and fsck.fat then
-                // gives the second that it meets a size of 0: see docs/fat-volumes.md.
                 const auto renames = [&] {
                     const Things& previous = expected[expected.size() - 2];
                     return std::ranges::any_of(expected.back(), [&](const auto& each) {
                         return previous.contains(each.first) && previous.at(each.first).path != each.second.path;
                     });
                 };
-                if (repairCuts == 0 && expected.size() > 1 && renames()) {
-                    ++cutInRename;
-                } else if (repairCuts == 0) {
+                if (repairCuts == 0) {
                     ++checkedByFsck;
-                    shell("fsck.fat -a disk");
+                    cutInRename += expected.size() > 1 && renames() ? 1 : 0;
+                    const std::string repair = shell("fsck.fat -a disk");
+                    if (expected.size() > 1 && renames()) {
+                        tornRenames.insert(tornRename(repair, expected[expected.size() - 2], expected.back()));
+                    }
                     takeDiskBack();
                     ASSERT_EQ(restart(), 0);
                     const test::FileTree tree = test::readTree("/v");
@@ -540,6 +595,16 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
         }
     }
     EXPECT_EQ(states.size(), 4);
+    for (const char* kind : {"file", "folder", "replacement"}) {
+        for (const char* emptied : {"old", "new"}) {
+            EXPECT_TRUE(tornRenames.contains(cc::concat(kind, ", the ", emptied, " entry emptied")))
+                << kind << " " << emptied;
+        }
+    }
+    EXPECT_TRUE(tornRenames.contains("file (empty), none emptied"));
+    for (const std::string& each : tornRenames) {
+        std::printf("cut in a rename: %s\n", each.c_str());
+    }
     RecordProperty("cases", static_cast<int>(cases));
     RecordProperty("checked after fsck.fat", static_cast<int>(checkedByFsck));
     RecordProperty("cut in a rename", static_cast<int>(cutInRename));
@@ -650,6 +715,66 @@ TEST_F(Fat, ARenameCutAnywhereLeavesOneNameThatFsckFatAccepts) {
                 }
             }
         }
+    }
+}
+
+// A card that a PC's check left after a cut inside a rename, made here by hand from mtools' card: the old entry, marked
+// 0xFFFF, and the new one, marked 0xFFFE, of which one was emptied. The volume is at rest, and the mount finishes the
+// rename all the same; a folder whose directory is damaged gets a new one under the new name.
+TEST_F(Fat, FinishesARenameThatAPcCheckLeftWithOneEntryEmptied) {
+    enum Emptied : std::uint8_t { kOld, kNew, kBoth };
+    const char* const kWhich[] = {"the old entry", "the new entry", "both"};
+    struct Case {
+        bool folder;
+        Emptied emptied;
+        bool damaged;
+    };
+    // Both emptied is no card that a PC's check leaves, and the folder gets a directory of its own.
+    const Case kCases[] = {{false, kNew, false}, {false, kOld, false}, {true, kNew, false},
+                           {true, kOld, false},  {true, kNew, true},   {true, kBoth, false}};
+    const std::string contents = test::randomText(mRandom, 3000);
+    std::ofstream(mFolder / "data") << contents;
+    for (const auto& [folder, emptied, damaged] : kCases) {
+        SCOPED_TRACE(cc::concat(folder ? "folder" : "file", ", emptied: ", kWhich[emptied],
+                                damaged ? ", its directory damaged" : ""));
+        mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+        ASSERT_EQ(
+            shell(cc::concat("mkfs.fat -s 1 -F 16 disk >/dev/null && mmd -i disk ::B && ",
+                             folder ? "mmd -i disk ::OLD && mcopy -i disk data ::OLD/IN" : "mcopy -i disk data ::OLD")),
+            "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(rootEntry(1).data()), 11), "OLD        ");
+        const cc::ByteSpan old = rootEntry(1);
+        const cc::ByteSpan added =
+            mDisk->sector(geometry().sectorOf(cc::loadLe<std::uint16_t>(rootEntry(0).subspan(26)))).subspan(64, 32);
+        std::ranges::copy(old, added.begin());
+        std::ranges::copy(cc::asBytes("NEW        "), added.begin());
+        cc::storeLe<std::uint16_t>(old.subspan(18), 0xFFFF);
+        cc::storeLe<std::uint16_t>(added.subspan(18), 0xFFFE);
+        const std::uint16_t cluster = cc::loadLe<std::uint16_t>(old.subspan(26));
+        for (const cc::ByteSpan entry : {old, added}) {
+            if (emptied == kBoth || (emptied == kOld) == (entry.data() == old.data())) {
+                cc::storeLe<std::uint16_t>(entry.subspan(26), 0);
+                cc::storeLe<std::uint32_t>(entry.subspan(28), 0);
+            }
+        }
+        if (damaged) {
+            std::ranges::fill(mDisk->sector(geometry().sectorOf(cluster)), 0);
+        }
+
+        ASSERT_EQ(restart(), 0);
+        const test::FileTree expected = !folder ? test::FileTree{{"/B", {}}, {"/B/NEW", contents}}
+                                        : damaged || emptied == kBoth
+                                            ? test::FileTree{{"/B", {}}, {"/B/NEW", {}}}
+                                            : test::FileTree{{"/B", {}}, {"/B/NEW", {}}, {"/B/NEW/IN", contents}};
+        EXPECT_EQ(test::readTree("/v"), expected);
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        EXPECT_EQ(shell("mdir -/ -b -i disk ::"),
+                  cc::concat("::/B/\n::/B/NEW", folder ? "/" : "", "\n",
+                             folder && !damaged && emptied != kBoth ? "::/B/NEW/IN\n" : ""));
+        EXPECT_LT(cc::loadLe<std::uint16_t>(added.subspan(18)), 0xFFFE);  // the mark is gone
     }
 }
 
@@ -926,6 +1051,166 @@ TEST_P(FatOfEachType, AFolderThatNamesNoFolderOfItsOwnReadsAsEmpty) {
             shell("mdir -b -/ -i disk ::TOP/DIR/MID"),
             listed ? "::/TOP/DIR/MID/SUB/\n::/TOP/DIR/MID/FILE\n::/TOP/DIR/MID/SUB/NEW/\n" : "::/TOP/DIR/MID/FILE\n");
     }
+}
+
+// Two folders that name the same directory, where neither holds the other, on a card at rest or not: the mount
+// checks the volume, and the one that the check meets second gets a new, empty directory, as a file that shares
+// another's clusters is emptied. Removing it then frees nothing that the other names.
+TEST_P(FatOfEachType, AFolderThatNamesAnotherFoldersDirectoryGetsOneOfItsOwn) {
+    const Size& size = GetParam();
+    mDisk = std::make_shared<test::BareDisk>(size.sectors);
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null && echo x >X && ",
+                               "mmd -i disk ::A ::D ::A/INNER ::D/B ::C && mcopy -i disk X ::KEEP && ",
+                               "mcopy -i disk X ::A/FILE")),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const cc::Bytes sound = mDisk->bytes;
+    const fs::fat::Geometry shape = geometry();
+    const auto clusterOf = [](cc::ByteSpan entry) {
+        return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
+               std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
+    };
+    const auto entryIn = [&](std::uint32_t sector, std::string_view name) {
+        for (std::size_t at = 0; at < 512; at += 32) {
+            if (std::string_view(reinterpret_cast<const char*>(mDisk->sector(sector).data() + at), 11) == name) {
+                return mDisk->sector(sector).subspan(at, 32);
+            }
+        }
+        ADD_FAILURE() << name;
+        return mDisk->sector(sector).subspan(0, 32);
+    };
+    const std::uint32_t rootSector =
+        size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector();
+    const std::uint32_t a = clusterOf(entryIn(rootSector, "A          "));
+    const std::uint32_t d = clusterOf(entryIn(rootSector, "D          "));
+    const std::uint32_t inner = clusterOf(entryIn(shape.sectorOf(a), "INNER      "));
+    struct Case {
+        const char* what;
+        std::uint32_t sector;  // of the entry that is made to name another's directory
+        const char* name;
+        std::uint32_t named;
+        const char* path;
+    };
+    const Case kCases[] = {{"a folder beside it", rootSector, "C          ", a, "/C"},
+                           {"a folder in another", shape.sectorOf(d), "B          ", a, "/D/B"},
+                           {"a folder below another", rootSector, "C          ", inner, "/C"}};
+    const test::FileTree tree{{"/A", {}}, {"/A/FILE", "x\n"}, {"/A/INNER", {}}, {"/C", {}},
+                              {"/D", {}}, {"/D/B", {}},       {"/KEEP", "x\n"}};
+    for (const auto& [what, sector, name, named, path] : kCases) {
+        for (const bool atRest : {true, false}) {
+            SCOPED_TRACE(cc::concat(path, " names the directory of ", what, atRest ? ", at rest" : ", unclean"));
+            mDisk->bytes = sound;
+            const cc::ByteSpan entry = entryIn(sector, name);
+            // Its own cluster is free, so that the entry is all that is wrong.
+            for (std::uint32_t copy = 0; copy < 2; ++copy) {
+                const std::uint32_t cluster = clusterOf(entry);
+                const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
+                if (size.type != FatType::Fat12) {
+                    std::ranges::fill(at.first(size.bits / 8), 0);
+                } else {
+                    at[0] = cluster % 2 == 0 ? 0 : at[0] & 0x0F;
+                    at[1] = cluster % 2 == 0 ? at[1] & 0xF0 : 0;
+                }
+            }
+            cc::storeLe(entry.subspan(26), static_cast<std::uint16_t>(named));
+            cc::storeLe(entry.subspan(20), static_cast<std::uint16_t>(size.type == FatType::Fat32 ? named >> 16 : 0));
+            EXPECT_THAT(shell("fsck.fat -n disk"), testing::EndsWith("failed"));
+            if (!atRest) {
+                table(1)[3] &= 0x7F;
+            }
+
+            ASSERT_EQ(restart(), 0);
+            EXPECT_EQ(test::readTree("/v"), tree);
+            EXPECT_EQ(rmdir_FS(cc::concat("/v", path).c_str()), 0);
+            writeFile("/v/NEW", std::string(3000, 'n'));
+            ASSERT_EQ(unmount_FS("v"), 0);
+            expectUndamaged();
+            ASSERT_EQ(restart(), 0);
+            test::FileTree left = tree;
+            left.erase(path);
+            left.emplace("/NEW", std::string(3000, 'n'));
+            EXPECT_EQ(test::readTree("/v"), left);
+            ASSERT_EQ(unmount_FS("v"), 0);
+            EXPECT_EQ(shell("mdir -b -/ -i disk ::A"), "::/A/INNER/\n::/A/FILE\n");
+        }
+    }
+}
+
+// Two files that name the same first cluster, on a card at rest: the mount checks the volume, and the one that it
+// meets second is emptied, as fsck.fat empties it. Removing that one then frees nothing of the other.
+TEST_P(FatOfEachType, AFileThatNamesAnotherFilesClustersIsEmptiedAtRest) {
+    const Size& size = GetParam();
+    const std::string contents = test::randomText(mRandom, 3000);
+    std::ofstream(mFolder / "data") << contents;
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "in a folder" : "beside it");
+        mDisk = std::make_shared<test::BareDisk>(size.sectors);
+        ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F ", size.bits, " disk >/dev/null && echo x >X && ",
+                                   "mcopy -i disk data ::ONE && mmd -i disk ::DIR && mcopy -i disk X ::",
+                                   inFolder ? "DIR/" : "", "TWO")),
+                  "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        const fs::fat::Geometry shape = geometry();
+        const cc::ByteSpan root =
+            mDisk->sector(size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector());
+        const auto clusterOf = [](cc::ByteSpan entry) {
+            return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
+                   std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
+        };
+        const cc::ByteSpan two = inFolder
+                                     ? mDisk->sector(shape.sectorOf(clusterOf(root.subspan(32, 32)))).subspan(64, 32)
+                                     : root.subspan(64, 32);
+        ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(two.data()), 11), "TWO        ");
+        // Its own cluster is free, so that the entry is all that is wrong.
+        for (std::uint32_t copy = 0; copy < 2; ++copy) {
+            const std::uint32_t cluster = clusterOf(two);
+            const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
+            if (size.type != FatType::Fat12) {
+                std::ranges::fill(at.first(size.bits / 8), 0);
+            } else {
+                at[0] = cluster % 2 == 0 ? 0 : at[0] & 0x0F;
+                at[1] = cluster % 2 == 0 ? at[1] & 0xF0 : 0;
+            }
+        }
+        std::ranges::copy(root.subspan(20, 2), two.begin() + 20);
+        std::ranges::copy(root.subspan(26, 2), two.begin() + 26);
+        EXPECT_THAT(shell("fsck.fat -n disk"), testing::EndsWith("failed"));
+
+        const std::string path = inFolder ? "/DIR/TWO" : "/TWO";
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(test::readTree("/v"), (test::FileTree{{"/DIR", {}}, {"/ONE", contents}, {path, ""}}));
+        ASSERT_EQ(unlink_FS(("/v" + path).c_str()), 0);
+        writeFile("/v/NEW", std::string(3000, 'n'));
+        ASSERT_EQ(unmount_FS("v"), 0);
+        expectUndamaged();
+        ASSERT_EQ(shell("mcopy -n -i disk ::ONE ."), "");
+        EXPECT_TRUE(cc::concat(std::ifstream(mFolder / "ONE").rdbuf()) == contents);
+    }
+}
+
+// A mount at rest reads every directory, and one whose chain runs beyond the volume
+// is read as far as it goes: the volume mounts as before, and is left as it is.
+TEST_F(Fat, MountsACardAtRestWhoseDirectoryChainIsDamaged) {
+    mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+    ASSERT_EQ(
+        shell("mkfs.fat -s 1 -F 16 disk >/dev/null && echo x >X && mmd -i disk ::DIR && mcopy -i disk X ::KEEP && "
+              "for i in $(seq 20); do mcopy -i disk X ::DIR/F$i; done"),
+        "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const std::uint16_t dir = cc::loadLe<std::uint16_t>(rootEntry(0).subspan(26));
+    for (std::uint32_t copy = 0; copy < 2; ++copy) {
+        cc::storeLe<std::uint16_t>(wholeTable(copy).subspan(2 * dir), 0xFF00);  // beyond the volume
+    }
+    const cc::Bytes damaged = mDisk->bytes;
+
+    ASSERT_EQ(restart(), 0);
+    EXPECT_TRUE(readFile("/v/KEEP") == "x\n");
+    EXPECT_TRUE(readFile("/v/DIR/F1") == "x\n");
+    FsRemoveVolume("v");
+    EXPECT_TRUE(mDisk->bytes == damaged);
 }
 
 TEST_F(Fat, RepairsLostClustersCrossLinksAndBrokenChains) {
