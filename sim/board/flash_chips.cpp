@@ -37,7 +37,11 @@ NorChip::Timing timingOf(const Settings& settings, const NorPart& part) {
         return settings.has(name) ? Time(std::chrono::microseconds(settings.number(name))) : usual;
     };
     NorChip::Timing timing = part.typical;
-    timing.page = microseconds("/flash/page_us", timing.page);
+    if (settings.has("/flash/page_us")) {
+        // Every program then takes that time, whatever its length.
+        timing.page = timing.firstByte = microseconds("/flash/page_us", timing.page);
+        timing.nextByte = {};
+    }
     timing.block = microseconds("/flash/block_us", timing.block);
     return timing;
 }

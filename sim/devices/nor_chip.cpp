@@ -240,7 +240,7 @@ void NorChip::program() {
     }
     ++mCounters.programs;
     mCounters.bytesProgrammed += data.size();
-    carryOut(operation, timing.page);
+    carryOut(operation, timing.program(data.size()));
 }
 
 void NorChip::erase(std::uint32_t address, std::uint32_t size, Time duration) {

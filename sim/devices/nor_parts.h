@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,10 +17,15 @@ struct NorPart {
 
     // How long the chip is busy, as its datasheet gives the typical times.
     struct Timing {
-        std::chrono::nanoseconds page{};   // programming a page of 256 bytes
+        // A program of n bytes takes firstByte + (n - 1) * nextByte, but never longer than a whole page of 256 bytes.
+        std::chrono::nanoseconds firstByte{};
+        std::chrono::nanoseconds nextByte{};
+        std::chrono::nanoseconds page{};
         std::chrono::nanoseconds block{};  // erasing 64 KiB
         std::chrono::nanoseconds chip{};   // erasing all of it
         std::chrono::nanoseconds registerWrite{};
+
+        [[nodiscard]] std::chrono::nanoseconds program(std::size_t bytes) const;
     };
 
     std::string_view name;

@@ -11,7 +11,9 @@ FIGURES = {}
 @pytest.fixture
 def record():
     def add(name: str, value: float, *, target: float, unit: str, floor: float | None = None, remark: str = ""):
-        """`target` is the most that `value` may be, in the same unit."""
+        """`target` is the most that `value` may be, in the same unit. A floor above its figure bounds nothing, and
+        fails the test."""
+        assert floor is None or value >= floor, f"{name}: the floor {floor} is above the figure {value}"
         FIGURES[name] = {"value": value, "target": target, "unit": unit, "floor": floor, "remark": remark}
 
     return add

@@ -1,4 +1,5 @@
 """How long an update of 256 KiB takes over the HS bus."""
+import re
 
 from support.fallback_board import bus_release
 from tovractl.hsbus import update
@@ -35,9 +36,13 @@ def test_install_bus(fallback, record, tmp_path):
     # polls, so every packet costs a poll; but the host's next transfer can begin at the poll that carries the board's
     # last packet. The chips work between the polls, so the longer of the two bounds it.
     polls = len(packets) - transfers[False]
+    # A chunk is written before the board answers it, but between two of its polls: the programs, each followed by
+    # the driver's status poll of 1 ms, would add more than the figure spends beyond the polls if they came between.
     floor = max(polls * POLL_SECONDS, flash)
+    programs = sum(int(count) for count in re.findall(r"qspi\d: (\d+) programs", " ".join(device.run.notes)))
     remark = (
         f"{sum(map(len, files.values()))} bytes in {len(packets)} packets, {polls} polls apart; "
-        f"the flash was busy for {flash:.2f} s"
+        f"the flash was busy for {flash:.2f} s; its {programs} programs, each with the driver's status poll of "
+        f"1 ms after it, would take {programs / 1000:.2f} s"
     )
     record("install_bus", seconds, target=1.25 * floor, floor=floor, unit="s", remark=remark)

@@ -43,6 +43,21 @@ void readBare(fs::FlashChip& chip) {
     }
 }
 
+// The shortest a program and an erase can be through the driver: a word of ones, which leaves the cells as they are,
+// and one block, each with the status polls that follow it.
+void programAndEraseBare(fs::FlashChip& chip) {
+    constexpr int kWords = 64;
+    int result = 0;
+    test::timed("word programs floor", [&] {
+        for (int word = 0; word < kWords; ++word) {
+            result |= chip.writeLong(static_cast<std::uint32_t>(4 * word), 0xFFFFFFFF);
+        }
+    });
+    std::printf("programs of a word: %d\n", kWords);
+    test::timed("block erase floor", [&] { result |= chip.eraseBlock(0); });
+    CHECK_EQ(result, 0);
+}
+
 void writeFile() {
     CalFile file(CalPath("/flash0/file"), OpenMode::Write);
     for (std::uint32_t done = 0; done < kFileSize; done += kPieceSize) {
@@ -70,4 +85,5 @@ TARGET_TEST(WriteAndReadFourMebibytes) {
     test::timed("write file", writeFile);
     test::timed("read floor", [&] { readBare(*bare.driver); });
     test::timed("read file", readFile);
+    programAndEraseBare(*bare.driver);
 }

@@ -33,6 +33,32 @@ def board_with_firmware(new_board, folder, size):
     return board
 
 
+def baud_rate() -> float:
+    """The console's rate: the setting of the baud generator from 100 MHz that comes closest to 115200 Bd from above,
+    as the console driver picks it."""
+    settings = []
+    for divider in range(4, 255):
+        generator = 100_000_000 // (115_200 * (divider + 1))
+        settings.append((100_000_000 // (generator * (divider + 1)) - 115_200, generator * (divider + 1)))
+    return 100e6 / min(settings, key=lambda setting: setting[0])[1]
+
+
+# Characters that can still be in the UART at handoff: its FIFO and the one on the line.
+UART_HELD = 65
+
+
+def programs(run) -> int:
+    """How many programs the flash chips carried out, as their models noted."""
+    return sum(int(count) for count in re.findall(r"qspi\d: (\d+) programs", " ".join(run.notes)))
+
+
+def console_seconds(run, until: str) -> float:
+    """The least time that the console's characters up to the end of that line take on the line, less those that
+    the UART can still hold. Each line ends in a carriage return and a line feed."""
+    console = run.console[: run.console.index("\n", run.console.index(until)) + 1]
+    return max(0, len(console) + console.count("\n") - UART_HELD) * 10 / baud_rate()
+
+
 def listed(seconds: dict) -> str:
     return ", ".join(f"{name} {value:.3f}" for name, value in seconds.items())
 
@@ -53,13 +79,19 @@ def test_load_and_boot(new_board, record, tmp_path):
     record("load", bare.number("load time") / 1e6, floor=load_floor, target=1.15 * load_floor, unit="s", remark=remark)
 
     element = int(re.search(r"secure element: active for (\d+) ns", str(boot.notes))[1]) / 1e9
-    bare_work = floors("EEPROM", "mounting", "key derivations", "signature checks", "counter write")
-    boot_floors = {"load": load_floor, **bare_work, "secure element": element}
+    bare_work = floors("EEPROM", "mounting", "key derivations", "signature checks")
+    # Every program that the boot makes, the boot counter's commit, takes at least as long as the bare driver's
+    # program of a word, with the status polls after it.
+    commit = programs(boot) * bare.number("floor word programs") / bare.number("programs of a word") / 1e6
+    console = console_seconds(boot, "handoff to")
+    boot_floors = {"load": load_floor, **bare_work, "counter commit": commit, "secure element": element, "console": console}
     boot_floor = sum(boot_floors.values())
+    # The target stays what it was: a quarter above the floor before that took in the console and the whole commit.
+    target = 1.25 * (boot_floor - commit - console + bare.number("floor counter write") / 1e6)
     ends = [boot.time_of(line) for line in STAGES.values()]
     table = [f"{end - start:7.3f} s  {stage}" for stage, (start, end) in zip(STAGES, itertools.pairwise([0, *ends]))]
-    remark = "\n".join([*table, f"floors: {listed(boot_floors)}"])
-    record("boot", ends[-1], floor=boot_floor, target=1.25 * boot_floor, unit="s", remark=remark)
+    remark = "\n".join([*table, f"{programs(boot)} programs; floors: {listed(boot_floors)}"])
+    record("boot", ends[-1], floor=boot_floor, target=target, unit="s", remark=remark)
 
     needed = DICTIONARY_SIZE + ENCF_BLOCK_SIZE
     remark = f"{smaller.number('peak heap'):.0f} for a firmware of half the size"
@@ -75,9 +107,12 @@ def test_netboot(new_board, lan, record, tmp_path):
         assert lan.plug_in(board, *probe.options, until="Hello from the installed firmware").wait() == 0
     start, end = probe.states()
 
-    # The handshake and the signature checks get no floor.
-    floors = {name: bare.number(f"floor {name}") / 1e6 for name in ("TLS records", "loaded hash", *LOAD_FLOORS[1:])}
+    # The release's authorisation is checked with the same signatures as a boot from flash checks.
+    names = ("TLS handshake", "signature checks", "TLS records", "loaded hash", *LOAD_FLOORS[1:])
+    floors = {name: bare.number(f"floor {name}") / 1e6 for name in names}
     floor = sum(floors.values())
+    # The target stays what it was: half as much again as the floor before that took in these two.
+    target = 1.5 * (floor - floors["TLS handshake"] - floors["signature checks"])
     rate = (tmp_path / "large/release/firmware.bin").stat().st_size / (end["seconds"] - start["seconds"]) / 1e6
     remark = f"{rate:.2f} MB/s on a link of 11.8 MB/s; floors: {listed(floors)}"
-    record("netboot", end["busy"] - start["busy"], floor=floor, target=1.5 * floor, unit="s", remark=remark)
+    record("netboot", end["busy"] - start["busy"], floor=floor, target=target, unit="s", remark=remark)

@@ -1,6 +1,8 @@
 // Loads the installed firmware, and then makes the bare library and driver calls that booting it cannot do without.
 #include <malloc.h>
 #include <mbedtls/aes.h>
+#include <mbedtls/ecdh.h>
+#include <mbedtls/ecdsa.h>
 #include <mbedtls/ecp.h>
 #include <mbedtls/gcm.h>
 #include <mbedtls/sha256.h>
@@ -65,6 +67,15 @@ void readBare(cc::ByteSpan buffer) {
     });
 }
 
+// A sector and its tag, twice: the counter's new value and then its map page. The boot's target is set by it, as it
+// was before the floor took in all of the counter's commit. Programming ones leaves the cells as they were, and takes
+// the chip as long.
+void writeSectorBare(fs::FlashChip& chip, std::uint32_t sector, std::uint32_t tag) {
+    const cc::Bytes ones(kSectorSize, 0xFF);
+    CHECK_EQ(chip.write_data(sector, ones), 0);
+    CHECK_EQ(chip.writeLong(tag, 0xFFFFFFFF), 0);
+}
+
 // What a mount cannot do without: the header of every block, and the pages of the map, which lie in one run.
 void readLayoutBare(fs::FlashChip& chip, const fs::ftl::Layout& layout) {
     cc::Bytes header(4 * (kBlockHeaderWords + layout.payloadSectors));
@@ -73,14 +84,6 @@ void readLayoutBare(fs::FlashChip& chip, const fs::ftl::Layout& layout) {
     }
     cc::Bytes map(layout.mapPages * kSectorSize);
     CHECK_EQ(chip.read_data(0, map), 0);
-}
-
-// A sector and its tag, which is what a counter's new value and then its map page each cost. Programming ones leaves
-// the cells as they were, and takes the chip as long.
-void writeSectorBare(fs::FlashChip& chip, std::uint32_t sector, std::uint32_t tag) {
-    const cc::Bytes ones(kSectorSize, 0xFF);
-    CHECK_EQ(chip.write_data(sector, ones), 0);
-    CHECK_EQ(chip.writeLong(tag, 0xFFFFFFFF), 0);
 }
 
 // The partition table, and the identity blocks of the first partition up to their end marker, each in one read.
@@ -188,6 +191,27 @@ TARGET_TEST(FloorsOfTheKeysAndSignatures) {
         zelt::lib::owned<mbedtls_ecp_keypair, mbedtls_ecp_keypair_init, mbedtls_ecp_keypair_free> pair;
         CHECK_EQ(mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, pair.get(), mbedtls_ctr_drbg_random, generator), 0);
     });
+
+    // The least of a TLS handshake on the smallest curve: the ephemeral key pair of the ECDHE and its shared secret,
+    // and the check of the server's signature over them. The checks of the server's certificates are not counted,
+    // since a server may show a certificate that the board trusts as it stands.
+    zelt::lib::owned<mbedtls_ecp_keypair, mbedtls_ecp_keypair_init, mbedtls_ecp_keypair_free> server;
+    CHECK_EQ(mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, server.get(), mbedtls_ctr_drbg_random, generator), 0);
+    const std::array<std::uint8_t, 32> hash{};
+    zelt::lib::owned<mbedtls_mpi, mbedtls_mpi_init, mbedtls_mpi_free> r;
+    zelt::lib::owned<mbedtls_mpi, mbedtls_mpi_init, mbedtls_mpi_free> s;
+    zelt::lib::owned<mbedtls_mpi, mbedtls_mpi_init, mbedtls_mpi_free> shared;
+    CHECK_EQ(mbedtls_ecdsa_sign(&server->grp, r.get(), s.get(), &server->d, hash.data(), hash.size(),
+                                mbedtls_ctr_drbg_random, generator),
+             0);
+    test::timed("floor TLS handshake", [&] {
+        zelt::lib::owned<mbedtls_ecp_keypair, mbedtls_ecp_keypair_init, mbedtls_ecp_keypair_free> own;
+        CHECK_EQ(mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, own.get(), mbedtls_ctr_drbg_random, generator), 0);
+        CHECK_EQ(mbedtls_ecdh_compute_shared(&own->grp, shared.get(), &server->Q, &own->d, mbedtls_ctr_drbg_random,
+                                             generator),
+                 0);
+        CHECK_EQ(mbedtls_ecdsa_verify(&server->grp, hash.data(), hash.size(), &server->Q, r.get(), s.get()), 0);
+    });
 }
 
 // On the chip of /flash1, which is as fast as that of /flash0: the bare work of the mounts and of the boot counter.
@@ -204,6 +228,13 @@ TARGET_TEST(FloorsOfTheVolumesAndTheEeprom) {
         writeSectorBare(*bare.driver, 2 * kSectorSize, 12);
         writeSectorBare(*bare.driver, 3 * kSectorSize, 16);
     });
+    constexpr int kWords = 16;
+    test::timed("floor word programs", [&] {
+        for (int word = 0; word < kWords; ++word) {
+            CHECK_EQ(bare.driver->writeLong(2 * kSectorSize + 4 * word, 0xFFFFFFFF), 0);
+        }
+    });
+    std::printf("programs of a word: %d\n", kWords);
 
     CalI2CInit(0);
     readIdentityBare(*cal::makeControllerEeprom());

@@ -222,6 +222,63 @@ TEST_F(SpiNor, TheModelWrapsAtThePageEndAndIgnoresWhatItIsNotReadyFor) {
     EXPECT_EQ(cc::loadLe<std::uint32_t>(mBoard.cells(1)), 0x08070605U);
 }
 
+// A program is busy for the bytes that it writes: by the datasheet's typical first-byte and further-byte times where
+// it gives them, and otherwise from its one-byte time up to its page time in equal steps. A third of the programs
+// that the file system makes are 4-byte tags.
+TEST_F(SpiNor, TheModelIsBusyForAsLongAsItsDatasheetGivesTheBytesProgrammed) {
+    struct Case {
+        std::string_view part;
+        std::size_t bytes;
+        double microseconds;
+    };
+    const Case cases[] = {
+        {"mx25l3233", 1, 12},
+        {"mx25l3233", 4, 12 + 3 * (500 - 12) / 255.0},
+        {"mx25l256", 256, 500},
+        {"mx25l256", 512, 500},
+        {"is25lp128", 4, 8 + 3 * (200 - 8) / 255.0},
+        {"is25lp256", 256, 200},
+        {"w25q128", 4, 30 + 3 * 2.5},
+        {"w25q256", 64, 30 + 63 * 2.5},
+        {"w25q256", 149, 400},
+        {"w25q128", 256, 400},
+        {"errorbits128", 4, 250 - 252 * 90 / 256.0},
+        {"errorbits128", 256, 250},
+    };
+    for (const auto& [part, bytes, microseconds] : cases) {
+        SCOPED_TRACE(testing::Message() << part << ", " << bytes << " bytes");
+        ASSERT_EQ(fit(part).configure(), 0);
+        const auto send = [&](std::initializer_list<std::uint8_t> command, std::size_t data = 0) {
+            chip().select(50'000'000);
+            std::uint8_t answer = 0;
+            for (const std::uint8_t byte : command) {
+                answer = chip().exchange(byte);
+            }
+            for (std::size_t i = 0; i < data; ++i) {
+                chip().exchange(static_cast<std::uint8_t>(i));
+            }
+            chip().deselect();
+            return answer;
+        };
+        // The register write of the configuration may still be under way.
+        while ((send({fs::nor::kReadStatus, 0}) & 1) != 0) {
+            mBoard.machine().pollingUntil(mBoard.machine().now() + 1ms);
+        }
+        const std::uint8_t program = part.starts_with("mx") ? 0x38 : 0x32;
+        send({fs::nor::kWriteEnable});
+        send({program, 0x00, 0x10, 0x00}, bytes);
+        ASSERT_EQ(chip().counters().programs, 1U);
+
+        const sim::Time start = mBoard.machine().now();
+        const auto busy = [&](double at) {
+            mBoard.machine().pollingUntil(start + std::chrono::nanoseconds(static_cast<std::int64_t>(at * 1000)));
+            return (send({fs::nor::kReadStatus, 0}) & 1) != 0;
+        };
+        EXPECT_TRUE(busy(microseconds - 0.01));
+        EXPECT_FALSE(busy(microseconds + 0.01));
+    }
+}
+
 TEST_F(SpiNor, TheModelReportsAClockBeyondTheControllersRating) {
     fit("is25lp128");
     std::vector<std::string> reports;
