@@ -70,6 +70,7 @@ private:
     // The reason for refusing, or an empty text.
     [[nodiscard]] std::string objection_to(const policy& claim);
     [[nodiscard]] std::string objection_to_chain(const certificate& signer);
+    void add_line_to_trustees(const certificate& signer, const std::vector<const certificate*>& issuers);
     [[nodiscard]] std::string objection_to_line(const certificate& signer,
                                                 const std::vector<const certificate*>& issuers);
 
@@ -82,7 +83,13 @@ private:
     std::map<fingerprint, certificate> m_certs;
     std::deque<policy> m_policies;
     std::set<fingerprint> m_policy_fps;
-    std::map<fingerprint, const certificate*> m_trustees;  ///< The certificates that have been found to have a right.
+    /// A certificate that has been found to have a right, through `authority` or as a root or by its extension when
+    /// that is null; or one that lies on a line of issuers that has been followed, with no right, until it gets one.
+    struct trustee {
+        const certificate* cert;
+        const policy* authority;
+    };
+    std::map<fingerprint, trustee> m_trustees;
     std::map<fingerprint, const certificate*> m_issuers;
     std::set<fingerprint> m_sound_lines;    ///< Signers whose whole line of issuers has been verified.
     std::set<const policy*> m_established;  ///< The delegations that have been found genuine and authorised.

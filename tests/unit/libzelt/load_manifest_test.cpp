@@ -102,6 +102,16 @@ TEST(Resolver, LogsWhyItTrustsTheAuthorityBehindAPolicy) {
     }
 }
 
+// The first credential's line of issuers leaves a record of the authority's issuer, which the second credential then
+// gives a right.
+TEST(Resolver, RecordsTheLineOfIssuersAndARightThatACertificateOnItGetsLater) {
+    const test::ZeltLog log;
+    EXPECT_TRUE(is_authorized(test::kFixtures / "granted/credentials_from_an_authority_and_from_its_issuer"));
+    EXPECT_THAT(*log.text, HasSubstr("Add to trustees certificate 'ca' as ca and issuer '"));
+    EXPECT_THAT(*log.text, HasSubstr("Add policy to 'ca'"));
+    EXPECT_THAT(*log.text, HasSubstr("Has credential 'OSTREL.FIRMWARE.RELEASE.SYSTEM'"));
+}
+
 struct LoadManifest : testing::Test {
     LoadManifest() {
         security_mode = security_mode_t::enforced;
