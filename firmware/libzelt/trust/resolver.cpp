@@ -236,6 +236,11 @@ bool resolver::has_right_by_policy(const policy& wanted, const certificate& hold
     return false;
 }
 
+bool resolver::holds_policy_allowing(const certificate& holder, const policy& wanted) {
+    const std::vector<const policy*> held = policies_for(holder.fp);
+    return std::ranges::any_of(held, [&](const policy* candidate) { return allows(*candidate, wanted); });
+}
+
 void resolver::add_trustee(const certificate& holder, const policy* authority) {
     if (const auto known = m_trustees.find(holder.fp); known != m_trustees.end()) {
         // Found on a line of issuers first, the certificate now has a right of its own.
@@ -291,6 +296,11 @@ std::string resolver::objection_to(const policy& claim) {
     }
     ZELT_DETAIL("Verified signature of policy '%s' by '%s'", claim.full_name().c_str(), signer.short_name().c_str());
     if (!has_policy(claim, &signer)) {
+        // A signer that holds a policy that would allow the claim has been refused the authority that it rests on.
+        if (!signer.has_ext() && holds_policy_allowing(signer, claim)) {
+            return fmt("'%s' is not authorized to delegate policy %s", signer.short_name().c_str(),
+                       claim.full_name().c_str());
+        }
         return fmt("'%s' is not authorized to issue policy %s", signer.short_name().c_str(), claim.full_name().c_str());
     }
     if (signer.has_ext()) {

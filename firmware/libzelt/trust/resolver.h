@@ -65,6 +65,8 @@ private:
 
     [[nodiscard]] bool has_right_by_extension(const policy& wanted, const certificate& holder);
     [[nodiscard]] bool has_right_by_policy(const policy& wanted, const certificate& holder);
+    // Whether a policy for `holder`, genuine or not, would allow `wanted`.
+    [[nodiscard]] bool holds_policy_allowing(const certificate& holder, const policy& wanted);
     void add_trustee(const certificate& holder, const policy* authority);
 
     // The reason for refusing, or an empty text.
