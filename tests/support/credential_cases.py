@@ -56,6 +56,16 @@ def delegation_by_policy(root):
 
 
 @granted
+def credentials_from_an_authority_and_from_its_issuer(root):
+    """The first credential's line of issuers passes the authority's issuer, which has no right of its own until the
+    second credential, which it signed, is evaluated."""
+    issuer = root.issue("ca", authority=True)
+    vendor = issuer.issue("vendor", authority=True)
+    signer, certificates, policies = through(vendor, trust(root, vendor), above=[issuer])
+    return signer, certificates, [*policies, trust(root, issuer), credential(issuer, signer)]
+
+
+@granted
 def delegation_by_extension(root):
     vendor = root.issue("vendor", authority=True, trust="OSTREL.*")
     return through(vendor.issue("team", authority=True, trust="OSTREL.FIRMWARE.*"), above=[vendor])

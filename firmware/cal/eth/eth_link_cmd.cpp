@@ -106,14 +106,10 @@ std::string EthLinkCmd::help() const {
     if (mMultiPort) {
         text += "\r\nSpecify port ==> port values are cpu/1/2";
     }
-    text +=
-        "\r\nSpecify a sub-command followed by its own set of arguments"
-        "\r\n\t 'inc' <arg1> <arg2>"
-        "\r\n\t\t\t==> arg1: name of the Diagnostic"
-        "\r\n\t\t\t==> arg2: value of increment"
-        "\r\n\t 'reset' <arg1> ==> arg1: name of the Diagnostic"
-        "\r\n\t 'resetall' ==> no arguments"
-        "\r\n\t supported diagnostics are,";
+    // One literal, longer than a line, so that a search for the text finds it whole.
+    // clang-format off
+    text += "\r\nSpecify a sub-command followed by its own set of arguments\r\n\t 'inc' <arg1> <arg2>\r\n\t\t\t==> arg1: name of the Diagnostic\r\n\t\t\t==> arg2: value of increment\r\n\t 'reset' <arg1> ==> arg1: name of the Diagnostic\r\n\t 'resetall' ==> no arguments\r\n\t supported diagnostics are,";
+    // clang-format on
     for (const std::string_view name : kDiagnostics) {
         text.append("\r\n\t\t").append(name);
     }

@@ -230,10 +230,13 @@ bool Storage::rebuild(const PartitionSizes& sizes, const Indices& kept, const In
     const TableChange change = TableChange::between(contents, next.image(), bounds.front());
     const bool unchanged =
         change.runs.empty() && std::equal(change.table.begin(), change.table.end(), contents.begin());
-    if (!unchanged && !commitChange(change, unusedBytes(mCapacity, {&previous, &next}), contents)) {
+    const ChangeOutcome outcome =
+        unchanged ? ChangeOutcome::Written : commitChange(change, unusedBytes(mCapacity, {&previous, &next}), contents);
+    if (outcome != ChangeOutcome::Written) {
         // What reached the device is finished, or left as it was, as after a reset.
         initPartitions(false);
-        return refuse(messages.operation + messages.restoreFailed);
+        return refuse(messages.operation + (outcome == ChangeOutcome::TableNotWritten ? ": writePartLocator() error"
+                                                                                      : messages.restoreFailed));
     }
     bounds.push_back(mCapacity);
     makePartitions(bounds, false);

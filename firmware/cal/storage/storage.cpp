@@ -146,7 +146,8 @@ Storage::Starts Storage::sizesToStartAddresses(const PartitionSizes& sizes) {
 
 // The record goes where nothing lives, so until byte 3 names it the old table holds all that it held. From then on,
 // every write is repeated by the next initPartitions, until byte 3 is 0 again.
-bool Storage::commitChange(const TableChange& change, const std::vector<bool>& unused, cc::ByteView contents) {
+Storage::ChangeOutcome Storage::commitChange(const TableChange& change, const std::vector<bool>& unused,
+                                             cc::ByteView contents) {
     const cc::Bytes record = change.encode();
     const auto fits = [&](std::uint32_t place) {
         return place + record.size() <= unused.size() &&
@@ -158,30 +159,36 @@ bool Storage::commitChange(const TableChange& change, const std::vector<bool>& u
     if (place == places.end()) {
         logStorageError("the change of the table needs " + std::to_string(record.size()) +
                         " free bytes, at a place that a mark can name");
-        return false;
+        return ChangeOutcome::Failed;
     }
     const std::uint8_t mark = TableChange::markOf(*place);
-    if (!writeAll(*this, *place, record) || !writeAll(*this, TableChange::kMarkOffset, {&mark, 1}) ||
-        !applyChange(change, mark)) {
-        return false;
+    if (!writeAll(*this, *place, record) || !writeAll(*this, TableChange::kMarkOffset, {&mark, 1})) {
+        return ChangeOutcome::Failed;
+    }
+    if (const ChangeOutcome applied = applyChange(change, mark); applied != ChangeOutcome::Written) {
+        return applied;
     }
     // The record's bytes are free again, and get back what they held, so that a change leaves nothing else behind. A
     // write that fails here costs nothing, but tells of a failing device all the same.
-    return writeAll(*this, *place, contents.subspan(*place, record.size()));
+    return writeAll(*this, *place, contents.subspan(*place, record.size())) ? ChangeOutcome::Written
+                                                                            : ChangeOutcome::Failed;
 }
 
 // A reset may tear any of these writes; the record still holds them all, and byte 3 keeps naming it, since the table
 // is written with byte 3 as it stands.
-bool Storage::applyChange(const TableChange& change, std::uint8_t mark) {
+Storage::ChangeOutcome Storage::applyChange(const TableChange& change, std::uint8_t mark) {
     for (const ByteRun& run : change.runs) {
         if (!writeAll(*this, run.offset, run.bytes)) {
-            return false;
+            return ChangeOutcome::Failed;
         }
     }
     cc::Bytes table = change.table;
     table[TableChange::kMarkOffset] = mark;
+    if (!writeAll(*this, 0, table)) {
+        return ChangeOutcome::TableNotWritten;
+    }
     const std::uint8_t done = 0;
-    return writeAll(*this, 0, table) && writeAll(*this, TableChange::kMarkOffset, {&done, 1});
+    return writeAll(*this, TableChange::kMarkOffset, {&done, 1}) ? ChangeOutcome::Written : ChangeOutcome::Failed;
 }
 
 // A byte 3 that names no place, or a record that is not whole, is left alone: it was not written by a change.

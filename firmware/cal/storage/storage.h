@@ -58,10 +58,13 @@ private:
     // Writes the new table and partitions over what this storage holds.
     bool layOut(const PartitionSizes& sizes, const Indices& emptied, const std::vector<BlockDump>& dumps);
 
-    // The steps of a change of the table (table_change.h), from the device's `contents`. False when a write failed, or
-    // when the record finds no room, in which case nothing was written.
-    bool commitChange(const TableChange& change, const std::vector<bool>& unused, cc::ByteView contents);
-    bool applyChange(const TableChange& change, std::uint8_t mark);
+    // What became of a change of the table. `TableNotWritten`: the write of the table itself failed, after those of the
+    // record and the partitions' bytes.
+    enum class ChangeOutcome { Written, Failed, TableNotWritten };
+    // The steps of a change of the table (table_change.h), from the device's `contents`. `Failed` when a write failed
+    // before the table's or after it, or when the record finds no room, in which case nothing was written.
+    ChangeOutcome commitChange(const TableChange& change, const std::vector<bool>& unused, cc::ByteView contents);
+    ChangeOutcome applyChange(const TableChange& change, std::uint8_t mark);
     void finishPendingChange();
     // The change that a byte 3 of `mark` names, when its record is whole.
     std::optional<TableChange> pendingChange(std::uint8_t mark) const;

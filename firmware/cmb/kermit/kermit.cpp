@@ -62,9 +62,11 @@ int Kermit::getTimeoutScaled(std::chrono::milliseconds timeout) {
         throw std::invalid_argument(
             cc::concat("Kermit::getTimeout: timeout(", timeout.count(), "ms) max is ", kLongestTimeout.count(), "ms"));
     }
+    // The text names the unit.
+    static_assert(kTimeoutUnit == 50ms);
     if (timeout % kTimeoutUnit != 0ms) {
-        throw std::invalid_argument(cc::concat("Kermit::getTimeout: timeout(", timeout.count(),
-                                               "ms) must be divisible by ", kTimeoutUnit.count()));
+        throw std::invalid_argument(
+            cc::concat("Kermit::getTimeout: timeout(", timeout.count(), "ms) must be divisible by 50"));
     }
     return static_cast<int>(timeout / kTimeoutUnit);
 }

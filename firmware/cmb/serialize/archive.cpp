@@ -3,13 +3,13 @@
 namespace cmb::serialize {
 
 void OutArchive::store(const std::string& text) {
-    checkRoom(sizeof(std::uint32_t) + text.size(), "std::string");
+    checkRoomForText(sizeof(std::uint32_t) + text.size());
     store(static_cast<std::uint32_t>(text.size()));
     append(cc::asBytes(text));
 }
 
 void OutArchive::store(cc::ByteView bytes) {
-    checkRoom(bytes.size(), "std::vector<std::uint8>");
+    checkRoomForBytes(bytes.size());
     append(bytes);
 }
 

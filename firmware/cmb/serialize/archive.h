@@ -118,8 +118,11 @@ public:
     }
 
 protected:
-    // Throws unless `size` more bytes fit.
+    // Each throws unless `size` more bytes fit: for a scalar, named by its type code; for a string, its count included;
+    // for raw bytes.
     virtual void checkRoom(std::size_t size, const char* typeCode) const = 0;
+    virtual void checkRoomForText(std::size_t size) const = 0;
+    virtual void checkRoomForBytes(std::size_t size) const = 0;
     virtual void append(cc::ByteView bytes) = 0;
 
 private:

@@ -14,6 +14,24 @@ void OutputArchiveBin::checkRoom(std::size_t size, const char* typeCode) const {
     }
 }
 
+void OutputArchiveBin::checkRoomForText(std::size_t size) const {
+    const std::size_t room = mOutputBuffer.reserve();
+    if (size > room) {
+        throw std::runtime_error(cc::concat(
+            "Serialization error insufficient output buffer! OutputArchiveBin::store std::string.size=", size,
+            " > mOutputBuffer.room=", room));
+    }
+}
+
+void OutputArchiveBin::checkRoomForBytes(std::size_t size) const {
+    const std::size_t room = mOutputBuffer.reserve();
+    if (size > room) {
+        throw std::runtime_error(cc::concat(
+            "Serialization error insufficient output buffer! OutputArchiveBin::store std::vector<std::uint8>.size=",
+            size, " > mOutputBuffer.room=", room));
+    }
+}
+
 void OutputArchiveBin::append(cc::ByteView bytes) {
     for (const std::uint8_t byte : bytes) {
         mOutputBuffer.push_back(byte);

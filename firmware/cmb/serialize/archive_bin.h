@@ -13,6 +13,8 @@ public:
 
 private:
     void checkRoom(std::size_t size, const char* typeCode) const override;
+    void checkRoomForText(std::size_t size) const override;
+    void checkRoomForBytes(std::size_t size) const override;
     void append(cc::ByteView bytes) override;
 
     ByteRing& mOutputBuffer;

@@ -66,7 +66,13 @@ ReturnCode FileWriter::open(const Request& request) {
     if (mTarget.inEeprom()) {
         return RC_OK;
     }
-    return mTarget.path == kBootFlashDevice ? openBootFlash() : openFlashFileForWriting();
+    const ReturnCode opened = mTarget.path == kBootFlashDevice ? openBootFlash() : openFlashFileForWriting();
+    // The boot flash is opened before it is measured, and a refused open leaves no file behind.
+    if (opened != RC_OK && mFile != nullptr) {
+        mStores.log.makeLine1() << "Write File Open: close response: "
+                                << mStores.files.closeFile(std::exchange(mFile, nullptr));
+    }
+    return opened;
 }
 
 ReturnCode FileWriter::openFlashFileForWriting() {

@@ -1,17 +1,29 @@
 #include "fs/fat/fat_volume.h"
 
+#include <atomic>
+
+#include "cc/text.h"
 #include "fs/fat/check.h"
 #include "fs/fat/format.h"
 #include "fs/volume/volume_table.h"
 
 namespace fs::fat {
+namespace {
+
+// The name of a FAT volume's own lock, numbered among the FAT volumes' alone.
+std::string nextLockName() {
+    static std::atomic<unsigned> made = 0;
+    return cc::format("FAT_%04d", static_cast<int>(made++ % FsVolume::kLockNumbers));
+}
+
+}  // namespace
 
 void fatVolumeName(const VolumeDescriptor& descriptor) {
     volumeTable().install(std::make_shared<FatVolume>(descriptor), descriptor.numberHint);
 }
 
 FatVolume::FatVolume(const VolumeDescriptor& descriptor)
-    : FsVolume(descriptor.name, VolumeKind::Fat, descriptor.readOnly, descriptor.lock, "FAT"),
+    : FsVolume(descriptor.name, VolumeKind::Fat, descriptor.readOnly, descriptor.lock, nextLockName),
       mDescriptor(descriptor),
       mPreselection(Preselection::of(descriptor)),
       mMedium(*this, descriptor) {}

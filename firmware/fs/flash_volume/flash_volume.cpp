@@ -1,12 +1,20 @@
 #include "fs/flash_volume/flash_volume.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "cc/text.h"
 #include "fs/flash_volume/check.h"
 #include "fs/volume/volume_table.h"
 
 namespace fs::fvol {
 namespace {
+
+// The name of a flash volume's own lock, numbered among the flash volumes' alone.
+std::string nextLockName() {
+    static std::atomic<unsigned> made = 0;
+    return cc::format("VOL_%04d", static_cast<int>(made++ % FsVolume::kLockNumbers));
+}
 
 constexpr std::uint32_t kDefaultCacheSectors = 20;
 
@@ -17,7 +25,7 @@ void fvolVolumeName(const VolumeDescriptor& descriptor) {
 }
 
 FlashVolume::FlashVolume(const VolumeDescriptor& descriptor)
-    : FsVolume(descriptor.name, VolumeKind::Flash, descriptor.readOnly, descriptor.lock, "VOL"),
+    : FsVolume(descriptor.name, VolumeKind::Flash, descriptor.readOnly, descriptor.lock, nextLockName),
       mDescriptor(descriptor),
       mGeometry(
           Geometry::fit(descriptor.sectorSize, descriptor.firstSector, descriptor.sectorCount, descriptor.eraseUnit)) {

@@ -2,25 +2,15 @@
 
 #include <utility>
 
-#include "cc/text.h"
 #include "fs/volume/names.h"
 
 namespace fs {
-namespace {
-
-std::unique_ptr<OwnedLock> makeVolumeLock(const char* prefix) {
-    constexpr unsigned kLockNumbers = 10000;
-    static std::atomic<unsigned> made = 0;
-    return std::make_unique<OwnedLock>(cc::format("%s_%04u", prefix, made++ % kLockNumbers).c_str());
-}
-
-}  // namespace
 
 FsVolume::FsVolume(std::string_view name, VolumeKind kind, bool readOnly, FsLockRecord* sharedLock,
-                   const char* lockPrefix)
+                   std::string (*lockName)())
     : mName(name),
       mKind(kind),
-      mOwnLock(sharedLock != nullptr ? nullptr : makeVolumeLock(lockPrefix)),
+      mOwnLock(sharedLock != nullptr ? nullptr : std::make_unique<OwnedLock>(lockName().c_str())),
       mLock(sharedLock != nullptr ? *sharedLock : *mOwnLock),
       mReadOnly(readOnly) {
     require(!name.empty(), kInvalid);

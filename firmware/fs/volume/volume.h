@@ -38,6 +38,9 @@ struct VolumeInfo {
 // Every member function but the plain getters needs the volume's lock, and throws Failure when it fails.
 class FsVolume : public PathOwner {
 public:
+    // Each kind of volume numbers the locks that it makes itself, from 0 to one below this and round again.
+    static constexpr unsigned kLockNumbers = 10000;
+
     [[nodiscard]] const std::string& name() const { return mName; }
     [[nodiscard]] VolumeKind kind() const { return mKind; }
     [[nodiscard]] std::uint32_t number() const { return mNumber; }
@@ -87,8 +90,9 @@ public:
     void detach(file_FS& file) { std::erase(mOpenFiles, &file); }
 
 protected:
-    // Without a lock to share with its device, the volume makes one and names it after the prefix.
-    FsVolume(std::string_view name, VolumeKind kind, bool readOnly, FsLockRecord* sharedLock, const char* lockPrefix);
+    // Without a lock to share with its device, the volume makes one, named by `lockName`.
+    FsVolume(std::string_view name, VolumeKind kind, bool readOnly, FsLockRecord* sharedLock,
+             std::string (*lockName)());
 
 private:
     friend class VolumeAccess;

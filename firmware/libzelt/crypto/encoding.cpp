@@ -14,14 +14,14 @@ std::string base64(byte_view data) {
     return std::string(cc::asText(byte_view(text).first(length)));
 }
 
-std::string armour(const char* label, byte_view data) {
+std::string armour(const armour_lines& lines, byte_view data) {
     constexpr std::size_t line_length = 64;
     const std::string encoded = base64(data);
-    std::string text = fmt("-----BEGIN %s-----\n", label);
+    std::string text(lines.begin);
     for (std::size_t offset = 0; offset < encoded.size(); offset += line_length) {
         text.append(encoded, offset, line_length).push_back('\n');
     }
-    iprintf(text, "-----END %s-----", label);
+    text.append(lines.end);
     return text;
 }
 

@@ -11,8 +11,14 @@ namespace zelt::crypto {
 /// The standard alphabet, with padding.
 [[nodiscard]] std::string base64(byte_view data);
 
-/// "-----BEGIN label-----", base64 in lines of 64 characters, and "-----END label-----" without a line end.
-[[nodiscard]] std::string armour(const char* label, byte_view data);
+/// The lines around an armoured text. `begin` holds its own line feed; `end` has none.
+struct armour_lines {
+    std::string_view begin;
+    std::string_view end;
+};
+
+/// `lines.begin`, base64 in lines of 64 characters, each ended by a line feed, and `lines.end`.
+[[nodiscard]] std::string armour(const armour_lines& lines, byte_view data);
 
 /// Whether the data begins as an armoured text does.
 [[nodiscard]] bool is_armoured(byte_view data);

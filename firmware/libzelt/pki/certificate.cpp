@@ -129,7 +129,7 @@ bool certificate::verify(byte_view data, byte_view signature) const {
 }
 
 std::string certificate::as_string() const {
-    return crypto::armour("CERTIFICATE", as_bin());
+    return crypto::armour({"-----BEGIN CERTIFICATE-----\n", "-----END CERTIFICATE-----"}, as_bin());
 }
 
 }  // namespace zelt

@@ -49,7 +49,10 @@ byte_view pkey::as_bin() const {
 
 std::string pkey::as_string() const {
     const bool is_rsa = mbedtls_pk_get_type(m_context->get()) == MBEDTLS_PK_RSA;
-    return crypto::armour(is_rsa ? "RSA PRIVATE KEY" : "EC PRIVATE KEY", as_bin());
+    return crypto::armour(
+        is_rsa ? crypto::armour_lines{"-----BEGIN RSA PRIVATE KEY-----\n", "-----END RSA PRIVATE KEY-----"}
+               : crypto::armour_lines{"-----BEGIN EC PRIVATE KEY-----\n", "-----END EC PRIVATE KEY-----"},
+        as_bin());
 }
 
 bytes pkey::pubkey() const {

@@ -72,7 +72,7 @@ byte_view policy::as_bin() const {
 }
 
 std::string policy::as_string() const {
-    return crypto::armour("POLICY", raw);
+    return crypto::armour({"-----BEGIN POLICY-----\n", "-----END POLICY-----"}, raw);
 }
 
 }  // namespace zelt

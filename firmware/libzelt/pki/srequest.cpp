@@ -13,7 +13,7 @@ srequest::srequest(byte_view der) : storable(st_item_type::signing_request) {
 }
 
 std::string srequest::as_string() const {
-    return crypto::armour("CERTIFICATE REQUEST", as_bin());
+    return crypto::armour({"-----BEGIN CERTIFICATE REQUEST-----\n", "-----END CERTIFICATE REQUEST-----"}, as_bin());
 }
 
 }  // namespace zelt

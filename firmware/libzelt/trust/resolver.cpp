@@ -220,10 +220,10 @@ bool resolver::has_right_by_policy(const policy& wanted, const certificate& hold
         if (m_established.contains(candidate)) {
             ZELT_DETAIL("Yes, this was computed earlier");
         } else if (const std::string objection = objection_to(*candidate); !objection.empty()) {
-            ZELT_DETAIL("%s is NOT trusted", objection.c_str());
+            ZELT_DETAIL("%s is %s", objection.c_str(), "NOT trusted");
             continue;
         } else {
-            ZELT_DETAIL("%s is trusted", grant(*candidate).c_str());
+            ZELT_DETAIL("%s is %s", grant(*candidate).c_str(), "trusted");
         }
         m_established.insert(candidate);
         if (get_issuer(&holder) == nullptr) {
@@ -236,10 +236,21 @@ bool resolver::has_right_by_policy(const policy& wanted, const certificate& hold
     return false;
 }
 
+bool resolver::holds_policy_allowing(const certificate& holder, const policy& wanted) {
+    const std::vector<const policy*> held = policies_for(holder.fp);
+    return std::ranges::any_of(held, [&](const policy* candidate) { return allows(*candidate, wanted); });
+}
+
 void resolver::add_trustee(const certificate& holder, const policy* authority) {
-    if (!m_trustees.emplace(holder.fp, &holder).second) {
+    if (const auto known = m_trustees.find(holder.fp); known != m_trustees.end()) {
+        // Found on a line of issuers first, the certificate now has a right of its own.
+        if (authority != nullptr && known->second.authority == nullptr) {
+            ZELT_DETAIL("Add policy to '%s'", known->second.cert->short_name().c_str());
+            known->second.authority = authority;
+        }
         return;
     }
+    m_trustees.emplace(holder.fp, trustee{&holder, authority});
     if (holder.is_root()) {
         ZELT_DETAIL("Add root certificate '%s' as %s to trustees", holder.short_name().c_str(),
                     name_of(holder).c_str());
@@ -285,6 +296,11 @@ std::string resolver::objection_to(const policy& claim) {
     }
     ZELT_DETAIL("Verified signature of policy '%s' by '%s'", claim.full_name().c_str(), signer.short_name().c_str());
     if (!has_policy(claim, &signer)) {
+        // A signer that holds a policy that would allow the claim has been refused the authority that it rests on.
+        if (!signer.has_ext() && holds_policy_allowing(signer, claim)) {
+            return fmt("'%s' is not authorized to delegate policy %s", signer.short_name().c_str(),
+                       claim.full_name().c_str());
+        }
         return fmt("'%s' is not authorized to issue policy %s", signer.short_name().c_str(), claim.full_name().c_str());
     }
     if (signer.has_ext()) {
@@ -295,6 +311,7 @@ std::string resolver::objection_to(const policy& claim) {
 
 std::string resolver::objection_to_chain(const certificate& signer) {
     const std::vector<const certificate*> issuers = issuers_of(&signer);
+    add_line_to_trustees(signer, issuers);
     const certificate& top = issuers.empty() ? signer : *issuers.back();
     if (!top.is_root()) {
         return fmt("Could not verify certificate '%s'", top.short_name().c_str());
@@ -303,6 +320,18 @@ std::string resolver::objection_to_chain(const certificate& signer) {
     // Reached, a root is one of the store's (see `add_certificate`).
     ZELT_DETAIL("'%s' is trusted root", top.short_name().c_str());
     return objection_to_line(signer, issuers);
+}
+
+// Each certificate of the line below its top that has no record yet gets one, with its issuer and no right.
+void resolver::add_line_to_trustees(const certificate& signer, const std::vector<const certificate*>& issuers) {
+    const certificate* below = &signer;
+    for (const certificate* issuer : issuers) {
+        if (m_trustees.emplace(below->fp, trustee{below, nullptr}).second) {
+            ZELT_DETAIL("Add to trustees certificate '%s' as %s and issuer '%s'", below->short_name().c_str(),
+                        name_of(*below).c_str(), issuer->short_name().c_str());
+        }
+        below = issuer;
+    }
 }
 
 // Each link of the line has been checked on its own. The line as a whole must keep each issuer's limits as well (the
@@ -335,8 +364,8 @@ std::string resolver::holder_name(const policy& claim) const {
     if (const auto known = m_certs.find(claim.holder); known != m_certs.end()) {
         return known->second.short_name();
     }
-    const auto trustee = m_trustees.find(claim.holder);
-    return trustee != m_trustees.end() ? trustee->second->short_name() : claim.holder.short_hex();
+    const auto known = m_trustees.find(claim.holder);
+    return known != m_trustees.end() ? known->second.cert->short_name() : claim.holder.short_hex();
 }
 
 void resolver::spend(unsigned work) {

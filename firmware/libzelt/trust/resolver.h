@@ -65,11 +65,14 @@ private:
 
     [[nodiscard]] bool has_right_by_extension(const policy& wanted, const certificate& holder);
     [[nodiscard]] bool has_right_by_policy(const policy& wanted, const certificate& holder);
+    // Whether a policy for `holder`, genuine or not, would allow `wanted`.
+    [[nodiscard]] bool holds_policy_allowing(const certificate& holder, const policy& wanted);
     void add_trustee(const certificate& holder, const policy* authority);
 
     // The reason for refusing, or an empty text.
     [[nodiscard]] std::string objection_to(const policy& claim);
     [[nodiscard]] std::string objection_to_chain(const certificate& signer);
+    void add_line_to_trustees(const certificate& signer, const std::vector<const certificate*>& issuers);
     [[nodiscard]] std::string objection_to_line(const certificate& signer,
                                                 const std::vector<const certificate*>& issuers);
 
@@ -82,7 +85,13 @@ private:
     std::map<fingerprint, certificate> m_certs;
     std::deque<policy> m_policies;
     std::set<fingerprint> m_policy_fps;
-    std::map<fingerprint, const certificate*> m_trustees;  ///< The certificates that have been found to have a right.
+    /// A certificate that has been found to have a right, through `authority` or as a root or by its extension when
+    /// that is null; or one that lies on a line of issuers that has been followed, with no right, until it gets one.
+    struct trustee {
+        const certificate* cert;
+        const policy* authority;
+    };
+    std::map<fingerprint, trustee> m_trustees;
     std::map<fingerprint, const certificate*> m_issuers;
     std::set<fingerprint> m_sound_lines;    ///< Signers whose whole line of issuers has been verified.
     std::set<const policy*> m_established;  ///< The delegations that have been found genuine and authorised.

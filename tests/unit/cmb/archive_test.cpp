@@ -72,7 +72,14 @@ TEST(Archive, StoresRawBytesWithoutACountAndWritesNothingWhenAStoreFails) {
     archive.store(cc::Bytes{1, 2});
     EXPECT_THAT([&] { archive.store(std::uint32_t{}); },
                 throwsText<std::runtime_error>("OutputArchiveBin::store j.size=4 > mOutputBuffer.room=3"));
-    EXPECT_THAT([&] { archive.store(std::string("a")); }, throwsText<std::runtime_error>("std::string.size=5 > "));
+    const std::string refusal = "Serialization error insufficient output buffer! OutputArchiveBin::store ";
+    EXPECT_THAT([&] { archive.store(std::string("a")); },
+                throwsText<std::runtime_error>(refusal + "std::string.size=5 > mOutputBuffer.room=3"));
+    EXPECT_THAT(
+        [&] {
+            archive.store(cc::Bytes{1, 2, 3, 4});
+        },
+        throwsText<std::runtime_error>(refusal + "std::vector<std::uint8>.size=4 > mOutputBuffer.room=3"));
     EXPECT_THAT(ring, testing::ElementsAre(1, 2));
 }
 

@@ -62,13 +62,14 @@ TEST(Resolver, ExplainsItsVerdict) {
         {"granted/delegation_by_policy", "has cred:OSTREL.FIRMWARE.RELEASE.SYSTEM permanently"},
         {"refused/credential_expired", "expired 2019-01-01T00:00:00+0000"},
         {"refused/forged_credential", "Invalid signature by '"},
-        {"refused/forged_delegation", "'vendor' is not authorized to issue policy cred:OSTREL"},
+        {"refused/forged_delegation", "'vendor' is not authorized to delegate policy cred:OSTREL"},
+        {"refused/credential_passed_on_by_its_holder", "'holder' is not authorized to issue policy cred:OSTREL"},
         {"refused/authorities_that_signed_each_other", "'first' is not authorized"},
         {"refused/authorities_that_all_delegate_to_each_other", "too complex"},
         {"refused/extension_under_a_forged_issuer", "'team' is not authorized to issue policy cred:OSTREL"},
         {"refused/holder_whose_issuers_end_in_a_loop", "Could not verify certificate '"},
         {"refused/holder_below_a_line_of_issuers_too_long", "Could not verify certificate 'authority 0'"},
-        {"refused/delegations_deeper_than_allowed", "'vendor 8' is not authorized to issue policy cred:OSTREL"},
+        {"refused/delegations_deeper_than_allowed", "'vendor 8' is not authorized to delegate policy cred:OSTREL"},
     };
     storage store("null", false);
     for (const auto& [folder, expected] : cases) {
@@ -100,6 +101,16 @@ TEST(Resolver, LogsWhyItTrustsTheAuthorityBehindAPolicy) {
             authority.verify(authority.policies_for(fingerprint::of(files.certificate)).at(0), explanation));
         EXPECT_THAT(*log.text, HasSubstr(line)) << folder;
     }
+}
+
+// The first credential's line of issuers leaves a record of the authority's issuer, which the second credential then
+// gives a right.
+TEST(Resolver, RecordsTheLineOfIssuersAndARightThatACertificateOnItGetsLater) {
+    const test::ZeltLog log;
+    EXPECT_TRUE(is_authorized(test::kFixtures / "granted/credentials_from_an_authority_and_from_its_issuer"));
+    EXPECT_THAT(*log.text, HasSubstr("Add to trustees certificate 'ca' as ca and issuer '"));
+    EXPECT_THAT(*log.text, HasSubstr("Add policy to 'ca'"));
+    EXPECT_THAT(*log.text, HasSubstr("Has credential 'OSTREL.FIRMWARE.RELEASE.SYSTEM'"));
 }
 
 struct LoadManifest : testing::Test {

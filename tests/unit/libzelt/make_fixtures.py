@@ -47,16 +47,20 @@ def pki_files(root, device):
     authority = root.issue("vendor/emailAddress=x@example.org", authority=True, trust="acme-*")
     # The TLS library prints each of these names as "CN=???".
     lookalike_root = certificates.Identity.self_signed("\u6839")
+    plain_request = request(device, cn="a")
+    sec1 = serialization.PrivateFormat.TraditionalOpenSSL
     return {
         "authority.crt": authority.der,
         "authority.pem": authority.pem,
         "authority.key": authority.key_pem + b"\0",
+        "authority.sec1.pem": authority.key.private_bytes(serialization.Encoding.PEM, sec1, serialization.NoEncryption()),
         "not_critical.crt": root.issue("lax", extensions=[(extension, False)]).der,
         "no_qualifier.crt": root.issue("nameless", extensions=[(extension, True)]).der,
         "lookalike_root.crt": lookalike_root.der,
         "lookalike_authority.crt": lookalike_root.issue("\u526f", authority=True).der,
         "self_signed_leaf.crt": certificates.Identity.self_signed("alone", authority=False).der,
-        "plain.csr": request(device, cn="a"),
+        "plain.csr": plain_request,
+        "plain.csr.pem": x509.load_der_x509_csr(plain_request).public_bytes(serialization.Encoding.PEM),
         "qualified.csr": request(device, cn="a", dnq="trust1"),
         "trust.pol": credentials.policy(root, authority, credentials.Kind.TRUST, "acme-*", 1000, 2000),
     }

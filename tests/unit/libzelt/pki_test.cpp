@@ -25,6 +25,12 @@ TEST(Certificate, CarriesThePolicyOfItsExtension) {
     EXPECT_EQ(authority.pol->not_after, datetime::no_expiry);
 }
 
+// The tools' library writes each with a line feed after the END line, which ours leaves out.
+TEST(Armour, FramesRequestsAndKeysAsAnotherImplementationDoes) {
+    EXPECT_EQ(srequest(fixture("plain.csr")).as_string() + "\n", cc::asText(fixture("plain.csr.pem")));
+    EXPECT_EQ(pkey(fixture("authority.key")).as_string() + "\n", cc::asText(fixture("authority.sec1.pem")));
+}
+
 TEST(Certificate, RefusesWhatItCannotInterpret) {
     EXPECT_RAISES(certificate(byte_view()), "'<null>' is not a valid certificate presentation");
     EXPECT_RAISES(certificate(cc::asBytes("-----")), "certificate parsing failed of 5 bytes");

@@ -19,7 +19,7 @@ public:
     }
 
     std::uint32_t write(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t length) override {
-        const std::uint32_t count = writeFails() ? 0 : lengthWithin(capacity(), offset, length);
+        const std::uint32_t count = writeFails() || writeFailsAt(offset) ? 0 : lengthWithin(capacity(), offset, length);
         std::copy_n(bytes, count, image.begin() + std::min(offset, capacity()));
         return count;
     }
@@ -30,6 +30,8 @@ public:
     // Asked once for each access.
     std::function<bool()> readFails = [] { return false; };
     std::function<bool()> writeFails = [] { return false; };
+    // Asked, for each write that `writeFails` lets through, with the offset where it begins.
+    std::function<bool(std::uint32_t)> writeFailsAt = [](std::uint32_t /*offset*/) { return false; };
 };
 
 }  // namespace cal

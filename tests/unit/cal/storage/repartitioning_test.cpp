@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include "cc/syslog/platform_log.h"
 #include "tests/support/eeprom_blocks.h"
+#include "tests/support/test_log.h"
 #include "tests/unit/cal/storage/memory_storage.h"
 
 namespace cal {
@@ -164,6 +166,40 @@ TEST_F(Repartitioning, NeverReportsSuccessAfterAFailedAccessUnlessAllBlocksAreTh
             }
         }
     }
+}
+
+// The table is the last of a change's writes but the one that says it is done, so its failure has a line of its own;
+// the record that the change left finishes it at the next start.
+TEST_F(Repartitioning, NamesAFailedWriteOfTheTableAndFinishesTheChangeAtTheNextStart) {
+    const std::pair<std::function<bool(Storage&)>, std::vector<std::string>> changes[] = {
+        {[](Storage& device) { return device.resizePartition(0, 150); }, {"resizePartition: writePartLocator() error"}},
+        {[](Storage& device) { return device.addPartition(2, 50); },
+         {"movePartitions: writePartLocator() error", "addPartition: error while moving partition data"}},
+        {[](Storage& device) { return device.formatPartition(1); }, {"formatPartition: writePartLocator() error"}},
+        {[](Storage& device) {
+             return !device.createPartitions({100, 12, 50}).empty();
+         },
+         {"createPartitions: writePartLocator() error"}},
+    };
+    test::Log log;
+    const auto logger = log.syslog().getLogger("calsyslog");
+    setPlatformLogger(logger.get());
+    for (const auto& [change, lines] : changes) {
+        MemoryStorage sound(before);
+        sound.initPartitions(true);
+        ASSERT_TRUE(change(sound));
+        log.takeLines();
+
+        MemoryStorage device(before);
+        device.initPartitions(true);
+        device.writeFailsAt = [](std::uint32_t offset) { return offset == 0; };
+        EXPECT_FALSE(change(device)) << lines.front();
+        EXPECT_EQ(log.takeLines(), lines);
+        device.writeFailsAt = [](std::uint32_t /*offset*/) { return false; };
+        device.initPartitions(true);
+        EXPECT_EQ(contentsOf(device), contentsOf(sound)) << lines.front();
+    }
+    setPlatformLogger(nullptr);
 }
 
 }  // namespace

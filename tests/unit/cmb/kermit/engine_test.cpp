@@ -191,9 +191,12 @@ TEST(KermitEngine, DropsAFileThatTheSenderDiscards) {
 }
 
 TEST(KermitTimeout, IsAWholeNumberOfUnits) {
+    EXPECT_EQ(Kermit::getTimeoutScaled(50ms), 1);
+    EXPECT_EQ(Kermit::getTimeoutScaled(500ms), 10);
     EXPECT_EQ(Kermit::getTimeoutScaled(12750ms), 255);
-    for (const auto& refused :
-         {std::pair{49ms, "min is 50ms"}, {12800ms, "max is 12750ms"}, {75ms, "divisible by 50"}}) {
+    for (const auto& refused : {std::pair{49ms, "Kermit::getTimeout: timeout(49ms) min is 50ms"},
+                                {12751ms, "Kermit::getTimeout: timeout(12751ms) max is 12750ms"},
+                                {75ms, "Kermit::getTimeout: timeout(75ms) must be divisible by 50"}}) {
         EXPECT_THAT([&] { Kermit::getTimeoutScaled(refused.first); },
                     test::throwsText<std::invalid_argument>(refused.second));
     }

@@ -36,6 +36,26 @@ TEST_F(StorageService, AFileCanBeWrittenAgainHoweverItsTransferEnded) {
     }
 }
 
+// The open of the boot flash measures it with five calls after the file is open; whichever fails, the file is closed
+// before the refusal, and the next open finds the device free.
+TEST_F(StorageService, AnOpenOfTheBootFlashThatFailsAfterItsFileIsOpenClosesItAtOnce) {
+    start();
+    node.log().syslog().setLevel(1);
+    for (int failing = 0; failing < 5; ++failing) {
+        node.log().takeLines();
+        files->positionCalls = 0;
+        files->failingPositionCall = failing;
+        EXPECT_EQ(open(fpi::kBootFlash, 1, "a", 2), RC_ERROR_FILE_API_FAILED) << failing;
+        files->failingPositionCall = -1;
+        const std::vector<std::string> lines = node.log().takeLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Write File Open: close response: 0"), 1) << failing;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "close response: 0"), 0) << failing;
+        EXPECT_EQ(state(), RC_NODE_STATE_UPDATABLE);
+        EXPECT_EQ(write(fpi::kBootFlash, 1, "a", "ab"), RC_OK) << failing;
+    }
+    EXPECT_EQ(files->positionCalls, 5 + 5);
+}
+
 TEST_F(StorageService, PublishesEachStateOnceAndKeepsAWaitingHostInformed) {
     start();
     std::vector<ServiceState> states;

@@ -11,8 +11,15 @@
 
 namespace ds::storagehandler {
 
-// The real volumes, with a close that is slow or fails when told to.
+// The real volumes, with a close that is slow or fails when told to, and a seek, flush or tell that fails when its
+// number comes.
 struct FaultyFiles : CalFSFacade {
+    int seek(file_FS* file, long offset, int whence) override {
+        return failsNow() ? -1 : CalFSFacade::seek(file, offset, whence);
+    }
+    int flush(file_FS* file) override { return failsNow() ? -1 : CalFSFacade::flush(file); }
+    long tell(file_FS* file) override { return failsNow() ? -1 : CalFSFacade::tell(file); }
+
     int closeFile(file_FS* file) override {
         if (closeMilliseconds != 0) {
             threadSleep(closeMilliseconds);
@@ -20,8 +27,13 @@ struct FaultyFiles : CalFSFacade {
         return CalFSFacade::closeFile(file) != 0 || closeFails ? -1 : 0;
     }
 
+    bool failsNow() { return positionCalls++ == failingPositionCall; }
+
     std::uint32_t closeMilliseconds = 0;
     bool closeFails = false;
+    // Seeks, flushes and tells, counted from 0.
+    int positionCalls = 0;
+    int failingPositionCall = -1;
 };
 
 class StorageHost : public testing::Test {
