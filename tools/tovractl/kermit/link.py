@@ -11,6 +11,10 @@ FROM_SENDER = 9
 FROM_RECEIVER = 10
 CHUNK_SIZE = 120
 RETRY_SECONDS = 0.5
+# A board whose stream is still bound to a host that went away drops every packet of another until it has heard nothing
+# from the first for 20 s, counted in ticks of 5 s, so for up to 25 s of its own time; a virtual board's clock runs
+# behind the wall's on a loaded machine. A tool that gave up sooner would give up on a board that is about to answer.
+PATIENCE_SECONDS = 60
 
 
 class FrameLink(Protocol):
@@ -23,7 +27,7 @@ class FrameLink(Protocol):
 
 
 class KermitLink:
-    def __init__(self, frames: FrameLink, patience: float = 30):
+    def __init__(self, frames: FrameLink, patience: float = PATIENCE_SECONDS):
         """It gives up when a packet has not been acknowledged for `patience` seconds."""
         self._frames = frames
         self._patience = patience
