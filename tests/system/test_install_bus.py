@@ -558,7 +558,10 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
     print(f"HS-bus update: {coverage_line}; share {share} tried {outcomes.total()}, {dict(outcomes)}")
 
 
-AGED_SHARES = 8 if SOAKING else 1
+# Under `make soak` every commit, erase and program after an erase is tried: on a board in service they are 324 of the
+# 718 operations after start-up, more than the most, so there is no spread beside them. A share took 6 minutes, four at
+# once.
+AGED_SHARES = 32 if SOAKING else 1
 AGED_MOST_CUTS = 100
 # One first cut in this many is followed by a second one, in the recovery after it.
 SECOND_CUT_EVERY = 4
@@ -618,6 +621,7 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
     print(f"HS-bus update on a board in service: {operations} operations, of which {len(erases)} erase blocks")
     assert erases
     sweep = cuts(operations, sample=3, after=at_start_up, most=AGED_MOST_CUTS, commits=commits, erases=erases)
+    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
 
     outcomes = collections.Counter()
     for number, cut in enumerate(sweep[share::AGED_SHARES]):

@@ -315,7 +315,9 @@ def test_after_a_cut_the_board_boots_a_whole_release_or_takes_the_update_again(b
     print(f"Ethernet update: {coverage(sweep, operations, commits=commits)}; share {share}: {dict(outcomes)}")
 
 
-AGED_SHARES = 8 if SOAKING else 1
+# Under `make soak` every commit, erase and program after an erase is tried: on a board in service they are 377 of the
+# update's 835 operations, more than the most, so there is no spread beside them. A share took 6 minutes, four at once.
+AGED_SHARES = 32 if SOAKING else 1
 AGED_MOST_CUTS = 100
 # One first cut in this many is followed by a second one, in the recovery after it.
 SECOND_CUT_EVERY = 4
@@ -344,6 +346,7 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
     print(f"Ethernet update on a board in service: {operations} operations, of which {len(erases)} erase blocks")
     assert erases
     sweep = cuts(operations, sample=3, most=AGED_MOST_CUTS, commits=commits, erases=erases)
+    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
 
     def recover(*options) -> tuple[str, Run]:
         """Starts the board after a cut: it boots a whole release, or takes the update again and boots that."""
