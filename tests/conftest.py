@@ -1,7 +1,9 @@
 """Fixtures for target tests, system tests and benchmarks."""
+import fcntl
 import itertools
 import shutil
 import signal
+from pathlib import Path
 
 import pytest
 
@@ -12,10 +14,12 @@ pytest.register_assert_rewrite("support")
 if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
     signal.signal(signal.SIGINT, signal.default_int_handler)
 
+from support.aged_board import age
 from support.fallback_board import FallbackBoard
 from support.hs_bus import Bus
 from support.lan import Lan
 from support.virtual_board import VirtualBoard
+from tovractl.hsbus import update
 
 
 @pytest.fixture
@@ -24,8 +28,8 @@ def new_board(tmp_path):
     boards = []
     numbers = itertools.count()
 
-    def make(*options) -> VirtualBoard:
-        boards.append(VirtualBoard(tmp_path / f"board{next(numbers)}", *options))
+    def make(*options, **keywords) -> VirtualBoard:
+        boards.append(VirtualBoard(tmp_path / f"board{next(numbers)}", *options, **keywords))
         return boards[-1]
 
     yield make
@@ -37,6 +41,32 @@ def new_board(tmp_path):
 @pytest.fixture
 def board(new_board) -> VirtualBoard:
     return new_board()
+
+
+@pytest.fixture(scope="session")
+def aged_board_folder(tmp_path_factory, worker_id) -> tuple[Path, dict[str, bytes]]:
+    """An enforced board whose flash0 has had every block written, and the files of the release that it holds, under
+    the key store's key. It is made once for all the workers of a session, which share the folder above their own."""
+    shared = tmp_path_factory.getbasetemp()
+    shared = shared if worker_id == "master" else shared.parent
+    folder = shared / "aged" / "board"
+    with open(shared / "aged.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (shared / "aged" / "made").exists():
+            shutil.rmtree(shared / "aged", ignore_errors=True)
+            VirtualBoard(folder, "--security", "enforced")
+            age(folder)
+            (shared / "aged" / "made").touch()
+    return folder, update.release_files(shared / "aged" / "in_service")
+
+
+@pytest.fixture
+def aged_board(aged_board_folder, new_board) -> VirtualBoard:
+    """A copy of the aged board of the session. Its release's files are `aged_board.release`."""
+    folder, release = aged_board_folder
+    board = new_board(copy_of=folder)
+    board.release = release
+    return board
 
 
 @pytest.fixture

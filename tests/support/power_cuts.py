@@ -23,39 +23,65 @@ def commit_operations(probe: Probe, run: Run) -> set[int]:
 
 
 def cuts(
-    operations: int, *, sample: int, after: int = 0, most: int | None = None, commits: Collection[int] = ()
+    operations: int,
+    *,
+    sample: int,
+    after: int = 0,
+    most: int | None = None,
+    commits: Collection[int] = (),
+    erases: Collection[int] = (),
 ) -> list[int]:
     """Where to cut among the operations that follow the first `after`.
 
-    A seeded sample, one of which lies in a commit if any does. Under `make soak` all of them or, where they are more
-    than `most`, every operation of a commit and an even spread of the rest, up to `most` in all.
+    A seeded sample, one of which lies in a commit if any does, and, where the operations erase blocks, one at an erase
+    and one at the program that follows an erase. Under `make soak` all of them or, where they are more than `most`,
+    every operation of a commit, every erase and the program after it, and an even spread of the rest, up to `most` in
+    all.
     """
     candidates = range(after + 1, operations + 1)
-    committing = sorted(set(commits) & set(candidates))
-    rest = sorted(set(candidates) - set(committing))
+    groups = [set(commits), set(erases), {number + 1 for number in erases} - set(erases)]
+    groups = [sorted(group & set(candidates)) for group in groups]
+    rest = sorted(set(candidates).difference(*groups))
     if not SOAKING:
         chance = random.Random(1)
-        picked = chance.sample(committing, min(1, len(committing), sample))
-        return sorted(picked + chance.sample(rest, min(sample - len(picked), len(rest))))
+        picked = set(chance.sample(groups[0], min(1, len(groups[0]), sample)))
+        for group in groups[1:]:
+            if group and len(picked) < sample:
+                picked.add(chance.choice(group))
+        return sorted(picked | set(chance.sample(rest, min(sample - len(picked), len(rest)))))
     if most is None or len(candidates) <= most:
         return list(candidates)
-    count = min(max(most - len(committing), 0), len(rest))
+    always = sorted(set().union(*groups))
+    count = min(max(most - len(always), 0), len(rest))
     spread = [rest[step * (len(rest) - 1) // max(count - 1, 1)] for step in range(count)]
-    return sorted(committing + spread)
+    return sorted(always + spread)
 
 
-def coverage(tried: list[int], operations: int, *, after: int = 0, commits: Collection[int] = ()) -> str:
+def coverage(
+    tried: list[int], operations: int, *, after: int = 0, commits: Collection[int] = (), erases: Collection[int] = ()
+) -> str:
     """Says how the cuts were chosen, for a sweep's closing line."""
     candidates = operations - after
-    committing = sum(after < number <= operations for number in commits)
+    always = {number for number in commits if after < number <= operations}
+    erasing = {number for number in erases if after < number <= operations}
+    always |= erasing | {number + 1 for number in erasing if number < operations}
+    kinds = "in commits, at erases and after them" if erasing else "in commits"
     if not SOAKING:
         return f"{len(tried)} cuts of {candidates} operations, a seeded sample"
     if len(tried) == candidates:
         return f"{len(tried)} cuts of {candidates} operations, all of them"
     return (
-        f"{len(tried)} cuts of {candidates} operations: all {committing} in commits, "
-        f"and an even spread of {len(tried) - committing} of the other {candidates - committing}"
+        f"{len(tried)} cuts of {candidates} operations: all {len(always)} {kinds}, "
+        f"and an even spread of {len(tried) - len(always)} of the other {candidates - len(always)}"
     )
+
+
+def second_cut(operations: int, *, seed: int, commits: Collection[int] = (), erases: Collection[int] = ()) -> int:
+    """Where to cut a second time, in the recovery that follows a cut: a seeded choice of the recovery's own
+    operations, every other time among its commits and erases, where it does any."""
+    chance = random.Random(seed)
+    marked = sorted({*commits, *erases, *(number + 1 for number in erases)} & set(range(1, operations + 1)))
+    return chance.choice(marked if marked and seed % 2 == 0 else range(1, operations + 1))
 
 
 def check_no_fatal_stop(run: Run):

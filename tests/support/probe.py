@@ -16,8 +16,8 @@ class Probe:
     """Start the board with `options`. Heap, packets and times are taken at each call of the functions in `states`.
     From the first on, the calls of those in `counts` are counted. Stacks are measured whenever a task ends, and at the end.
     With `commits`, the flash and EEPROM operations are counted, and those that the flash volumes' commits made are
-    noted, as are the page writes of the EEPROM. With `chunks`, each state also lists the heap's chunks in use, but the
-    log ring's.
+    noted, as are the block erases and the page writes of the EEPROM. With `chunks`, each state also lists the heap's
+    chunks in use, but the log ring's.
     """
 
     def __init__(self, image="main", *, states=(), counts=(), commits=False, chunks=False, prefix=()):
@@ -51,6 +51,10 @@ class Probe:
     def flash_operations(self) -> int:
         (count,) = (fact["count"] for fact in self.seen if fact["kind"] == "operations")
         return count
+
+    def erase_operations(self) -> list[int]:
+        """The numbers, from 1, of the operations that were block erases of a flash chip."""
+        return [fact["number"] for fact in self.seen if fact["kind"] == "erase"]
 
     def eeprom_operations(self) -> list[int]:
         """The numbers, from 1, of the operations that were page writes of the EEPROM."""

@@ -7,7 +7,7 @@ import gdb
 
 STACK_FILL = b"\xcc"
 # Each sends one program or erase command to a flash chip, or one page to the EEPROM, as the chips' supply counts them.
-FLASH_OPERATIONS = ("fs::SpiNorFlash::programPage", "fs::SpiNorFlash::eraseBlock")
+PROGRAM, ERASE = "fs::SpiNorFlash::programPage", "fs::SpiNorFlash::eraseBlock"
 EEPROM_OPERATIONS = ("cal::EepromInf::writePage",)
 # A flash volume's commit: its control sector, through each change of state, and the committed copy of its block table.
 COMMITS = ("fs::fvol::Medium::advanceControl", "fs::fvol::BlockTable::updateCommittedCopy")
@@ -142,13 +142,13 @@ class Watch(gdb.Breakpoint):
 
 class FlashOperations:
     """Numbers the flash and EEPROM operations from 1, tells the first and last of those that each call of COMMITS made,
-    and the number of each EEPROM operation."""
+    and the number of each block erase and of each EEPROM operation."""
 
     def __init__(self):
         self.count = 0
         self.returns = {}
-        for function in FLASH_OPERATIONS:
-            Watch(function, self.count_one)
+        Watch(PROGRAM, self.count_one)
+        Watch(ERASE, self.count_erase)
         for function in EEPROM_OPERATIONS:
             Watch(function, self.count_eeprom)
         for function in COMMITS:
@@ -156,6 +156,10 @@ class FlashOperations:
 
     def count_one(self):
         self.count += 1
+
+    def count_erase(self):
+        self.count_one()
+        tell("erase", number=self.count)
 
     def count_eeprom(self):
         self.count_one()

@@ -1,5 +1,6 @@
 """A virtual board, driven through tovractl as a user would. Every console is printed, so a failing test shows it."""
 import re
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -121,10 +122,14 @@ class Run:
 
 
 class VirtualBoard:
-    def __init__(self, folder: Path, *options):
+    def __init__(self, folder: Path, *options, copy_of: Path | None = None):
+        """A new board made with the options of `board new`, or a copy of the board in the folder `copy_of`."""
         self.folder = folder
         self._runs = []
-        tovractl("board", "new", folder, *options)
+        if copy_of:
+            shutil.copytree(copy_of, folder, ignore=shutil.ignore_patterns("timeline*", "got"))
+        else:
+            tovractl("board", "new", folder, *options)
 
     def configure(self, section: str, **values):
         """Changes a section of board.json."""

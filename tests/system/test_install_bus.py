@@ -10,13 +10,14 @@ import subprocess
 import pytest
 
 from support import SOAKING
+from support.aged_board import block_kinds
 from support.fallback_board import bus_release
 from support.flash0_room import FLASH0_ROOM, flash0_share
 from support.flash_reader import corrupt_flash0
 from support.key_store import KEY_STORE, damage_header
-from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
+from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
 from support.probe import Probe
-from support.virtual_board import PATIENCE, tovractl
+from support.virtual_board import PATIENCE, Run, tovractl
 from tovractl.errors import ToolError
 from tovractl.hsbus import connection, update
 from tovractl.hsbus.faults import Noise
@@ -628,6 +629,99 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
             outcomes["updated again"] += 1
     coverage_line = coverage(sweep, operations, after=at_start_up, commits=commits)
     print(f"HS-bus update: {coverage_line}; share {share} tried {outcomes.total()}, {dict(outcomes)}")
+
+
+# Under `make soak` every commit, erase and program after an erase is tried: on a board in service they are 324 of the
+# 718 operations after start-up, more than the most, so there is no spread beside them. A share took 6 minutes, four at
+# once.
+AGED_SHARES = 32 if SOAKING else 1
+AGED_MOST_CUTS = 100
+# One first cut in this many is followed by a second one, in the recovery after it.
+SECOND_CUT_EVERY = 4
+
+
+@pytest.mark.soak
+@pytest.mark.parametrize("share", range(AGED_SHARES))
+def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_whole_release(
+    aged_board, fallback, tmp_path, share
+):
+    board = aged_board
+    old = board.release
+    new = bus_release(tmp_path / "new", seed=2, key="store")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    before = shutil.copytree(board.folder, tmp_path / "before")
+    assert block_kinds(board.folder)["blank"] == 0
+
+    def try_update(*options) -> Run:
+        """A run whose power is cut ends by itself."""
+        device = fallback(board, *options)
+        with contextlib.suppress(ToolError):
+            update.install(StorageClient(device.route), new)
+        if "--cut-power-at" in options:
+            # As in the sweep of a new board: the cut's status, not the stop's.
+            device.run.wait(PATIENCE)
+        device.switch_off()
+        return device.run
+
+    def recover() -> tuple[str, Run]:
+        """Starts the board after a cut: it boots a whole release, or waits for the update and then boots that one.
+        The run given is the one that did the recovery's writing, the start that boots or the update."""
+        run = board.start()
+        booted = run.expect(HELLO, WAITING) == HELLO
+        run.stop()
+        check_no_fatal_stop(run)
+        if booted:
+            held = {name: board.get(f"/flash0/{name}") for name in new}
+            assert held in (old, new)
+            return ("booted new" if held == new else "booted old"), run
+        run = try_update()
+        check_no_fatal_stop(run)
+        expect_release(board, new)
+        return "updated again", run
+
+    def cut_recovery(outcome: str, cut: int):
+        if outcome == "updated again":
+            board.run(until=WAITING)
+            assert try_update("--cut-power-at", cut).status == 3
+        else:
+            board.run("--cut-power-at", cut, until=HELLO, status=3)
+
+    at_start_up = flash_operations(board.run(until=WAITING))
+    shutil.copytree(before, board.folder, dirs_exist_ok=True)
+    with Probe(commits=True) as probe:
+        run = try_update(*probe.options)
+    operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
+    print(f"HS-bus update on a board in service: {operations} operations, of which {len(erases)} erase blocks")
+    assert erases
+    sweep = cuts(operations, sample=3, after=at_start_up, most=AGED_MOST_CUTS, commits=commits, erases=erases)
+    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
+
+    outcomes = collections.Counter()
+    for number, cut in enumerate(sweep[share::AGED_SHARES]):
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        assert try_update("--cut-power-at", cut).status == 3, cut
+        if number % SECOND_CUT_EVERY:
+            outcomes[recover()[0]] += 1
+            continue
+        after_cut = shutil.copytree(board.folder, tmp_path / "after_cut", dirs_exist_ok=True)
+        outcome, run = recover()
+        outcomes[outcome] += 1
+        operations_after, marked = flash_operations(run), {}
+        if outcome == "updated again":
+            # The update again, as it was, to find its commits and erases.
+            shutil.copytree(after_cut, board.folder, dirs_exist_ok=True)
+            board.run(until=WAITING)
+            with Probe(commits=True) as probe:
+                run = try_update(*probe.options)
+            operations_after = flash_operations(run)
+            marked = {"commits": commit_operations(probe, run), "erases": probe.erase_operations()}
+        second = second_cut(operations_after, seed=cut, **marked)
+        shutil.copytree(after_cut, board.folder, dirs_exist_ok=True)
+        cut_recovery(outcome, second)
+        outcomes[f"{recover()[0]} after a second cut"] += 1
+        print(f"cut at {cut}, then at {second} of the {outcome} that follows")
+    coverage_line = coverage(sweep, operations, after=at_start_up, commits=commits, erases=erases)
+    print(f"HS-bus update on a board in service: {coverage_line}; share {share}: {dict(outcomes)}")
 
 
 def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and_the_bus_is_shut_out(

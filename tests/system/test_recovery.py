@@ -13,13 +13,15 @@ import time
 import pytest
 
 from support import SOAKING, spinning
+from support.aged_board import block_kinds
+from support.fallback_board import bus_release
 from support.flash_reader import corrupt_flash0
 from support.key_store import BACKUP, KEY_STORE, damage_header
 from support.lan import TAP, dissected, malformed
-from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
+from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
 from support.probe import Probe
 from support.recovery import HELLO, SERVING, announced, connect, hello, served_address, start_installing
-from support.virtual_board import PATIENCE
+from support.virtual_board import PATIENCE, Run
 from tovractl import flash
 from tovractl.board import Board
 from tovractl.network import ludrin, update
@@ -312,6 +314,87 @@ def test_after_a_cut_the_board_boots_a_whole_release_or_takes_the_update_again(b
             assert holds(board, new), cut
             outcomes["updated again"] += 1
     print(f"Ethernet update: {coverage(sweep, operations, commits=commits)}; share {share}: {dict(outcomes)}")
+
+
+# Under `make soak` every commit, erase and program after an erase is tried: on a board in service they are 377 of the
+# update's 835 operations, more than the most, so there is no spread beside them. A share took 6 minutes, four at once.
+AGED_SHARES = 32 if SOAKING else 1
+AGED_MOST_CUTS = 100
+# One first cut in this many is followed by a second one, in the recovery after it.
+SECOND_CUT_EVERY = 4
+
+
+@pytest.mark.soak
+@pytest.mark.parametrize("share", range(AGED_SHARES))
+def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_whole_release(
+    aged_board, lan, tmp_path, share
+):
+    board = aged_board
+    board.configure("flash", block_us=500)
+    old = board.release
+    new = bus_release(tmp_path / "release", seed=2, key="store")
+    folder = tmp_path / "release"
+    before = shutil.copytree(board.folder, tmp_path / "before")
+    assert block_kinds(board.folder)["blank"] == 0
+
+    with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
+        tool = start_installing(lan, folder)
+        run = lan.plug_in(board, *probe.options, image="recovery")
+        assert tool.wait(PATIENCE) == 0
+        address = announced(lan)[0]
+        run.stop()
+    operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
+    print(f"Ethernet update on a board in service: {operations} operations, of which {len(erases)} erase blocks")
+    assert erases
+    sweep = cuts(operations, sample=3, most=AGED_MOST_CUTS, commits=commits, erases=erases)
+    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
+
+    def recover(*options) -> tuple[str, Run]:
+        """Starts the board after a cut: it boots a whole release, or takes the update again and boots that."""
+        run = lan.plug_in(board, *options, image="recovery")
+        if run.expect(HELLO, SERVING) == HELLO:
+            run.stop()
+            check_no_fatal_stop(run)
+            held = {name: board.get(f"/flash0/{name}") for name in new}
+            assert held in (old, new)
+            return ("booted new" if held == new else "booted old"), run
+        assert start_installing(lan, folder, address).wait(PATIENCE) == 0
+        run.stop()
+        check_no_fatal_stop(run)
+        board.run(image="recovery", until=HELLO)
+        assert {name: board.get(f"/flash0/{name}") for name in new} == new
+        return "updated again", run
+
+    def cut_recovery(outcome: str, cut: int):
+        """Repeats the recovery of that outcome, with the power cut at its operation number `cut`."""
+        tool = start_installing(lan, folder, address) if outcome == "updated again" else None
+        assert lan.plug_in(board, "--cut-power-at", cut, image="recovery", until=HELLO).wait() == 3
+        if tool:
+            tool.terminate()
+            tool.wait()
+
+    outcomes = collections.Counter()
+    for number, cut in enumerate(sweep[share::AGED_SHARES]):
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        tool = start_installing(lan, folder, address)
+        assert lan.plug_in(board, "--cut-power-at", cut, image="recovery", until=HELLO).wait() == 3, cut
+        tool.terminate()
+        tool.wait()
+        if number % SECOND_CUT_EVERY:
+            outcomes[recover()[0]] += 1
+            continue
+        after_cut = shutil.copytree(board.folder, tmp_path / "after_cut", dirs_exist_ok=True)
+        with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
+            outcome, run = recover(*probe.options)
+        outcomes[outcome] += 1
+        second = second_cut(flash_operations(run), seed=cut, commits=commit_operations(probe, run),
+                            erases=probe.erase_operations())
+        shutil.copytree(after_cut, board.folder, dirs_exist_ok=True)
+        cut_recovery(outcome, second)
+        outcomes[f"{recover()[0]} after a second cut"] += 1
+        print(f"cut at {cut}, then at {second} of the {outcome} that follows")
+    coverage_line = coverage(sweep, operations, commits=commits, erases=erases)
+    print(f"Ethernet update on a board in service: {coverage_line}; share {share}: {dict(outcomes)}")
 
 
 def test_a_board_with_a_dead_phy_boots_from_flash(board):
