@@ -19,7 +19,8 @@ LISTED_GROUPS = (0, 0xFF00, 0xFFFF)
 # Each level of a recursive walk of this tree took more than the storage worker's stack has for it.
 DEEP = 200
 STORAGE_WORKER = "StorageHandlerService1 Worker Th"
-BOOT_FLASH_SIZE = 0x260000
+# The boot device reaches over the crash area, which no image may take.
+BOOT_AREA_SIZE = 0x220000
 
 
 def noise(size: int) -> bytes:
@@ -148,8 +149,9 @@ def test_a_boot_image_replaces_the_old_one_on_the_chip_byte_for_byte(new_board, 
     board.put("/dev/bootflash", noise(80_000))
     device = fallback(board)
     client = prepared(device)
-    too_large = Entry(BOOT_IMAGE, 1, "bin", size=BOOT_FLASH_SIZE + 1)
-    assert refusal(client.open_for_writing, too_large) == Error.LACK_MEMORY_FOR_FILE
+    for size in (BOOT_AREA_SIZE + 1, 0x260000):
+        too_large = Entry(BOOT_IMAGE, 1, "bin", size=size)
+        assert refusal(client.open_for_writing, too_large) == Error.LACK_MEMORY_FOR_FILE, size
     # The device has one handle, which a refused transfer must give back.
     handle = client.open_for_writing(Entry(BOOT_IMAGE, 1, "bin", size=10))
     assert refusal(client.write_chunk, handle, 0, bytes(11)) == Error.INVALID_OFFSET

@@ -148,8 +148,10 @@ ReturnCode WriteTargets::writeAreaSuitable(std::uint8_t partitionIndex, FileLoca
 }
 
 bool WriteTargets::enoughFreeSpace(const FileLocation& target, std::uint32_t size) const {
+    // The boot device reaches over the crash area, but an image that ran into it would lose its tail to the next
+    // fatal stop, and the first stage would then load a broken boot loader.
     if (target.path == kBootFlashDevice) {
-        return size <= fs::kBootFlashRegion.size;
+        return size <= fs::kCrashFlashRegion.base - fs::kBootFlashRegion.base;
     }
     if (!target.inEeprom()) {
         return size <= kMaxFlashFileSize && fitsOnItsVolume(target.path, size);
