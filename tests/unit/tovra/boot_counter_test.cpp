@@ -52,4 +52,17 @@ TEST_F(BootCounter, IsOnFlashOnceWritten) {
     EXPECT_EQ(test::readFile(kPath), "4 0 50665");
 }
 
+// The file opens and takes the text into its buffer, and only the commit at the close finds that the chip has broken
+// down: a count reported as written would let a firmware that fails at every start be started for ever.
+TEST(BootCounterOnAFailingChip, IsWrittenOnlyWhenTheCommitReachesTheFlash) {
+    for (const bool existed : {false, true}) {
+        test::MountedVolumes board;
+        if (existed) {
+            ASSERT_TRUE(tovra::writeBootCounter(4));
+        }
+        board.chip(0).breakDownAt(1);
+        EXPECT_FALSE(tovra::writeBootCounter(3)) << (existed ? "over a count" : "a first count");
+    }
+}
+
 }  // namespace

@@ -44,6 +44,18 @@ TEST_F(StoredFileTest, EachIdentifierWritesToItsPlaceAndIsErasedFromIt) {
     }
 }
 
+// The firmware counts its starts under a configuration in this file: a file that may change the configuration begins
+// the count again, and one that is refused changes nothing.
+TEST_F(StoredFileTest, AnAcceptedOpenEndsTheConfigurationsStartCountAndARefusedOneLeavesIt) {
+    start();
+    test::writeFile(kStartupConfigMonitor, "2");
+    EXPECT_EQ(open(60, 1, "json", 1), RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);
+    EXPECT_EQ(open(98, 1, "a/b", 1), RC_ERROR_UNSUPPORTED_FILE_EXTENSION);
+    EXPECT_EQ(test::readFile(kStartupConfigMonitor), "2");
+    EXPECT_EQ(write(2, 7, "json", "data"), RC_OK);
+    EXPECT_EQ(test::readFile(kStartupConfigMonitor), std::nullopt);
+}
+
 TEST_F(StoredFileTest, RefusesTargetsThatAreUnknownUnsafeOrTooSmall) {
     start();
     EXPECT_EQ(open(60, 1, "json", 1), RC_ERROR_INVALID_FILE_PATH_IDENTIFIER);

@@ -171,6 +171,21 @@ TEST(RemoteBoot, StartsInTheEnforcedModeOnlyTheWholeOfOneSignedRelease) {
         EXPECT_EQ(boot.entry, nullptr);
     }
 
+    // The first component asks for the verdict on the manifest: none that fails it reaches the memory or the logic.
+    const std::pair<std::string, const char*> unverified[] = {
+        {signed_release_without("META/Ostrel.sig") + quit(), "do not allow remote booting"},
+        {signed_release_without("META/Ostrel.crt") + quit(), "do not allow remote booting"},
+        {signed_release_without("META/Ostrel.cpol") + quit(), "Boot authorization failed"},
+        {manifest_file() + file_of("/logic", "abcd") + file_of("/a", "abcd") + quit(), "do not allow remote booting"},
+    };
+    for (const auto& [script, reason] : unverified) {
+        const exchange boot = boot_in(security_mode_t::enforced, script);
+        EXPECT_EQ(boot.result, "false") << reason;
+        EXPECT_THAT(boot.replies.back(), testing::AllOf(testing::StartsWith("-1 ERROR "), HasSubstr(reason)));
+        EXPECT_EQ(boot.entry, nullptr);
+        EXPECT_EQ(configured, 0U) << reason;
+    }
+
     // Outside the enforced mode the server could as well send a manifest of its own.
     const exchange partial = boot_in(security_mode_t::hardware, signed_release_without("logic.tbit") + quit());
     EXPECT_EQ(partial.result, "true");

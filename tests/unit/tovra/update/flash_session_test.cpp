@@ -70,6 +70,32 @@ TEST_F(FlashSession, RefusesANameThatLeavesItsFolderBeforeTouchingTheRelease) {
     EXPECT_EQ(test::readFile("/flash0/firmware.bin"), "old");
 }
 
+// A manifest beside the packages, and not in one of them, is for no board in particular: it is dropped when it comes
+// first too, before any file has named the package that this board takes.
+TEST_F(FlashSession, DropsAManifestOutsideEveryPackageWhetherOrNotAPackageCameFirst) {
+    for (const char* name : {"Ostrel.mf", "ostrel.info"}) {
+        tovra::FlashSession first{status};
+        const int fd = first.open("/update/files/META/"s + name, kWrite);
+        EXPECT_EQ(first.write(fd, cc::asBytes("content"), 0), 7) << name;
+        EXPECT_EQ(first.close(fd), 0);
+        EXPECT_EQ(test::readFile("/flash0/META/"s + name), std::nullopt) << name;
+    }
+}
+
+// Each open file may hold a record, so a client that never closes one cannot take more of the heap than 32 of them.
+TEST_F(FlashSession, HoldsAtMostThirtyTwoFilesOpenAtOnce) {
+    std::vector<int> opened;
+    for (int count = 0; count < 32; ++count) {
+        opened.push_back(session.open("/protocol/version", 0));
+        ASSERT_GT(opened.back(), 0) << count;
+    }
+    EXPECT_EQ(session.open("/protocol/version", 0), -9);
+    EXPECT_EQ(session.open("/update/files/pkg/fw.bin", kWrite), -9);
+    EXPECT_EQ(test::readFile("/flash0/fw.bin"), std::nullopt);
+    EXPECT_EQ(session.close(opened.front()), 0);
+    EXPECT_GT(session.open("/protocol/version", 0), 0);
+}
+
 TEST_F(FlashSession, NoFileTakesThePlaceOfAFolderThatLaterUpdatesNeed) {
     for (const char* name : {"META", "dataModels", "keystore", "appl", "nodes"}) {
         EXPECT_EQ(session.open("/update/files/pkg/"s + name, kWrite), -9) << name;
