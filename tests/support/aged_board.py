@@ -8,6 +8,7 @@ import collections
 import struct
 from pathlib import Path
 
+from support import SOAKING
 from support.fallback_board import bus_release
 from support.flash_reader import BLOCK, FLASH0
 from tovractl import flash
@@ -16,6 +17,13 @@ from tovractl.board import Board
 UPDATE_SIZE = 4 << 20
 AGEING_UPDATES = 5
 IN_USE = 0x0F
+
+# The power-cut sweeps of both update roads on such a board: how many shares they are run in, how many cuts at the
+# most beside the commits, erases and programs after an erase, and one first cut in how many is followed by a second
+# one, in the recovery after it.
+SWEEP_SHARES = 32 if SOAKING else 1
+SWEEP_MOST_CUTS = 100
+SECOND_CUT_EVERY = 4
 
 
 def age(folder: Path):

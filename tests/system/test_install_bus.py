@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from support import SOAKING
-from support.aged_board import block_kinds
+from support.aged_board import SECOND_CUT_EVERY, SWEEP_MOST_CUTS, SWEEP_SHARES, block_kinds
 from support.fallback_board import bus_release
 from support.flash0_room import FLASH0_ROOM, flash0_share
 from support.flash_reader import corrupt_flash0
@@ -634,14 +634,8 @@ def test_after_a_power_cut_the_board_boots_a_whole_release_or_takes_an_update_ag
 # Under `make soak` every commit, erase and program after an erase is tried: on a board in service they are 324 of the
 # 718 operations after start-up, more than the most, so there is no spread beside them. A share took 6 minutes, four at
 # once.
-AGED_SHARES = 32 if SOAKING else 1
-AGED_MOST_CUTS = 100
-# One first cut in this many is followed by a second one, in the recovery after it.
-SECOND_CUT_EVERY = 4
-
-
 @pytest.mark.soak
-@pytest.mark.parametrize("share", range(AGED_SHARES))
+@pytest.mark.parametrize("share", range(SWEEP_SHARES))
 def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_whole_release(
     aged_board, fallback, tmp_path, share
 ):
@@ -693,11 +687,11 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
     operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
     print(f"HS-bus update on a board in service: {operations} operations, of which {len(erases)} erase blocks")
     assert erases
-    sweep = cuts(operations, sample=3, after=at_start_up, most=AGED_MOST_CUTS, commits=commits, erases=erases)
+    sweep = cuts(operations, sample=3, after=at_start_up, most=SWEEP_MOST_CUTS, commits=commits, erases=erases)
     assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
 
     outcomes = collections.Counter()
-    for number, cut in enumerate(sweep[share::AGED_SHARES]):
+    for number, cut in enumerate(sweep[share::SWEEP_SHARES]):
         shutil.copytree(before, board.folder, dirs_exist_ok=True)
         assert try_update("--cut-power-at", cut).status == 3, cut
         if number % SECOND_CUT_EVERY:

@@ -13,7 +13,7 @@ import time
 import pytest
 
 from support import SOAKING, spinning
-from support.aged_board import block_kinds
+from support.aged_board import SECOND_CUT_EVERY, SWEEP_MOST_CUTS, SWEEP_SHARES, block_kinds
 from support.fallback_board import bus_release
 from support.flash_reader import corrupt_flash0
 from support.key_store import BACKUP, KEY_STORE, damage_header
@@ -270,6 +270,17 @@ def test_the_first_file_of_an_update_makes_room_for_a_lost_key_store_on_a_full_f
     board.run(image="recovery", until=HELLO)
 
 
+def probed_update(lan, board, folder) -> tuple[Probe, Run, str]:
+    """The update once, under the probe that the cuts are chosen from, and the address that the board announced."""
+    with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
+        tool = start_installing(lan, folder)
+        run = lan.plug_in(board, *probe.options, image="recovery")
+        assert tool.wait(PATIENCE) == 0
+        address = announced(lan)[0]
+        run.stop()
+    return probe, run, address
+
+
 SHARES = 8 if SOAKING else 1
 # All of them would take 45 minutes on four workers.
 ETHERNET_MOST_CUTS = 340
@@ -283,12 +294,7 @@ def test_after_a_cut_the_board_boots_a_whole_release_or_takes_the_update_again(b
     folder = new.write(tmp_path / "release")
     before = shutil.copytree(board.folder, tmp_path / "before")
 
-    with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
-        tool = start_installing(lan, folder)
-        run = lan.plug_in(board, *probe.options, image="recovery")
-        assert tool.wait(PATIENCE) == 0
-        address = announced(lan)[0]
-        run.stop()
+    probe, run, address = probed_update(lan, board, folder)
     operations, commits = flash_operations(run), commit_operations(probe, run)
     sweep = cuts(operations, sample=3, most=ETHERNET_MOST_CUTS, commits=commits)
 
@@ -318,14 +324,8 @@ def test_after_a_cut_the_board_boots_a_whole_release_or_takes_the_update_again(b
 
 # Under `make soak` every commit, erase and program after an erase is tried: on a board in service they are 377 of the
 # update's 835 operations, more than the most, so there is no spread beside them. A share took 6 minutes, four at once.
-AGED_SHARES = 32 if SOAKING else 1
-AGED_MOST_CUTS = 100
-# One first cut in this many is followed by a second one, in the recovery after it.
-SECOND_CUT_EVERY = 4
-
-
 @pytest.mark.soak
-@pytest.mark.parametrize("share", range(AGED_SHARES))
+@pytest.mark.parametrize("share", range(SWEEP_SHARES))
 def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_whole_release(
     aged_board, lan, tmp_path, share
 ):
@@ -337,16 +337,11 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
     before = shutil.copytree(board.folder, tmp_path / "before")
     assert block_kinds(board.folder)["blank"] == 0
 
-    with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
-        tool = start_installing(lan, folder)
-        run = lan.plug_in(board, *probe.options, image="recovery")
-        assert tool.wait(PATIENCE) == 0
-        address = announced(lan)[0]
-        run.stop()
+    probe, run, address = probed_update(lan, board, folder)
     operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
     print(f"Ethernet update on a board in service: {operations} operations, of which {len(erases)} erase blocks")
     assert erases
-    sweep = cuts(operations, sample=3, most=AGED_MOST_CUTS, commits=commits, erases=erases)
+    sweep = cuts(operations, sample=3, most=SWEEP_MOST_CUTS, commits=commits, erases=erases)
     assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
 
     def recover(*options) -> tuple[str, Run]:
@@ -374,7 +369,7 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
             tool.wait()
 
     outcomes = collections.Counter()
-    for number, cut in enumerate(sweep[share::AGED_SHARES]):
+    for number, cut in enumerate(sweep[share::SWEEP_SHARES]):
         shutil.copytree(before, board.folder, dirs_exist_ok=True)
         tool = start_installing(lan, folder, address)
         assert lan.plug_in(board, "--cut-power-at", cut, image="recovery", until=HELLO).wait() == 3, cut
