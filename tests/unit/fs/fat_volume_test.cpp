@@ -613,6 +613,98 @@ TEST_P(FatOfEachType, KeepsEveryCommittedChangeWhenThePowerFails) {
                 static_cast<unsigned long long>(checkedByFsck), static_cast<unsigned long long>(cutInRename));
 }
 
+// A mount that finds a commit cut before the committed table was whole copies the working table over it, and marks it
+// clean only once the copy is on the card: other systems, and the next mount, go by a committed table marked clean, and
+// it must be one that the volume has held, never one copied in part. The mount is cut at each of its flushes, losing
+// what it had not flushed in any order, and a later mount must show the committed files whole on a card that
+// fsck.fat finds sound.
+TEST_P(FatOfEachType, ACutInTheMountThatFinishesACommitLeavesNoCommittedTableCopiedInPart) {
+    create(GetParam());
+    const std::string kept = test::randomText(mRandom, 5000);
+    const std::string gone = test::randomText(mRandom, 70'000);
+    writeFile("/v/kept", kept);
+    writeFile("/v/gone", gone);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const cc::Bytes before = mDisk->bytes;
+    const auto cleanBit = [&](std::uint32_t copy) {
+        const auto [byte, mask] = GetParam().type == FatType::Fat12   ? std::pair{2, 0x80}
+                                  : GetParam().type == FatType::Fat16 ? std::pair{3, 0x80}
+                                                                      : std::pair{7, 0x08};
+        return (table(copy)[byte] & mask) != 0;
+    };
+    const auto copiesDiffer = [&] {
+        return !std::ranges::equal(wholeTable(0).subspan(512), wholeTable(1).subspan(512));
+    };
+    ASSERT_GT(geometry().tableSectors, 4U);
+
+    // The change frees the clusters of one file and takes more than a table sector's worth for another. Cut at each
+    // of its writes, it leaves some cards whose committed table is unclean and copied in part.
+    std::vector<cc::Bytes> cutCommits;
+    for (std::uint64_t cut = 0;; ++cut) {
+        FsRemoveVolume("v");
+        mDisk->bytes = before;
+        ASSERT_EQ(restart(), 0);
+        mDisk->writes = 0;
+        mDisk->cut = {.atWrite = cut, .sectorsWritten = 1, .lossSeed = 0};
+        unlink_FS("/v/gone");
+        {
+            const std::string contents(300'000, 'n');
+            const cal::fs::CalFile file(fopen_FS("/v/new", "w"));
+            fwrite_FS(contents.data(), 1, contents.size(), file.get());
+        }
+        fflush_FS(nullptr);
+        const bool finished = !mDisk->isOff;
+        FsRemoveVolume("v");
+        mDisk->powerOn();
+        if (finished) {
+            break;
+        }
+        if (!cleanBit(0) && copiesDiffer()) {
+            cutCommits.push_back(mDisk->bytes);
+        }
+    }
+    ASSERT_FALSE(cutCommits.empty());
+
+    unsigned cases = 0;
+    std::set<std::size_t> checked;
+    for (std::size_t state = 0; state < cutCommits.size(); ++state) {
+        mDisk->bytes = cutCommits[state];
+        const cc::Bytes repaired(wholeTable(1).begin() + 512, wholeTable(1).end());
+        for (const std::uint64_t lossSeed : {0, 1, 2, 3, 4, 5}) {
+            for (std::uint64_t flush = 0; !HasFailure(); ++flush) {
+                SCOPED_TRACE(cc::concat("commit cut ", state, ", mount cut at flush ", flush, ", seed ", lossSeed));
+                ++cases;
+                mDisk->bytes = cutCommits[state];
+                mDisk->flushes = 0;
+                mDisk->cut = {.atWrite = flush, .sectorsWritten = 0, .lossSeed = lossSeed, .duringFlush = true};
+                const int mounted = restart();
+                const bool finished = !mDisk->isOff;
+                FsRemoveVolume("v");
+                mDisk->powerOn();
+                EXPECT_EQ(mounted, finished ? 0 : fs::kIoError);
+                // The mount's check changes the working table in commits of its own. Until then, a committed table
+                // marked clean is the working table whole.
+                const bool workingIsWhole = std::ranges::equal(wholeTable(1).subspan(512), repaired);
+                EXPECT_TRUE(!cleanBit(0) || !workingIsWhole ||
+                            std::ranges::equal(wholeTable(0).subspan(512), repaired));
+                ASSERT_EQ(restart(), 0);
+                EXPECT_TRUE(readFile("/v/kept") == kept);
+                const std::optional<std::string> shownGone = test::readTree("/v")["/gone"];
+                EXPECT_TRUE(!shownGone || shownGone == gone);
+                ASSERT_EQ(unmount_FS("v"), 0);
+                // Many cases end on the same card, which fsck.fat need see once.
+                if (checked.insert(std::hash<std::string_view>{}(cc::asText(mDisk->bytes))).second) {
+                    expectUndamaged();
+                }
+                if (finished) {
+                    break;
+                }
+            }
+        }
+    }
+    std::printf("%zu cut commits, %u cases, %zu cards for fsck.fat\n", cutCommits.size(), cases, checked.size());
+}
+
 TEST_P(FatOfEachType, GoesByTheFirstTableWhereAnotherSystemLeftTheCopiesApart) {
     expectGoesByTheTableInUse(GetParam(), 0, 1);
 }
