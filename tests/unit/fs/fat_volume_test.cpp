@@ -35,6 +35,11 @@ constexpr Size kFat12{FatType::Fat12, 12, 2880};
 constexpr Size kFat16{FatType::Fat16, 16, 8401};
 constexpr Size kFat32{FatType::Fat32, 32, 66700};
 
+std::uint32_t firstClusterOf(cc::ByteView entry) {
+    return cc::loadLe<std::uint16_t>(entry.subspan(26)) | std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))}
+                                                              << 16;
+}
+
 class Fat : public testing::Test {
 protected:
     Fat() {
@@ -132,6 +137,21 @@ protected:
     }
     cc::ByteSpan rootEntry(std::size_t index) {
         return mDisk->sector(geometry().firstRootSector()).subspan(32 * index, 32);
+    }
+    // The root's first sector, where a FAT32 volume keeps it in a cluster.
+    std::uint32_t firstRootSector() {
+        const fs::fat::Geometry shape = geometry();
+        return shape.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector();
+    }
+    // The entry of that short name in one sector of a directory.
+    cc::ByteSpan entryNamed(std::uint32_t sector, std::string_view name) {
+        for (std::size_t at = 0; at < 512; at += 32) {
+            if (std::string_view(reinterpret_cast<const char*>(mDisk->sector(sector).data() + at), 11) == name) {
+                return mDisk->sector(sector).subspan(at, 32);
+            }
+        }
+        ADD_FAILURE() << name;
+        return mDisk->sector(sector).subspan(0, 32);
     }
 
     const std::filesystem::path mFolder = testing::TempDir() + cc::concat("fat", getpid());
@@ -1048,24 +1068,10 @@ TEST_P(FatOfEachType, AFolderThatNamesNoFolderOfItsOwnReadsAsEmpty) {
     mOptions.sectorCount = mDisk->sectorCount();
     const cc::Bytes sound = mDisk->bytes;
     const fs::fat::Geometry shape = geometry();
-    const auto clusterOf = [](cc::ByteSpan entry) {
-        return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
-               std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
-    };
-    const auto entryIn = [&](std::uint32_t sector, std::string_view name) {
-        for (std::size_t at = 0; at < 512; at += 32) {
-            if (std::string_view(reinterpret_cast<const char*>(mDisk->sector(sector).data() + at), 11) == name) {
-                return mDisk->sector(sector).subspan(at, 32);
-            }
-        }
-        ADD_FAILURE() << name;
-        return mDisk->sector(sector).subspan(0, 32);
-    };
-    const std::uint32_t rootSector =
-        size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector();
-    const std::uint32_t top = clusterOf(entryIn(rootSector, "TOP        "));
-    const std::uint32_t dir = clusterOf(entryIn(shape.sectorOf(top), "DIR        "));
-    const std::uint32_t mid = clusterOf(entryIn(shape.sectorOf(dir), "MID        "));
+    const std::uint32_t rootSector = firstRootSector();
+    const std::uint32_t top = firstClusterOf(entryNamed(rootSector, "TOP        "));
+    const std::uint32_t dir = firstClusterOf(entryNamed(shape.sectorOf(top), "DIR        "));
+    const std::uint32_t mid = firstClusterOf(entryNamed(shape.sectorOf(dir), "MID        "));
     const test::FileTree above{
         {"/KEEP", "x\n"}, {"/TOP", {}}, {"/TOP/DIR", {}}, {"/TOP/DIR/MID", {}}, {"/TOP/DIR/MID/FILE", "x\n"}};
     test::FileTree seen = above;
@@ -1081,10 +1087,10 @@ TEST_P(FatOfEachType, AFolderThatNamesNoFolderOfItsOwnReadsAsEmpty) {
                                     : target == kAboveHolder ? dir
                                                              : top;
         mDisk->bytes = sound;
-        const cc::ByteSpan sub = entryIn(shape.sectorOf(mid), "SUB        ");
+        const cc::ByteSpan sub = entryNamed(shape.sectorOf(mid), "SUB        ");
         // Its own cluster is free, so that the entry is all that is wrong.
         for (std::uint32_t copy = 0; copy < 2; ++copy) {
-            const std::uint32_t cluster = clusterOf(sub);
+            const std::uint32_t cluster = firstClusterOf(sub);
             const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
             if (size.type != FatType::Fat12) {
                 std::ranges::fill(at.first(size.bits / 8), 0);
@@ -1159,24 +1165,10 @@ TEST_P(FatOfEachType, AFolderThatNamesAnotherFoldersDirectoryGetsOneOfItsOwn) {
     mOptions.sectorCount = mDisk->sectorCount();
     const cc::Bytes sound = mDisk->bytes;
     const fs::fat::Geometry shape = geometry();
-    const auto clusterOf = [](cc::ByteSpan entry) {
-        return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
-               std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
-    };
-    const auto entryIn = [&](std::uint32_t sector, std::string_view name) {
-        for (std::size_t at = 0; at < 512; at += 32) {
-            if (std::string_view(reinterpret_cast<const char*>(mDisk->sector(sector).data() + at), 11) == name) {
-                return mDisk->sector(sector).subspan(at, 32);
-            }
-        }
-        ADD_FAILURE() << name;
-        return mDisk->sector(sector).subspan(0, 32);
-    };
-    const std::uint32_t rootSector =
-        size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector();
-    const std::uint32_t a = clusterOf(entryIn(rootSector, "A          "));
-    const std::uint32_t d = clusterOf(entryIn(rootSector, "D          "));
-    const std::uint32_t inner = clusterOf(entryIn(shape.sectorOf(a), "INNER      "));
+    const std::uint32_t rootSector = firstRootSector();
+    const std::uint32_t a = firstClusterOf(entryNamed(rootSector, "A          "));
+    const std::uint32_t d = firstClusterOf(entryNamed(rootSector, "D          "));
+    const std::uint32_t inner = firstClusterOf(entryNamed(shape.sectorOf(a), "INNER      "));
     struct Case {
         const char* what;
         std::uint32_t sector;  // of the entry that is made to name another's directory
@@ -1193,10 +1185,10 @@ TEST_P(FatOfEachType, AFolderThatNamesAnotherFoldersDirectoryGetsOneOfItsOwn) {
         for (const bool atRest : {true, false}) {
             SCOPED_TRACE(cc::concat(path, " names the directory of ", what, atRest ? ", at rest" : ", unclean"));
             mDisk->bytes = sound;
-            const cc::ByteSpan entry = entryIn(sector, name);
+            const cc::ByteSpan entry = entryNamed(sector, name);
             // Its own cluster is free, so that the entry is all that is wrong.
             for (std::uint32_t copy = 0; copy < 2; ++copy) {
-                const std::uint32_t cluster = clusterOf(entry);
+                const std::uint32_t cluster = firstClusterOf(entry);
                 const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
                 if (size.type != FatType::Fat12) {
                     std::ranges::fill(at.first(size.bits / 8), 0);
@@ -1245,19 +1237,14 @@ TEST_P(FatOfEachType, AFileThatNamesAnotherFilesClustersIsEmptiedAtRest) {
         takeDiskBack();
         mOptions.sectorCount = mDisk->sectorCount();
         const fs::fat::Geometry shape = geometry();
-        const cc::ByteSpan root =
-            mDisk->sector(size.type == FatType::Fat32 ? shape.sectorOf(shape.rootCluster) : shape.firstRootSector());
-        const auto clusterOf = [](cc::ByteSpan entry) {
-            return cc::loadLe<std::uint16_t>(entry.subspan(26)) |
-                   std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))} << 16;
-        };
-        const cc::ByteSpan two = inFolder
-                                     ? mDisk->sector(shape.sectorOf(clusterOf(root.subspan(32, 32)))).subspan(64, 32)
-                                     : root.subspan(64, 32);
+        const cc::ByteSpan root = mDisk->sector(firstRootSector());
+        const cc::ByteSpan two =
+            inFolder ? mDisk->sector(shape.sectorOf(firstClusterOf(root.subspan(32, 32)))).subspan(64, 32)
+                     : root.subspan(64, 32);
         ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(two.data()), 11), "TWO        ");
         // Its own cluster is free, so that the entry is all that is wrong.
         for (std::uint32_t copy = 0; copy < 2; ++copy) {
-            const std::uint32_t cluster = clusterOf(two);
+            const std::uint32_t cluster = firstClusterOf(two);
             const cc::ByteSpan at = wholeTable(copy).subspan(cluster * size.bits / 8);
             if (size.type != FatType::Fat12) {
                 std::ranges::fill(at.first(size.bits / 8), 0);
