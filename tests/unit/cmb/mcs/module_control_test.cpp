@@ -278,12 +278,16 @@ TEST_F(ModuleControl, ListensAgainWhenWhatItDidAsNodeAEndsWithoutARoute) {
 
 TEST_F(ModuleControl, ListensAgainWhenAHostThatItAnsweredLeavesTheHandshakeUnfinished) {
     constexpr std::uint16_t kHostFid = 250;
+    // A host sends each step of the handshake only when the node has answered the one before, and so does this one:
+    // it waits until the node has handled each frame. Of two frames that reach the route in one read, the second is
+    // dispatched before the subscriptions that the first one's handler makes take effect, and reaches nobody.
     const auto send = [&](streams::IAsyncPDUStream& stream, std::uint32_t channel, const mim::IMessage& message) {
         a.onReactor([&] {
             ByteRing frame = makeByteRing(mim::kMaxFrameSize);
             mim::encodeFrame(frame, channel, &message);
             stream.write(frame);
         });
+        test::settle();
     };
     constexpr std::uint32_t kToB = 10000100;
     const auto announcement = mim::MsgRemoteNodeAdr::make(kToB, 10000101, a.address->id());
