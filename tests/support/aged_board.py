@@ -18,11 +18,11 @@ UPDATE_SIZE = 4 << 20
 AGEING_UPDATES = 5
 IN_USE = 0x0F
 
-# The power-cut sweeps of both update roads on such a board: how many shares they are run in, how many cuts at the
-# most beside the commits, erases and programs after an erase, and one first cut in how many is followed by a second
-# one, in the recovery after it.
+# The power-cut sweeps of both update roads on such a board: how many shares they are run in, how many cuts beside
+# those at every operation of a commit, every erase and the program after it, and one first cut in how many is
+# followed by a second one, in the recovery after it.
 SWEEP_SHARES = 32 if SOAKING else 1
-SWEEP_MOST_CUTS = 100
+SWEEP_SPREAD_CUTS = 100
 SECOND_CUT_EVERY = 4
 
 

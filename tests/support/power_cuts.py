@@ -28,6 +28,7 @@ def cuts(
     sample: int,
     after: int = 0,
     most: int | None = None,
+    beside: int | None = None,
     commits: Collection[int] = (),
     erases: Collection[int] = (),
 ) -> list[int]:
@@ -36,7 +37,7 @@ def cuts(
     A seeded sample, one of which lies in a commit if any does, and, where the operations erase blocks, one at an erase
     and one at the program that follows an erase. Under `make soak` all of them or, where they are more than `most`,
     every operation of a commit, every erase and the program after it, and an even spread of the rest, up to `most` in
-    all.
+    all. Given `beside` in place of `most`, the spread is that many of the rest, however many the others are.
     """
     candidates = range(after + 1, operations + 1)
     groups = [set(commits), set(erases), {number + 1 for number in erases} - set(erases)]
@@ -49,10 +50,13 @@ def cuts(
             if group and len(picked) < sample:
                 picked.add(chance.choice(group))
         return sorted(picked | set(chance.sample(rest, min(sample - len(picked), len(rest)))))
-    if most is None or len(candidates) <= most:
-        return list(candidates)
     always = sorted(set().union(*groups))
-    count = min(max(most - len(always), 0), len(rest))
+    if beside is not None:
+        count = min(beside, len(rest))
+    elif most is None or len(candidates) <= most:
+        return list(candidates)
+    else:
+        count = min(max(most - len(always), 0), len(rest))
     spread = [rest[step * (len(rest) - 1) // max(count - 1, 1)] for step in range(count)]
     return sorted(always + spread)
 

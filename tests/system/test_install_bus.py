@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from support import SOAKING
-from support.aged_board import SECOND_CUT_EVERY, SWEEP_MOST_CUTS, SWEEP_SHARES, block_kinds
+from support.aged_board import SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
 from support.fallback_board import bus_release
 from support.flash0_room import FLASH0_ROOM, flash0_share
 from support.flash_reader import corrupt_flash0
@@ -687,7 +687,7 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
     operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
     print(f"HS-bus update on a board in service: {operations} operations, of which {len(erases)} erase blocks")
     assert erases
-    sweep = cuts(operations, sample=3, after=at_start_up, most=SWEEP_MOST_CUTS, commits=commits, erases=erases)
+    sweep = cuts(operations, sample=3, after=at_start_up, beside=SWEEP_SPREAD_CUTS, commits=commits, erases=erases)
     assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
 
     outcomes = collections.Counter()
