@@ -1,8 +1,9 @@
 // One of the eight channels of the HS bus's DMA controller, with its buffers. The controller is polled, and sees the
-// processor's caches. A channel has one user and takes no lock.
+// processor's caches. A channel has one user and takes no lock; only its closing may come from another task.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 
@@ -70,7 +71,8 @@ private:
     };
 
     std::uint16_t mChannel = 0;
-    bool mOpen = false;
+    // The end of fallback mode closes the channel while its user may still be polling it.
+    std::atomic<bool> mOpen{false};
     BufferArea mRx;
     BufferArea mTx;
     std::bitset<cal::hsbus::kBuffersPerQueue> mTxTaken;
