@@ -186,7 +186,7 @@ int CalHsBusDma_t::receive(std::uint16_t& index, std::uint8_t*& address) {
 }
 
 bool CalHsBusDma_t::releaseRxBuffer(std::uint16_t index) {
-    if (index >= kBuffersPerQueue) {
+    if (!mOpen || index >= kBuffersPerQueue) {
         return false;
     }
     handOver(kRxFifo[mChannel], mRx.busAddress(index));

@@ -56,7 +56,7 @@ public:
     // The length in bytes of the oldest filled buffer, which the caller must release; 0 if there is none;
     // `kReceiveError` if the channel is closed or the hardware names memory that is not a receive buffer.
     [[nodiscard]] int receive(std::uint16_t& index, std::uint8_t*& address);
-    // False for an index that no buffer has.
+    // False for an index that no buffer has, and on a closed channel.
     bool releaseRxBuffer(std::uint16_t index);
 
 private:

@@ -92,6 +92,25 @@ TEST_F(Link, NoFrameReachesMemoryOnceTheDmaIsStopped) {
     EXPECT_TRUE(link.rxEmpty());
 }
 
+// A user that gives a frame's buffer back after the end of fallback mode must not hand it to logic that is gone: what
+// starts next finds the FIFO as it was left.
+TEST(StoppedDma, KeepsTheBufferThatAUserGivesBackLate) {
+    test::BusBoard board;
+    board.routeEverything();
+    CalHsBus_t& bus = *CalHsBusOpen("hsbus07");
+    board.receive(test::busFrame(300, 301, 9, {1}));
+    std::uint16_t index = 0;
+    std::uint8_t* address = nullptr;
+    ASSERT_GT(bus.dma().receive(index, address), 0);
+    CalHsBusStopDma();
+    EXPECT_FALSE(bus.dma().releaseRxBuffer(index));
+    CalHsBusDma_t::setEnable(true, true);
+    for (int i = 0; i < 64; ++i) {
+        board.receive(test::busFrame(300, 301, 9, {1}));
+    }
+    EXPECT_EQ(board.fabric.dma.droppedFrames(), 1U);
+}
+
 TEST_F(Link, TheSwitchTakesOnlyItsOwnPortsAndFids) {
     CalHsBusSwitch tables;
     EXPECT_FALSE(tables.setForwardMask(5, 2));
