@@ -23,7 +23,8 @@ def make(*arguments, cwd=ROOT, **environment) -> subprocess.CompletedProcess:
 
 
 def folders_named(name: str) -> list:
-    return [path for path in BUILD.rglob(name) if path.is_dir()]
+    """Those in the folder where the build reads the secrets, which a relative path would count from if it went wrong."""
+    return [path for path in (BUILD / "arm").rglob(name) if path.is_dir()]
 
 
 def test_a_relative_secrets_folder_given_to_make_counts_from_where_make_was_started():
