@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -59,6 +60,22 @@ protected:
         mOptions.sectorCount = mDisk->sectorCount();
         fs::fat::fatVolumeName(mOptions);
         return mount_FS("v") == 0 ? 0 : errno;
+    }
+
+    // Mounts the card as it was and makes the change, with the power cut where `cut` says. True if the change finished
+    // before the cut. It leaves the volume gone and the power back, as the next start finds them.
+    bool cutWhile(const cc::Bytes& card, const test::BareDisk::PowerCut& cut, const std::function<void()>& change) {
+        FsRemoveVolume("v");
+        mDisk->bytes = card;
+        EXPECT_EQ(restart(), 0);
+        mDisk->writes = 0;
+        mDisk->flushes = 0;
+        mDisk->cut = cut;
+        change();
+        const bool finished = !mDisk->isOff;
+        FsRemoveVolume("v");
+        mDisk->powerOn();
+        return finished;
     }
 
     void create(const Size& size) {
@@ -660,22 +677,16 @@ TEST_P(FatOfEachType, ACutInTheMountThatFinishesACommitLeavesNoCommittedTableCop
     // The change frees the clusters of one file and takes more than a table sector's worth for another. Cut at each
     // of its writes, it leaves some cards whose committed table is unclean and copied in part.
     std::vector<cc::Bytes> cutCommits;
-    for (std::uint64_t cut = 0;; ++cut) {
-        FsRemoveVolume("v");
-        mDisk->bytes = before;
-        ASSERT_EQ(restart(), 0);
-        mDisk->writes = 0;
-        mDisk->cut = {.atWrite = cut, .sectorsWritten = 1, .lossSeed = 0};
-        unlink_FS("/v/gone");
-        {
-            const std::string contents(300'000, 'n');
-            const cal::fs::CalFile file(fopen_FS("/v/new", "w"));
-            fwrite_FS(contents.data(), 1, contents.size(), file.get());
-        }
-        fflush_FS(nullptr);
-        const bool finished = !mDisk->isOff;
-        FsRemoveVolume("v");
-        mDisk->powerOn();
+    for (std::uint64_t cut = 0; !HasFailure(); ++cut) {
+        const bool finished = cutWhile(before, {.atWrite = cut, .sectorsWritten = 1, .lossSeed = 0}, [] {
+            unlink_FS("/v/gone");
+            {
+                const std::string contents(300'000, 'n');
+                const cal::fs::CalFile file(fopen_FS("/v/new", "w"));
+                fwrite_FS(contents.data(), 1, contents.size(), file.get());
+            }
+            fflush_FS(nullptr);
+        });
         if (finished) {
             break;
         }
@@ -798,16 +809,9 @@ TEST_F(Fat, ARenameCutAnywhereLeavesOneNameThatFsckFatAccepts) {
         for (const bool duringFlush : {false, true}) {
             for (std::uint64_t cut = 0;; ++cut) {
                 SCOPED_TRACE(cc::concat(from, " to ", to, duringFlush ? ", cut at flush " : ", cut at write ", cut));
-                FsRemoveVolume("v");
-                mDisk->bytes = before;
-                ASSERT_EQ(restart(), 0);
-                mDisk->writes = 0;
-                mDisk->flushes = 0;
-                mDisk->cut = {.atWrite = cut, .sectorsWritten = 0, .lossSeed = cut + 1, .duringFlush = duringFlush};
-                rename_FS(from, to);
-                const bool finished = !mDisk->isOff;
-                FsRemoveVolume("v");
-                mDisk->powerOn();
+                const bool finished = cutWhile(
+                    before, {.atWrite = cut, .sectorsWritten = 0, .lossSeed = cut + 1, .duringFlush = duringFlush},
+                    [&] { rename_FS(from, to); });
                 EXPECT_THAT(shell("fsck.fat -n disk"), testing::Not(testing::HasSubstr("Bad short file name")));
 
                 ASSERT_EQ(restart(), 0);
@@ -1382,19 +1386,13 @@ TEST_F(Fat, AFileMadeShorterNeverNamesTheClustersThatItGaveBack) {
     const cc::Bytes before = mDisk->bytes;
     for (std::uint64_t cut = 0; !HasFailure(); ++cut) {
         SCOPED_TRACE(cut);
-        FsRemoveVolume("v");
-        mDisk->bytes = before;
-        ASSERT_EQ(restart(), 0);
-        mDisk->writes = 0;
-        mDisk->cut = {.atWrite = cut, .sectorsWritten = 0, .lossSeed = 0};
-        {
-            const cal::fs::CalFile file(fopen_FS("/v/file", "w"));
-            fwrite_FS(newer.data(), 1, newer.size(), file.get());
-        }
-        fflush_FS(nullptr);
-        const bool finished = !mDisk->isOff;
-        FsRemoveVolume("v");
-        mDisk->powerOn();
+        const bool finished = cutWhile(before, {.atWrite = cut, .sectorsWritten = 0, .lossSeed = 0}, [&] {
+            {
+                const cal::fs::CalFile file(fopen_FS("/v/file", "w"));
+                fwrite_FS(newer.data(), 1, newer.size(), file.get());
+            }
+            fflush_FS(nullptr);
+        });
 
         ASSERT_EQ(restart(), 0);
         const std::optional<std::string> shown = test::readTree("/v")["/file"];
