@@ -377,12 +377,18 @@ def test_a_host_that_vanishes_is_noticed_and_the_next_one_finishes_the_update(fa
     expect_release(device.board, files)
 
 
-def test_a_request_that_makes_the_board_node_a_of_a_silent_node_leaves_it_reachable(new_board, bus, tmp_path):
+def waiting_board(new_board, bus):
+    """A new board that waits for an update, and the host that has seen its node but not yet spoken to it."""
     board = new_board("--security", "enforced")
     host = bus.start_host()
     run = bus.plug_in(board)
     run.expect(WAITING)
     (node,) = host.wait_for_nodes(1, PATIENCE)
+    return board, host, run, node
+
+
+def test_a_request_that_makes_the_board_node_a_of_a_silent_node_leaves_it_reachable(new_board, bus, tmp_path):
+    board, host, run, node = waiting_board(new_board, bus)
     # Straight to the listening stream, as a host does before its route exists; nothing has function id 1000.
     route = MasterRoute(KermitLink(connection.KermitFrames(host.open_endpoint(), node)))
     silent = bytes(range(12))
@@ -427,11 +433,7 @@ def test_a_host_that_is_answered_as_node_a_and_leaves_the_route_unfinished_leave
     new_board, bus, tmp_path, abandon
 ):
     """The board as node B gives up its listening stream for a route that only the host can finish."""
-    board = new_board("--security", "enforced")
-    host = bus.start_host()
-    run = bus.plug_in(board)
-    run.expect(WAITING)
-    (node,) = host.wait_for_nodes(1, PATIENCE)
+    board, host, run, node = waiting_board(new_board, bus)
     endpoint = host.open_endpoint()
     route = MasterRoute(KermitLink(connection.KermitFrames(endpoint, node)))
     reply_channel = route.new_channel()
@@ -474,11 +476,7 @@ def test_a_sender_that_starts_again_in_the_middle_of_a_transfer_is_answered_at_o
     new_board, bus, tmp_path
 ):
     """A sender of the test's own, on the board's listening FID, leaves it in each state of its receiver."""
-    board = new_board("--security", "enforced")
-    host = bus.start_host()
-    run = bus.plug_in(board)
-    run.expect(WAITING)
-    (node,) = host.wait_for_nodes(1, PATIENCE)
+    board, host, run, node = waiting_board(new_board, bus)
     endpoint = host.open_endpoint()
 
     def answer(packet: bytes) -> bytes:
@@ -517,11 +515,7 @@ def test_a_sender_that_vanishes_in_the_middle_of_a_transfer_does_not_shut_the_ne
     new_board, bus, tmp_path, left_after, link
 ):
     """The board learns of no host that goes away: the listening stream waits 20 s for one that it is bound to."""
-    board = new_board("--security", "enforced")
-    host = bus.start_host()
-    run = bus.plug_in(board)
-    run.expect(WAITING)
-    (node,) = host.wait_for_nodes(1, PATIENCE)
+    board, host, run, node = waiting_board(new_board, bus)
     vanishing = host.open_endpoint()
     transfer = [kermit_packet("S", 0, b"~H @-#Y5~&?K+"), kermit_packet("F", 1, b"streamfile"),
                 kermit_packet("D", 2, b"left")]

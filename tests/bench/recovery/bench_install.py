@@ -54,25 +54,12 @@ def test_install_ethernet(new_board, lan, record, tmp_path):
     own_write = bare.number("write file") / 1e6
 
     files = update.release_files(hello(os.urandom(UPDATE_SIZE)).write(tmp_path / "release"))
-    board = new_board("--security", "enforced")
-    start_up = start_up_work(new_board, lan, board)
-    run = lan.plug_in(board, image="recovery")
-    address = served_address(lan, run)
-    update.install(connect(lan, address), files)
-    # The board says nothing at the end of an update, so a second connection marks it.
-    connect(lan, address)
-    for _ in range(2):
-        run.expect("Started waiting for data")
-    run.stop()
-
-    start, end = (event.seconds for event in run.timeline if "accepted the client" in event.text)
-    link = sum(map(len, files.values())) / LINK_BYTES_PER_SECOND
-    floor, remark = floor_of(run, start_up, bare, link)
+    seconds, floor, remark = timed_install(new_board, lan, new_board("--security", "enforced"), bare, files)
     remark += (
         f"; the board's own writing took {own_write:.2f} s; the board's clock follows the wall clock while it waits, "
         "so a loaded host adds to this"
     )
-    record("install_ethernet", end - start, floor=floor, target=1.25 * own_write, unit="s", remark=remark)
+    record("install_ethernet", seconds, floor=floor, target=1.25 * own_write, unit="s", remark=remark)
 
     board = new_board("--security", "enforced")
     run = lan.plug_in(board, image="recovery")
@@ -84,19 +71,25 @@ def test_install_ethernet(new_board, lan, record, tmp_path):
         run.expect("Started waiting for data")
     run.stop()
     # A run of its own, so that the chips' notes count the aged update alone.
-    files = release(AGEING_UPDATES, tmp_path)
+    seconds, floor, remark = timed_install(new_board, lan, board, bare, release(AGEING_UPDATES, tmp_path))
+    remark = f"the same update after {AGEING_UPDATES} others, when every block of flash0 has been written; {remark}"
+    record("install_ethernet_aged", seconds, floor=floor, target=1.25 * own_write, unit="s", remark=remark)
+
+
+def timed_install(new_board, lan, board, bare, files):
+    """The seconds from the board's acceptance of the client to the end of the update, its floor and the remark on it."""
     start_up = start_up_work(new_board, lan, board)
     run = lan.plug_in(board, image="recovery")
     address = served_address(lan, run)
     update.install(connect(lan, address), files)
+    # The board says nothing at the end of an update, so a second connection marks it.
     connect(lan, address)
     for _ in range(2):
         run.expect("Started waiting for data")
     run.stop()
     start, end = (event.seconds for event in run.timeline if "accepted the client" in event.text)
     floor, remark = floor_of(run, start_up, bare, sum(map(len, files.values())) / LINK_BYTES_PER_SECOND)
-    remark = f"the same update after {AGEING_UPDATES} others, when every block of flash0 has been written; {remark}"
-    record("install_ethernet_aged", end - start, floor=floor, target=1.25 * own_write, unit="s", remark=remark)
+    return end - start, floor, remark
 
 
 def release(number, folder):
