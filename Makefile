@@ -28,7 +28,7 @@ secrets: deps
 	@PYTHONPATH=tools /usr/bin/python3 -m tovractl.security.secrets_folder
 
 emulator: deps
-	@scripts/build-qemu
+	@JOBS=$(JOBS) scripts/build-qemu
 
 build/%/build.ninja: | deps
 	@cmake --preset $* --log-level=WARNING >/dev/null
