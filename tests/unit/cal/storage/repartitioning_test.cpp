@@ -64,6 +64,63 @@ TEST(PartitionTable, AByte3ThatNamesNoRecordIsReadAsBeforeAndHoldsBackNoChange) 
     }
 }
 
+// A record of a change with one run, laid out from the table of docs/eeprom.md rather than by the code under test.
+cc::Bytes changeRecord(const cc::Bytes& newTable, std::uint32_t runOffset, const cc::Bytes& run) {
+    cc::Bytes rest(4 + newTable.size() + 4 + 8 + run.size());
+    cc::ByteWriter(rest)
+        .le(static_cast<std::uint32_t>(newTable.size()))
+        .bytes(newTable)
+        .le(std::uint32_t{1})
+        .le(runOffset)
+        .le(static_cast<std::uint32_t>(run.size()))
+        .bytes(run);
+    return record("tpch", cc::Crc32::of(rest), static_cast<std::uint32_t>(rest.size())) + rest;
+}
+
+// Only a byte 3 with one bit set names a place, and only a whole record whose CRC is right is a change to finish:
+// anything else is left as it is, as a board that wrote no change left it.
+TEST(PartitionTable, FinishesAChangeOnlyFromAWholeRecordAtThePlaceThatByte3Names) {
+    const cc::Bytes moved = bytesOf("moved");
+    const cc::Bytes good = changeRecord(table({12, 1000}), 1500, moved);
+    cc::Bytes damaged = good;
+    damaged[20] ^= 0x01;
+    cc::Bytes overlong = good;
+    cc::ByteWriter(cc::ByteSpan(overlong).subspan(8)).le(std::uint32_t{5000});
+    struct Case {
+        const char* what;
+        std::uint8_t mark;
+        std::uint32_t place;
+        const cc::Bytes& record;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"a whole record at page 2", 0x02, 128, good, true},
+        {"a whole record at page 8", 0x08, 512, good, true},
+        {"a record whose data lost a bit", 0x02, 128, damaged, false},
+        {"a record whose size runs past the device", 0x02, 128, overlong, false},
+        {"two bits, with a record at 3 pages", 0x03, 192, good, false},
+        {"two bits, with a record at 6 pages", 0x06, 384, good, false},
+        {"all bits, with a record at 255 pages' place", 0xFF, 1216, good, false},
+        {"one bit naming page 4, the record at page 2", 0x04, 128, good, false},
+    };
+    for (const Case& c : cases) {
+        cc::Bytes image = table({12, 600});
+        image[3] = c.mark;
+        image.resize(2000, 0xFF);
+        std::ranges::copy(c.record, image.begin() + std::min<std::size_t>(c.place, image.size() - c.record.size()));
+        MemoryStorage storage(image);
+        const PartitionSizes sizes = sizesOf(storage.initPartitions(false));
+        if (c.finished) {
+            EXPECT_EQ(sizes, (PartitionSizes{988, 1000})) << c.what;
+            EXPECT_TRUE(std::equal(moved.begin(), moved.end(), storage.image.begin() + 1500)) << c.what;
+            EXPECT_EQ(storage.image[3], 0) << c.what;
+        } else {
+            EXPECT_EQ(sizes, (PartitionSizes{588, 1400})) << c.what;
+            EXPECT_EQ(storage.image, image) << c.what;
+        }
+    }
+}
+
 TEST(PartitionTable, IsCreatedWithTheRestOfTheDeviceInTheGlobalPartition) {
     MemoryStorage storage(cc::Bytes(16384, 'x'));
     for (const PartitionSizes& refused :
@@ -200,6 +257,90 @@ TEST_F(Repartitioning, NamesAFailedWriteOfTheTableAndFinishesTheChangeAtTheNextS
         EXPECT_EQ(contentsOf(device), contentsOf(sound)) << lines.front();
     }
     setPlatformLogger(nullptr);
+}
+
+// A start that cannot finish the change that byte 3 names leaves it for the next, and no request may overtake it: a
+// second change laid out over the first's half-written runs would move blocks that are not where the table says.
+TEST_F(Repartitioning, RefusesEveryChangeWhileAnEarlierOneIsUnfinishedAndFinishesItOnceTheDeviceWrites) {
+    MemoryStorage sound(before);
+    sound.initPartitions(true);
+    ASSERT_TRUE(sound.resizePartition(0, 150));
+
+    const std::function<bool(Storage&)> requests[] = {
+        [](Storage& device) { return device.formatPartition(1); },
+        [](Storage& device) { return device.addPartition(2, 50); },
+        [](Storage& device) { return device.resizePartition(0, 300); },
+        [](Storage& device) {
+            return !device.createPartitions({100, 12, 50}).empty();
+        },
+    };
+    test::Log log;
+    const auto logger = log.syslog().getLogger("calsyslog");
+    setPlatformLogger(logger.get());
+    for (std::size_t index = 0; index < std::size(requests); ++index) {
+        MemoryStorage device(before);
+        device.initPartitions(true);
+        device.writeFailsAt = [](std::uint32_t offset) { return offset == 0; };
+        ASSERT_FALSE(device.resizePartition(0, 150));
+        ASSERT_NE(device.image[3], 0) << "the change is left to the next start";
+
+        // The device fails every write during the start, and heals before the host's request.
+        device.writeFailsAt = [](std::uint32_t /*offset*/) { return false; };
+        device.writeFails = [] { return true; };
+        device.initPartitions(true);
+        device.writeFails = [] { return false; };
+        const cc::Bytes unfinished = device.image;
+        log.takeLines();
+        EXPECT_FALSE(requests[index](device)) << index;
+        EXPECT_EQ(device.image, unfinished) << index;
+        EXPECT_THAT(log.takeLines(),
+                    testing::Contains(testing::HasSubstr("an earlier change of the table is not finished")))
+            << index;
+
+        device.initPartitions(true);
+        EXPECT_EQ(device.image[3], 0) << index;
+        EXPECT_EQ(contentsOf(device), contentsOf(sound)) << index;
+    }
+    setPlatformLogger(nullptr);
+}
+
+// The record lies in bytes that neither layout uses, and a change that is done gives them back what they held, so that
+// it leaves nothing behind that a later reader could take for a change.
+TEST_F(Repartitioning, GivesTheRecordsBytesBackWhatTheyHeldOnceTheChangeIsDone) {
+    const std::function<bool(Storage&)> changes[] = {
+        [](Storage& device) { return device.addPartition(2, 50); },
+        [](Storage& device) { return device.resizePartition(0, 150); },
+        [](Storage& device) { return device.formatPartition(1); },
+        [](Storage& device) {
+            return !device.createPartitions({100, 12, 50}).empty();
+        },
+    };
+    for (std::size_t index = 0; index < std::size(changes); ++index) {
+        cc::Bytes pattern = before;
+        // Bytes that no block holds are not always 0xFF on a used device.
+        for (std::size_t offset = 200; offset < 1800; ++offset) {
+            pattern[offset] = static_cast<std::uint8_t>(offset * 7);
+        }
+        MemoryStorage device(pattern);
+        device.initPartitions(true);
+        std::optional<std::uint32_t> place;
+        cc::Bytes marked;
+        device.writeFailsAt = [&](std::uint32_t offset) {
+            place = place.value_or(offset);
+            if (offset == 3 && marked.empty()) {
+                marked = device.image;
+            }
+            return false;
+        };
+        ASSERT_TRUE(changes[index](device)) << index;
+        ASSERT_TRUE(place && !marked.empty()) << index;
+        const BlockHeader header = BlockHeader::decode(cc::ByteView(marked).subspan(*place));
+        ASSERT_EQ(header.tag, blockTag("tpch")) << index << " at " << *place;
+        const auto extent = static_cast<std::ptrdiff_t>(header.extent());
+        EXPECT_TRUE(
+            std::equal(pattern.begin() + *place, pattern.begin() + *place + extent, device.image.begin() + *place))
+            << index << " at " << *place;
+    }
 }
 
 }  // namespace
