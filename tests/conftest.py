@@ -14,12 +14,24 @@ pytest.register_assert_rewrite("support")
 if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
     signal.signal(signal.SIGINT, signal.default_int_handler)
 
+from support import SOAKING
 from support.aged_board import age
 from support.fallback_board import FallbackBoard
 from support.hs_bus import Bus
 from support.lan import Lan
 from support.virtual_board import VirtualBoard
 from tovractl.hsbus import update
+
+
+# Under make soak a sweep tries every case of its share, which takes far longer than the sample of make test.
+SOAK_TIMEOUT = 3600
+
+
+def pytest_collection_modifyitems(items):
+    if SOAKING:
+        for item in items:
+            if item.get_closest_marker("soak"):
+                item.add_marker(pytest.mark.timeout(SOAK_TIMEOUT))
 
 
 @pytest.fixture
