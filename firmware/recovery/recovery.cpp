@@ -40,9 +40,6 @@ public:
         return 0;
     }
 
-    // Its fallback mode serves over Ethernet alone.
-    [[nodiscard]] bool needsTheFirstStageDesign() const override { return false; }
-
     bool startSendingBootUpIndication() override {
         requireValid();
         if (mLinkUp) {

@@ -47,13 +47,13 @@ private:
 // counted before it takes that design, since from then on this start cannot reach fallback mode: a release whose
 // bitstream leaves the logic without a design, or whose entry is refused after it, restarts the board, and only the
 // count ends that. An attempt that cannot be counted leaves the logic alone, so that fallback mode can run.
-const void* loadFirmwareAndCountTheAttempt(KeyStores& keyStores, const IRecovery& recovery) {
+const void* loadFirmwareAndCountTheAttempt(KeyStores& keyStores) {
     std::optional<Attempt> attempt = Attempt::ofCounter();
     if (!attempt) {
         return nullptr;
     }
     std::optional<LogicResetCondition> countedFirst;
-    if (recovery.needsTheFirstStageDesign()) {
+    if (fallbackNeedsTheFirstStageDesign()) {
         countedFirst.emplace([&attempt] {
             log("The logic is to leave the first-stage loader's design: the attempt is counted first");
             if (attempt->count()) {
@@ -85,7 +85,7 @@ void bootOrFallBack(KeyStores& keyStores, IRecovery& recovery) {
     }
     recovery.startSendingBootUpIndication();
 
-    const void* entry = loadFirmwareAndCountTheAttempt(keyStores, recovery);
+    const void* entry = loadFirmwareAndCountTheAttempt(keyStores);
     const bool heldByTool = recovery.bootAckReceived();
     if (entry != nullptr) {
         if (!heldByTool) {

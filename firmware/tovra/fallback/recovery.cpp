@@ -46,7 +46,6 @@ public:
         return mChamberlain->startFallbackMode();
     }
 
-    [[nodiscard]] bool needsTheFirstStageDesign() const override { return true; }
     bool startSendingBootUpIndication() override { return true; }
     bool bootAckReceived() override { return false; }
 

@@ -36,7 +36,6 @@ public:
         gCalls.push_back("start " + std::to_string(static_cast<int>(reason)));
         return gFallback(reason);
     }
-    [[nodiscard]] bool needsTheFirstStageDesign() const override { return true; }
     bool startSendingBootUpIndication() override { return true; }
     bool bootAckReceived() override { return false; }
     void cleanup() override { gCalls.push_back("cleanup"); }
