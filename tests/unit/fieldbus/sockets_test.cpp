@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <numeric>
+#include <optional>
 #include <random>
 
 #include "tests/unit/support/looped_network.h"
@@ -13,6 +16,85 @@ constexpr Endpoint kServer{test::LoopedNetwork::kAddress, 2020};
 
 int errorOf(int result) {
     return result < 0 ? errno : 0;
+}
+
+// A TCP segment to the server from the board's own address, as a peer that no socket here stands for: an Ethernet
+// frame of IPv4 with both checksums, laid out from RFC 791 and RFC 793.
+constexpr std::uint8_t kSyn = 0x02;
+constexpr std::uint8_t kAck = 0x10;
+constexpr std::uint8_t kReset = 0x04;
+
+std::uint16_t internetChecksum(cc::ByteView data) {
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < data.size(); at += 2) {
+        sum += static_cast<std::uint32_t>(data[at] << 8U) + (at + 1 < data.size() ? data[at + 1] : 0U);
+    }
+    while (sum > 0xFFFF) {
+        sum = (sum & 0xFFFF) + (sum >> 16U);
+    }
+    return static_cast<std::uint16_t>(~sum);
+}
+
+cc::Bytes segmentToServer(std::uint16_t sourcePort, std::uint32_t sequence, std::uint32_t acknowledged,
+                          std::uint8_t flags) {
+    constexpr std::size_t kEthernet = 14;
+    constexpr std::size_t kIp = 20;
+    constexpr std::size_t kTcp = 20;
+    cc::Bytes frame(kEthernet + kIp + kTcp);
+    const cc::ByteSpan ip = cc::ByteSpan(frame).subspan(kEthernet, kIp);
+    const cc::ByteSpan tcp = cc::ByteSpan(frame).subspan(kEthernet + kIp);
+    cc::ByteWriter(frame).bytes(test::LoopedNetwork::kMac).bytes(test::LoopedNetwork::kMac).be(std::uint16_t{0x0800});
+    cc::ByteWriter(ip)
+        .u8(0x45)
+        .u8(0)
+        .be(static_cast<std::uint16_t>(kIp + kTcp))
+        .be(sourcePort)
+        .be(std::uint16_t{0x4000})
+        .u8(64)
+        .u8(6)
+        .be(std::uint16_t{0})
+        .le(kServer.address)
+        .le(kServer.address);
+    cc::ByteWriter(ip.subspan(10)).be(internetChecksum(ip));
+    cc::ByteWriter(tcp)
+        .be(sourcePort)
+        .be(kServer.port)
+        .be(sequence)
+        .be(acknowledged)
+        .u8(5 << 4U)
+        .u8(flags)
+        .be(std::uint16_t{8192})
+        .be(std::uint16_t{0})
+        .be(std::uint16_t{0});
+    cc::Bytes pseudo(12);
+    cc::ByteWriter(pseudo).bytes(ip.subspan(12, 8)).u8(0).u8(6).be(static_cast<std::uint16_t>(kTcp));
+    pseudo.insert(pseudo.end(), tcp.begin(), tcp.end());
+    cc::ByteWriter(tcp.subspan(16)).be(internetChecksum(pseudo));
+    return frame;
+}
+
+// What the server sent to a port of the peer's: its flags, and its own sequence number.
+struct Answer {
+    std::uint16_t peerPort;
+    std::uint8_t flags;
+    std::uint32_t sequence;
+};
+
+std::optional<Answer> answerOf(cc::ByteView frame) {
+    constexpr std::size_t kTcpAt = 14 + 20;
+    cc::ByteReader ethernet(frame);
+    ethernet.skip(12);
+    if (ethernet.be<std::uint16_t>() != 0x0800 || frame.size() < kTcpAt + 20 || frame[14 + 9] != 6) {
+        return std::nullopt;
+    }
+    cc::ByteReader tcp(frame.subspan(kTcpAt));
+    if (tcp.be<std::uint16_t>() != kServer.port) {
+        return std::nullopt;
+    }
+    Answer answer{tcp.be<std::uint16_t>(), 0, tcp.be<std::uint32_t>()};
+    tcp.skip(5);
+    answer.flags = tcp.u8();
+    return answer;
 }
 
 class Sockets : public testing::Test {
@@ -154,6 +236,74 @@ TEST_F(Sockets, AReceiveWithALimitGivesUpAtItAndLeavesTheConnectionAsItWas) {
     EXPECT_NEAR(waited(-EAGAIN), 3, 0.1);
     close(client);
     EXPECT_LT(waited(0), 0.1);
+}
+
+// A flood of handshakes that are never finished gives up the oldest one each time the backlog is full: the newest are
+// those that a real client, which answers at once, can still finish.
+TEST_F(Sockets, AFullBacklogOfHalfOpenHandshakesGivesUpTheOldest) {
+    // The handshakes that a listener runs at once, whatever its backlog of accepted connections (lwipopts.h).
+    constexpr int kAtOnce = 8;
+    constexpr int kGivenUp = 3;
+    constexpr int kHandshakes = kAtOnce + kGivenUp;
+    constexpr std::uint16_t kFirstPort = 40000;
+    const int listener = socket(Type::Stream);
+    ASSERT_EQ(bind(listener, {0, kServer.port}), 0);
+    ASSERT_EQ(listen(listener, kHandshakes), 0);
+
+    std::map<std::uint16_t, Answer> synAcks;
+    std::vector<Answer> resets;
+    cal::Mutex seen{"seen"};
+    network.link->setWire([&](cc::ByteView frame) {
+        const std::optional<Answer> answer = answerOf(frame);
+        if (!answer) {
+            return true;
+        }
+        const std::lock_guard lock(seen);
+        if (answer->flags == (kSyn | kAck)) {
+            synAcks.emplace(answer->peerPort, *answer);
+        } else if ((answer->flags & kReset) != 0) {
+            resets.push_back(*answer);
+        }
+        // The peer is nobody here: what the server sends it goes no further.
+        return false;
+    });
+    // A tick of the stack's slow timer apart, so that each handshake is older than the next.
+    for (int number = 0; number < kHandshakes; ++number) {
+        network.link->inject(segmentToServer(static_cast<std::uint16_t>(kFirstPort + number), 1000, 0, kSyn));
+        threadSleep(600);
+    }
+    {
+        const std::lock_guard lock(seen);
+        ASSERT_EQ(synAcks.size(), std::size_t{kHandshakes});
+    }
+    std::vector<Endpoint> accepted;
+    test::Thread acceptor([&] {
+        for (Endpoint peer; accept(listener, &peer) > 0;) {
+            accepted.push_back(peer);
+        }
+    });
+    // Each handshake finished, the oldest first: those given up are answered with a reset, the kept ones accepted.
+    for (int number = 0; number < kHandshakes; ++number) {
+        const auto port = static_cast<std::uint16_t>(kFirstPort + number);
+        network.link->inject(segmentToServer(port, 1001, synAcks.at(port).sequence + 1, kAck));
+        threadSleep(100);
+    }
+    EXPECT_EQ(close(listener), 0);
+    acceptor.join();
+    std::vector<std::uint16_t> keptPorts;
+    for (const Endpoint& peer : accepted) {
+        keptPorts.push_back(peer.port);
+    }
+    std::vector<std::uint16_t> resetPorts;
+    for (const Answer& reset : resets) {
+        resetPorts.push_back(reset.peerPort);
+    }
+    std::vector<std::uint16_t> oldest(kGivenUp);
+    std::iota(oldest.begin(), oldest.end(), kFirstPort);
+    std::vector<std::uint16_t> newest(kAtOnce);
+    std::iota(newest.begin(), newest.end(), kFirstPort + kGivenUp);
+    EXPECT_EQ(keptPorts, newest);
+    EXPECT_EQ(resetPorts, oldest);
 }
 
 TEST_F(Sockets, DatagramsAreReassembledCutToTheBufferAndNameTheirSender) {
