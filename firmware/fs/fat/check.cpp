@@ -17,6 +17,7 @@ public:
     explicit Check(Store& store) : mStore(store), mGeometry(store.geometry), mReached(mGeometry.clusterLimit) {}
 
     void run() {
+        mStore.table.forgetFreeClusters();
         if (mGeometry.type == FatType::Fat32) {
             claimDirectoryChain(mGeometry.rootCluster);
         }

@@ -16,6 +16,7 @@
 #include "fs/volume/path_resolver.h"
 #include "fs/volume/volume_manager.h"
 #include "fs/wrappers/cal_file.h"
+#include "fs/wrappers/cal_fs.h"
 #include "tests/support/bare_media.h"
 #include "tests/unit/fs/file_model.h"
 #include "tests/unit/support/mounted_volumes.h"
@@ -948,6 +949,55 @@ TEST_F(Fat, ComparesTheTablesWholeOnACardOfLargeClusters) {
         EXPECT_EQ(mDisk->sector(geometry().reservedSectors + geometry().tableSectors + sector)[100], 0);
         expectUndamaged();
     }
+}
+
+// A mount at rest reads each copy of the table once, in pieces of a cluster, and counts the free clusters from the
+// pieces of the compare: as many as fsck.fat counts, with entries of FAT12 that lie across two pieces among them.
+TEST_P(FatOfEachType, CountsTheFreeClustersFromTheOneReadingOfEachTable) {
+    const std::uint32_t sectorsPerCluster = GetParam().type == FatType::Fat16 ? 4 : 1;
+    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors * sectorsPerCluster);
+    for (const auto& [name, size] : {std::pair{"one", 200'000}, {"two", 5'000}, {"three", 30'000}}) {
+        std::ofstream(mFolder / name) << test::randomText(mRandom, size);
+    }
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s ", sectorsPerCluster, " -F ", GetParam().bits, " disk >/dev/null && ",
+                               "mcopy -i disk one two three :: && mdel -i disk ::two")),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const fs::fat::Geometry shape = geometry();
+    ASSERT_EQ(shape.sectorsPerCluster, sectorsPerCluster);
+    struct Reading {
+        std::uint32_t reads = 0;
+        std::uint32_t sectors = 0;
+    };
+    std::vector<Reading> copies(shape.tableCount);
+    mDisk->onRead = [&](std::uint32_t first, std::uint32_t count) {
+        if (first >= shape.reservedSectors && first < shape.reservedSectors + shape.tableCount * shape.tableSectors) {
+            Reading& copy = copies[(first - shape.reservedSectors) / shape.tableSectors];
+            ++copy.reads;
+            copy.sectors += count;
+        }
+    };
+
+    ASSERT_EQ(restart(), 0);
+    mDisk->onRead = {};
+    // Besides the pieces, the first sector of each copy, read for its clean bit.
+    for (const Reading& copy : copies) {
+        EXPECT_EQ(copy.sectors, shape.tableSectors + 1);
+        EXPECT_EQ(copy.reads, fs::divideRoundingUp(shape.tableSectors, sectorsPerCluster) + 1);
+    }
+    CalVolumeUsage usage;
+    ASSERT_EQ(CalGetVolumeUsage("v", &usage), 0);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const std::string report = shell("fsck.fat -n disk");
+    unsigned files = 0;
+    unsigned used = 0;
+    unsigned clusters = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + std::min(report.find("disk: "), report.size()),
+                          "disk: %u files, %u/%u clusters", &files, &used, &clusters),
+              3)
+        << report;
+    EXPECT_EQ(usage.freeBytes / shape.clusterSize(), clusters - used);
 }
 
 TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {
