@@ -30,8 +30,9 @@ public:
         : mTable(table), mValidates(table.mFitsInCache || table.mGeometry.type == FatType::Fat12) {}
 
     void add(std::uint32_t sector, cc::ByteView piece) {
-        const std::uint64_t start = std::uint64_t{sector} * mTable.mGeometry.sectorSize;
-        const std::uint64_t end = start + piece.size();
+        // Offsets in the table, which are those of `Field`.
+        const std::uint32_t start = sector * mTable.mGeometry.sectorSize;
+        const auto end = static_cast<std::uint32_t>(start + piece.size());
         for (; mNext < mTable.mGeometry.clusterLimit; ++mNext) {
             const Field field = mTable.fieldOf(mNext);
             if (field.offset + field.size > end) {
@@ -39,7 +40,7 @@ public:
             }
             std::uint32_t bits = 0;
             for (std::uint32_t i = field.size; i-- != 0;) {
-                const std::uint64_t at = field.offset + i;
+                const std::uint32_t at = field.offset + i;
                 bits = bits << 8 | (at < start ? mCarried[at - mCarriedFrom] : piece[at - start]);
             }
             count(mNext, mTable.widen(bits >> field.shift));
@@ -48,7 +49,7 @@ public:
             return;
         }
         mCarriedFrom = mTable.fieldOf(mNext).offset;
-        for (std::uint64_t at = std::max<std::uint64_t>(mCarriedFrom, start); at < end; ++at) {
+        for (std::uint32_t at = std::max(mCarriedFrom, start); at < end; ++at) {
             mCarried[at - mCarriedFrom] = piece[at - start];
         }
     }
@@ -65,7 +66,7 @@ private:
     const bool mValidates;
     Cluster mNext = kFirstCluster;
     std::array<std::uint8_t, sizeof(std::uint32_t)> mCarried{};  // of the entry that the last piece began
-    std::uint64_t mCarriedFrom = 0;
+    std::uint32_t mCarriedFrom = 0;
 };
 
 Table::Table(const Medium& medium, const Geometry& geometry, std::uint32_t cacheSectors)
