@@ -96,7 +96,8 @@ def test_a_running_board_holds_its_folder_against_every_other_command(board, tmp
         (
             {"firmware.bin": 15 << 20},
             "/flash0",
-            r"/flash0: No space left on device: it needs 15728640 bytes, and /flash0 has \d+ for it",
+            r"/flash0: No space left on device: it needs 15728640 bytes, and /flash0 has \d+ for it beside the files "
+            "that it keeps",
         ),
         ({"a.bin": 1000, "no*star": 10}, "/flash0", r"/flash0/no\*star: Invalid argument"),
     ],

@@ -122,7 +122,9 @@ Room roomFor(const host::path& local, const std::string& boardPath, std::uintmax
     return room;
 }
 
-// Checked before the first write, so that a copy that cannot fit leaves the old files where they are.
+// Checked before the first write, so that a copy that cannot fit leaves the old files where they are. The room is what
+// the volume's files leave: on a board that has started, its own files (the boot counter among them) take some of what
+// an empty flash0 holds.
 void checkRoom(const host::path& local, const std::string& boardPath) {
     if (boardPath.starts_with("/dev/")) {
         const std::uintmax_t size = host::is_directory(local) ? 0 : host::file_size(local);
@@ -139,7 +141,7 @@ void checkRoom(const host::path& local, const std::string& boardPath) {
     if (room.taken > usage.freeBytes + room.given) {
         throw std::runtime_error(boardPath + ": " + describe(ENOSPC) + ": it needs " + std::to_string(room.taken) +
                                  " bytes, and " + volume + " has " + std::to_string(usage.freeBytes + room.given) +
-                                 " for it");
+                                 " for it beside the files that it keeps");
     }
 }
 
