@@ -74,9 +74,9 @@ def missing(folder) -> str:
 
 
 def half_root(folder, kept: str) -> str:
-    lost = {"root.crt": "root.key", "root.key": "root.crt"}[kept]
+    lost, what = {"root.crt": ("root.key", "key"), "root.key": ("root.crt", "certificate")}[kept]
     return (
-        f"{folder} holds {kept} but not {lost}: the root key is lost, and a new root would leave the boards made with "
+        f"{folder} holds {kept} but not {lost}: the root {what} is lost, and a new root would leave the boards made with "
         f"the old one refusing all that the new one signs; to make a new root on purpose, remove {folder}/{kept} and "
         "run make"
     )

@@ -99,13 +99,13 @@ def missing_folder(folder: Path) -> str:
 
 
 def refuse_half_root(folder: Path):
-    """A root certificate without its key, or the reverse, is a lost root key: making a new root in its place would
-    leave every board made with the old one refusing what the new one signs."""
+    """A root certificate without its key, or the reverse, is a lost root: making a new root in its place would leave
+    every board made with the old one refusing what the new one signs, since the images hold the certificate."""
     kept = [name for name in ("root.crt", "root.key") if (folder / name).exists()]
     if len(kept) == 1:
-        lost = "root.key" if kept == ["root.crt"] else "root.crt"
+        lost, what = ("root.key", "key") if kept == ["root.crt"] else ("root.crt", "certificate")
         raise UsageError(
-            f"{folder} holds {kept[0]} but not {lost}: the root key is lost, and a new root would leave the boards "
+            f"{folder} holds {kept[0]} but not {lost}: the root {what} is lost, and a new root would leave the boards "
             f"made with the old one refusing all that the new one signs; to make a new root on purpose, remove "
             f"{folder / kept[0]} and run make"
         )
