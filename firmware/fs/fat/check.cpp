@@ -178,8 +178,8 @@ private:
     // cluster: an empty file's, or two entries that a PC's check found sharing their clusters, and of which it emptied
     // the one that it met second (without touching their access dates). The old entry goes, and where it was the one
     // that kept the clusters, the new one takes them, so that the rename is finished. What proves a pair is that each
-    // mark fits its own entry and names the other half, and that the two entries agree in all that the marks check:
-    // the dates that other systems leave fit no entry, so two of their entries stay as they are.
+    // date is a mark that fits its own entry, one of the old half and one of the new, and that the two entries agree
+    // in all that the marks check: the dates that other systems leave fit no entry, so their entries stay as they are.
     void joinHalves() {
         std::vector<bool> joined(mHalves.size());
         for (std::size_t old = 0; old < mHalves.size(); ++old) {
