@@ -9,9 +9,17 @@ CTEST := ctest --output-on-failure --no-tests=error -j $(JOBS)
 PRESETS := arm host asan tsan fuzz
 
 # The build reads the secrets folder in a folder of its own, so a relative TOVRA_SECRETS is made absolute here: it
-# counts from where make was started, as it does for the tools.
+# counts from where make was started, as it does for the tools. With -C, make works elsewhere: only the shell's PWD
+# still names where it was started, and without one a relative name is refused rather than read from the wrong place.
 ifneq ($(TOVRA_SECRETS),)
+ifeq ($(filter /%,$(TOVRA_SECRETS)),)
+ifeq ($(and $(filter /%,$(PWD)),$(wildcard $(PWD)/.)),)
+$(error TOVRA_SECRETS=$(TOVRA_SECRETS) is relative, and make cannot tell where it was started, since PWD names no folder: give the secrets folder's full name)
+endif
+override TOVRA_SECRETS := $(abspath $(PWD)/$(TOVRA_SECRETS))
+else
 override TOVRA_SECRETS := $(abspath $(TOVRA_SECRETS))
+endif
 export TOVRA_SECRETS
 endif
 

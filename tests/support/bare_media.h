@@ -80,6 +80,9 @@ public:
 
     void read(std::uint32_t first, cc::ByteSpan sectors) override {
         fs::require(!isOff, fs::kIoError);
+        if (onRead) {
+            onRead(first, static_cast<std::uint32_t>(sectors.size() / kSectorSize));
+        }
         std::ranges::copy(range(first, sectors.size()), sectors.begin());
     }
 
@@ -137,6 +140,7 @@ public:
         std::uint32_t count;
     };
     std::vector<Write> log;  // of every write that was carried out
+    std::function<void(std::uint32_t first, std::uint32_t count)> onRead;
     std::uint64_t flushes = 0;
     std::vector<std::uint64_t> flushLog;           // of every flush that was carried out: the writes before it
     std::uint64_t writesLeft = ~std::uint64_t{0};  // before one fails, the power staying on

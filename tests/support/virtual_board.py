@@ -1,6 +1,7 @@
 """A virtual board, driven through tovractl as a user would. Every console is printed, so a failing test shows it."""
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -42,6 +43,7 @@ class Run:
     def __init__(self, command: list, timeline: Path):
         self.console = ""
         self.complaints = ""
+        self.errors = ""  # all of its standard error
         self.status = None
         self._timeline = timeline
         self._seen = 0
@@ -61,7 +63,8 @@ class Run:
                 self._changed.notify_all()
 
     def _read_complaints(self):
-        lines = self._process.stderr.read().decode().splitlines()
+        self.errors = self._process.stderr.read().decode()
+        lines = self.errors.splitlines()
         self.complaints = "\n".join(line for line in lines if line.startswith("board:"))
 
     def expect(self, *texts: str) -> str:
@@ -87,9 +90,9 @@ class Run:
             print(self.console, self.complaints, sep="\n")
         return self.status
 
-    def stop(self):
+    def stop(self, signal_number=signal.SIGTERM):
         """Switches the board off. A tool that then does not end is killed, and fails the test."""
-        self._process.terminate()
+        self._process.send_signal(signal_number)
         try:
             self._process.wait(PATIENCE)
         except subprocess.TimeoutExpired:

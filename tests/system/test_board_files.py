@@ -96,7 +96,8 @@ def test_a_running_board_holds_its_folder_against_every_other_command(board, tmp
         (
             {"firmware.bin": 15 << 20},
             "/flash0",
-            r"/flash0: No space left on device: it needs 15728640 bytes, and /flash0 has \d+ for it",
+            r"/flash0: No space left on device: it needs 15728640 bytes, and /flash0 has \d+ for it beside the files "
+            "that it keeps",
         ),
         ({"a.bin": 1000, "no*star": 10}, "/flash0", r"/flash0/no\*star: Invalid argument"),
     ],
@@ -187,3 +188,30 @@ def test_a_put_under_other_secrets_than_the_images_says_that_it_was_not_judged(b
         f"build/images were built with the secrets of {Secrets().folder}, not with those of {tmp_path}/other: set "
         "TOVRA_SECRETS as make saw it, or run make with this one\n"
     ))
+
+
+COUNTER = "/flash0/startup.mon"
+
+
+@pytest.mark.parametrize(
+    "counter",
+    [None, b"0 0 3864", b"2 0 57968", "a folder of its name"],
+    ids=["none", "run out", "two left", "a folder of its name"],
+)
+def test_a_put_release_sets_the_boot_counter_back_as_an_update_does(board, tmp_path, counter):
+    release = tmp_path / "release"
+    tovractl("release", "new", release, "--firmware", built("images/hello.bin"))
+    if counter == "a folder of its name":
+        board.put(f"{COUNTER}/in the way", b"")
+    elif counter:
+        board.put(COUNTER, counter)
+    # Elsewhere than on /flash0, a release is files like any other, and the counter stays.
+    assert tovractl("board", "put", board.folder, release, "/flash0/elsewhere").stderr == ""
+    if counter:
+        tovractl("board", "get", board.folder, COUNTER, tmp_path / "kept")
+    assert tovractl("board", "put", board.folder, release, "/flash0").stderr == ""
+    tovractl("board", "get", board.folder, "/flash0", tmp_path / "flash0")
+    assert not (tmp_path / "flash0" / "startup.mon").exists()
+    # The next start counts afresh, and starts the firmware without waiting in fallback mode.
+    console = board.run(until=HELLO).console
+    assert "Decremented boot counter to 4" in console and WAITING not in console

@@ -1,4 +1,5 @@
 """tovractl as the way to a running board."""
+import signal
 import socket
 import subprocess
 
@@ -44,12 +45,13 @@ def test_a_run_with_a_power_cut_says_whether_the_cut_came(board, tmp_path, cut, 
     assert (f"power cut during operation {cut}" in notes) == (status == 3)
 
 
-def test_a_run_that_is_told_to_stop_ends_with_status_130(board):
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+def test_a_run_that_is_told_to_stop_ends_with_status_130_and_says_so(board, signal_number):
     for moment in ("UCOS init done", "Waiting for user firmwareupdate..."):
         run = board.start()
         run.expect(moment)
-        run.stop()
-        assert run.status == 130, moment
+        run.stop(signal_number)
+        assert (run.status, run.errors) == (130, "tovractl: stopped: the board was switched off\n"), moment
 
 
 @pytest.mark.parametrize(

@@ -216,7 +216,7 @@ def test_a_stopped_update_ends_before_the_next_chunk_and_says_what_the_board_hol
     with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as tool:
         assert tool.stdout.readline() == "waiting for boards in fallback mode\n"
         node, news = tool.stdout.readline().split(" ", 1)
-        assert news.startswith("has removed its release, and takes ")
+        assert news.startswith("has removed any release that it held, and takes ")
         tool.send_signal(signal.SIGINT)
         shown, complaint = tool.communicate(timeout=PATIENCE)
     assert tool.returncode == 130 and shown == ""
@@ -239,7 +239,7 @@ def test_a_release_too_large_for_flash0_is_reported_as_such_with_what_the_board_
     run = bus.plug_in(board)
     result = tovractl("install", tmp_path / "release", "--bus", bus.path, status=1)
     run.stop()
-    (node,) = (line.split(" ", 1)[0] for line in result.stdout.splitlines() if "has removed its release" in line)
+    (node,) = (line.split(" ", 1)[0] for line in result.stdout.splitlines() if "has removed any release that it held" in line)
     assert result.stderr == (
         f"tovractl: the update of {node} failed: logic.tbit: the release does not fit on the board's flash0 "
         "(LACK_MEMORY_FOR_FILE); it holds no release now, and waits in fallback mode for one\n"

@@ -9,6 +9,7 @@ import pytest
 from support.flash0_room import FLASH0_ROOM, flash0_share
 from support.recovery import HELLO, announced, hello, start_installing
 from support.virtual_board import PATIENCE, tovractl
+from tovractl.paths import ROOT, built
 from tovractl.network import tap
 from tovractl.security.release import Release
 from tovractl.security.secrets_folder import Secrets
@@ -113,3 +114,26 @@ def test_a_release_too_large_for_what_the_board_has_left_is_reported_at_the_writ
         f"tovractl: the update of {address} failed: firmware.bin: write failed with -28 (No space left on device); "
         "it holds no release now, and waits in fallback mode for one\n"
     )
+
+
+NO_NETWORK = "there is no network to {} on: start the board with --tap first, in the same network namespace"
+
+
+@pytest.mark.parametrize(
+    "command, line",
+    [
+        ("serve {release}", NO_NETWORK.format("serve boards")),
+        ("serve {release} --interface tap9", "there is no network interface tap9 to serve boards on"),
+        ("install {release} --ethernet", NO_NETWORK.format("find a board")),
+        ("install {release} --ethernet 169.254.1.2", NO_NETWORK.format("find a board")),
+    ],
+)
+@pytest.mark.parametrize("loopback", ["down", "up"])
+def test_serve_and_install_refuse_a_namespace_without_a_network_before_they_wait(tmp_path, command, line, loopback):
+    made = tmp_path / "release"
+    tovractl("release", "new", made, "--firmware", built("images/hello.bin"))
+    tool = [ROOT / "tovractl", *command.format(release=made).split()]
+    # A namespace of the test's own, with nothing in it but the loopback.
+    prefix = ["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "-"] if loopback == "up" else ["unshare", "-rn"]
+    result = subprocess.run([*prefix, *tool], capture_output=True, text=True, timeout=PATIENCE)
+    assert (result.returncode, result.stdout, result.stderr) == (1, "", f"tovractl: {line}\n")

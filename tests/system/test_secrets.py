@@ -27,7 +27,7 @@ def folders_named(name: str) -> list:
     return [path for path in (BUILD / "arm").rglob(name) if path.is_dir()]
 
 
-def test_a_relative_secrets_folder_given_to_make_counts_from_where_make_was_started():
+def test_a_relative_secrets_folder_given_to_make_reaches_the_build_whole():
     folder = Secrets().folder
     relative = os.path.relpath(folder, ROOT)
     # Only the step that reads the folder, so that the images that other tests run stay as they are.
@@ -38,25 +38,88 @@ def test_a_relative_secrets_folder_given_to_make_counts_from_where_make_was_star
     Secrets().check_images()
 
 
-def test_make_refuses_a_secrets_folder_that_does_not_exist(tmp_path):
-    result = make("build-arm", "TARGETS=zelt_secrets_source", TOVRA_SECRETS=tmp_path / "secrest")
+@pytest.mark.parametrize("started", ["in the tree", "elsewhere, with -C", "in a folder of the tree, with -C"])
+def test_a_relative_secrets_folder_given_to_make_counts_from_where_make_was_started(tmp_path, started):
+    where, options = {"in the tree": (ROOT, []), "elsewhere, with -C": (tmp_path, ["-C", ROOT]),
+                      "in a folder of the tree, with -C": (ROOT / "docs", ["-C", ".."])}[started]
+    folder = Secrets().folder
+    if where == tmp_path:
+        folder = tmp_path / "mine"
+        folder.mkdir()
+        fill(folder)
+    # A whole folder, of which make makes nothing and says nothing; counted from elsewhere, it would be missing. A
+    # shell that starts make sets PWD to where it stands.
+    result = make(*options, "secrets", cwd=where, PWD=str(where), TOVRA_SECRETS=os.path.relpath(folder, where))
+    assert (result.returncode, result.stdout, result.stderr) == (0, "", "")
+
+
+def test_make_refuses_a_relative_secrets_folder_where_it_cannot_tell_where_it_was_started(tmp_path):
+    command = ["make", "--no-print-directory", "-C", ROOT, "secrets"]
+    environment = {name: value for name, value in MAKE_ENVIRONMENT.items() if name != "PWD"}
+    result = subprocess.run(command, cwd=tmp_path, env=environment | {"TOVRA_SECRETS": "mine"}, capture_output=True,
+                            text=True, timeout=PATIENCE)
     assert result.returncode == 2
-    assert result.stderr.splitlines()[0] == (
-        f"secrets: the secrets folder {tmp_path}/secrest does not exist: set TOVRA_SECRETS to the one that you have, "
-        "or make this one (mkdir) and run make, which fills it with new secrets"
+    assert result.stderr == (
+        "Makefile:17: *** TOVRA_SECRETS=mine is relative, and make cannot tell where it was started, since PWD names no "
+        "folder: give the secrets folder's full name.  Stop.\n"
     )
-    assert not (tmp_path / "secrest").exists()
+
+
+def missing(folder) -> str:
+    return (
+        f"the secrets folder {folder} does not exist: set TOVRA_SECRETS to the folder that holds your secrets (a "
+        "relative name counts from where make or tovractl was started); only for a new root, whose boards refuse what "
+        f"any other root signs, run mkdir {folder} and then make"
+    )
+
+
+def half_root(folder, kept: str) -> str:
+    lost, what = {"root.crt": ("root.key", "key"), "root.key": ("root.crt", "certificate")}[kept]
+    return (
+        f"{folder} holds {kept} but not {lost}: the root {what} is lost, and a new root would leave the boards made with "
+        f"the old one refusing all that the new one signs; to make a new root on purpose, remove {folder}/{kept} and "
+        "run make"
+    )
+
+
+def secrets_folder(tmp_path, state: str):
+    """A secrets folder that is missing, or whose root lost one of its two files."""
+    folder = tmp_path / "secrest"
+    if state != "missing":
+        folder.mkdir()
+        fill(folder)
+        (folder / ({"root.crt": "root.key", "root.key": "root.crt"}[state])).unlink()
+    return folder
+
+
+def refusal(folder, state: str) -> str:
+    return missing(folder) if state == "missing" else half_root(folder, state)
+
+
+@pytest.mark.parametrize("state", ["missing", "root.crt", "root.key"])
+def test_make_refuses_a_secrets_folder_that_does_not_exist_or_whose_root_is_half_there(tmp_path, state):
+    folder = secrets_folder(tmp_path, state)
+    before = contents(folder)
+    result = make("build-arm", "TARGETS=zelt_secrets_source", TOVRA_SECRETS=folder)
+    assert result.returncode == 2
+    assert result.stderr.splitlines()[0] == "secrets: " + refusal(folder, state)
+    assert contents(folder) == before
+
+
+def contents(folder) -> dict:
+    return {path.name: path.read_bytes() for path in folder.iterdir()} if folder.exists() else {}
 
 
 def test_make_fills_an_empty_secrets_folder_and_says_so(tmp_path):
     (tmp_path / "mine").mkdir()
     result = make("secrets", TOVRA_SECRETS=tmp_path / "mine")
     assert result.returncode == 0
-    assert result.stdout.startswith(f"secrets: made new development secrets in {tmp_path}/mine: ")
+    assert result.stdout.startswith(f"secrets: made new secrets in {tmp_path}/mine: ")
     assert (tmp_path / "mine" / "root.key").is_file()
     assert make("secrets", TOVRA_SECRETS=tmp_path / "mine").stdout == ""
 
 
+@pytest.mark.parametrize("state", ["missing", "root.crt", "root.key"])
 @pytest.mark.parametrize(
     "command",
     [
@@ -67,20 +130,20 @@ def test_make_fills_an_empty_secrets_folder_and_says_so(tmp_path):
         "board put {board} {release} /flash0",
     ],
 )
-def test_the_tools_refuse_a_secrets_folder_that_does_not_exist_and_make_none(tmp_path, new_board, command):
+def test_the_tools_refuse_a_secrets_folder_that_does_not_exist_or_whose_root_is_half_there(tmp_path, new_board,
+                                                                                              command, state):
     release = tmp_path / "release"
     Release().add_firmware(b"code", 0x100000).add_bitstream(b"logic").sign(Secrets().root()).write(release)
     board = new_board("--security", "enforced").folder
     before = {path: path.read_bytes() for path in board.glob("*.bin")}
+    folder = secrets_folder(tmp_path, state)
+    secrets_before = contents(folder)
     arguments = command.format(firmware=built("images/hello.bin"), release=release, board=board).split()
     environment = os.environ | {"TOVRA_SECRETS": "secrest"}
     result = subprocess.run([ROOT / "tovractl", *arguments], cwd=tmp_path, env=environment, capture_output=True,
                             text=True, timeout=PATIENCE)
-    assert (result.returncode, result.stderr) == (2, (
-        f"tovractl: the secrets folder {tmp_path}/secrest does not exist: set TOVRA_SECRETS to the one that you have, "
-        "or make this one (mkdir) and run make, which fills it with new secrets\n"
-    ))
-    assert not (tmp_path / "secrest").exists() and not (tmp_path / "board").exists()
+    assert (result.returncode, result.stderr) == (2, f"tovractl: {refusal(folder, state)}\n")
+    assert contents(folder) == secrets_before and not (tmp_path / "board").exists() and not (tmp_path / "made").exists()
     assert {path: path.read_bytes() for path in board.glob("*.bin")} == before
 
 

@@ -3,6 +3,7 @@
 //
 //     board_files SETTINGS put LOCAL BOARD_PATH
 //     board_files SETTINGS get BOARD_PATH LOCAL
+//     board_files SETTINGS remove BOARD_PATH
 //
 // The firmware's messages go to standard output, and the one line of a failure to standard error.
 #include <cerrno>
@@ -121,7 +122,9 @@ Room roomFor(const host::path& local, const std::string& boardPath, std::uintmax
     return room;
 }
 
-// Checked before the first write, so that a copy that cannot fit leaves the old files where they are.
+// Checked before the first write, so that a copy that cannot fit leaves the old files where they are. The room is what
+// the volume's files leave: on a board that has started, its own files (the boot counter among them) take some of what
+// an empty flash0 holds.
 void checkRoom(const host::path& local, const std::string& boardPath) {
     if (boardPath.starts_with("/dev/")) {
         const std::uintmax_t size = host::is_directory(local) ? 0 : host::file_size(local);
@@ -138,7 +141,7 @@ void checkRoom(const host::path& local, const std::string& boardPath) {
     if (room.taken > usage.freeBytes + room.given) {
         throw std::runtime_error(boardPath + ": " + describe(ENOSPC) + ": it needs " + std::to_string(room.taken) +
                                  " bytes, and " + volume + " has " + std::to_string(usage.freeBytes + room.given) +
-                                 " for it");
+                                 " for it beside the files that it keeps");
     }
 }
 
@@ -196,12 +199,23 @@ void get(const std::string& boardPath, const host::path& local) {
     }
 }
 
+// Whatever stands there, a file or a folder with all that it holds. Nothing there is no failure.
+void remove(const std::string& boardPath) {
+    if (CalIsDir(boardPath.c_str()) == 0) {
+        check(CalRmdirRecursive(boardPath.c_str()) == 0, boardPath);
+    } else {
+        check(unlink_FS(boardPath.c_str()) == 0 || errno == fs::kNoEntry, boardPath);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (argc != 5 || (arguments[2] != "put" && arguments[2] != "get")) {
-        std::fputs("usage: board_files SETTINGS (put LOCAL BOARD_PATH | get BOARD_PATH LOCAL)\n", stderr);
+    const bool removes = argc == 4 && arguments[2] == "remove";
+    if (!removes && (argc != 5 || (arguments[2] != "put" && arguments[2] != "get"))) {
+        std::fputs("usage: board_files SETTINGS (put LOCAL BOARD_PATH | get BOARD_PATH LOCAL | remove BOARD_PATH)\n",
+                   stderr);
         return 2;
     }
     try {
@@ -209,7 +223,11 @@ int main(int argc, char** argv) {
         sim::NativeMachine machine;
         sim::PowerSupply supply;
         const sim::FlashChips chips(machine, sim::Settings(arguments[1]), supply);
-        if (arguments[2] == "put") {
+        if (removes) {
+            mountVolumeOf(arguments[3]);
+            remove(arguments[3]);
+            check(fflush_FS(nullptr) == 0, arguments[3]);
+        } else if (arguments[2] == "put") {
             mountVolumeOf(arguments[4]);
             checkRoom(arguments[3], arguments[4]);
             put(arguments[3], arguments[4]);

@@ -42,13 +42,16 @@ def fit_blank_chips(board: Board, chips: list[str]):
             (board.folder / f"qspi{place}.bin").write_bytes(b"\xff" * CHIP_SIZES[chip])
 
 
-def put(board: Board, local: Path, board_path: str):
-    """All or nothing: the copy goes onto copies of the chips, which take the place of the originals when it is whole."""
+def put(board: Board, local: Path, board_path: str, removing: tuple[str, ...] = ()):
+    """All or nothing: the copy goes onto copies of the chips, which take the place of the originals when it is whole.
+    What stands at the paths `removing` goes with it, whatever it is."""
     with tempfile.TemporaryDirectory(dir=board.folder, prefix=".put-") as folder:
         chips = list(board.folder.glob("qspi?.bin"))
         for chip in chips:
             shutil.copy(chip, folder)
         _copy(Board(Path(folder), board.settings), "put", local, board_path)
+        for path in removing:
+            _copy(Board(Path(folder), board.settings), "remove", path)
         for chip in chips:
             (Path(folder) / chip.name).replace(chip)
 

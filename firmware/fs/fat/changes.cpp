@@ -57,7 +57,7 @@ void FatVolume::rename(const Place& from, const Place& to) {
     Directory destination(*mStore, to.entry);
     mStore->stampAccess(source.entry);
     if (source.entry.isMoving() || source.entry.isMoved()) {
-        source.entry.accessDate = source.entry.modified.date;  // another system's, not ours
+        source.entry.accessDate = source.entry.modified.date;  // left by a mount that could not act on it
     }
 
     // The source itself is found by its name in another case, and by its short name.
@@ -92,7 +92,7 @@ void FatVolume::rename(const Place& from, const Place& to) {
     } else {
         mStore->table.beginChange();
         Entry moving = source.entry;
-        moving.accessDate = kMovingDate;
+        moving.accessDate = moving.renameMark(RenameHalf::Old);
         mStore->update(source.slot, moving);
         mStore->writeBack();
     }
@@ -104,7 +104,7 @@ void FatVolume::rename(const Place& from, const Place& to) {
     const bool marksTheNewEntry = !staysInPlace;
     Entry added = source.entry;
     if (marksTheNewEntry) {
-        added.accessDate = kMovedDate;
+        added.accessDate = added.renameMark(RenameHalf::New);
     }
     const Slot slot = destination.add(position, name, added);
     mStore->writeBack();

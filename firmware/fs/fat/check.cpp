@@ -17,6 +17,7 @@ public:
     explicit Check(Store& store) : mStore(store), mGeometry(store.geometry), mReached(mGeometry.clusterLimit) {}
 
     void run() {
+        mStore.table.forgetFreeClusters();
         if (mGeometry.type == FatType::Fat32) {
             claimDirectoryChain(mGeometry.rootCluster);
         }
@@ -122,9 +123,11 @@ private:
     bool checkEntry(const Slot& slot, Entry entry, std::uint32_t parts, bool& mayHaveLabel) {
         // The bits of byte 12 that other systems use are no damage, and stay. Only on an entry without a long name
         // can the earlier rename mark be told from theirs, and it goes there, since fsck.fat would rename the file.
-        const bool moving = entry.isMoving() || (entry.caseBits & kEarlierMovingMark) != 0;
-        const bool moved = entry.isMoved();
-        if (entry.isMoving() || moved) {
+        const Half half = entry.isMoving()                             ? Half::Old
+                          : entry.isMoved()                            ? Half::New
+                          : (entry.caseBits & kEarlierMovingMark) != 0 ? Half::EarlierOld
+                                                                       : Half::None;
+        if (half == Half::Old || half == Half::New) {
             entry.accessDate = entry.modified.date;
         }
         if (parts == 0) {
@@ -134,22 +137,22 @@ private:
             return false;
         }
         if (entry.first != 0) {
-            const auto [named, isFirst] = mNamedBy.try_emplace(entry.first, Named{slot, parts, entry, moving});
-            if (!isFirst && (moving || named->second.moving) && isCopy(named->second.entry, entry)) {
+            const auto [named, isFirst] = mNamedBy.try_emplace(entry.first, Named{slot, parts, entry, half});
+            if (!isFirst && areOneRename(named->second.half, half) && isCopy(named->second.entry, entry)) {
                 // A rename had written its new entry, and the old one goes.
                 const Slot resolved = named->second.slot;
-                std::erase_if(mHalves, [&](const Named& half) { return half.slot == resolved; });
-                if (moving) {
+                std::erase_if(mHalves, [&](const Named& other) { return other.slot == resolved; });
+                if (isOld(half)) {
                     return false;
                 }
                 mLeftBehind.push_back(named->second);
                 mMovedTo.emplace(named->second.slot, slot);
-                named->second = {slot, parts, entry, false};
+                named->second = {slot, parts, entry, Half::None};
                 mStore.update(slot, entry);
                 return true;
             }
         }
-        const bool isHalf = moving || moved;
+        const bool isHalf = half != Half::None;
         if (entry.isDirectory()) {
             // A folder that a PC's check emptied waits for the other half of its rename, and gets a directory of its
             // own only if there is none.
@@ -166,7 +169,7 @@ private:
         }
         mStore.update(slot, entry);
         if (isHalf) {
-            mHalves.push_back({slot, parts, entry, moving});
+            mHalves.push_back({slot, parts, entry, half});
         }
         return true;
     }
@@ -174,12 +177,15 @@ private:
     // Pairs the marked old entry of each rename with the marked new one, where they do not name the same first
     // cluster: an empty file's, or two entries that a PC's check found sharing their clusters, and of which it emptied
     // the one that it met second (without touching their access dates). The old entry goes, and where it was the one
-    // that kept the clusters, the new one takes them, so that the rename is finished.
+    // that kept the clusters, the new one takes them, so that the rename is finished. What proves a pair is that each
+    // date is a mark that fits its own entry, one of the old half and one of the new, and that the two entries agree
+    // in all that the marks check: the dates that other systems leave fit no entry, so their entries stay as they are.
     void joinHalves() {
         std::vector<bool> joined(mHalves.size());
         for (std::size_t old = 0; old < mHalves.size(); ++old) {
-            for (std::size_t added = 0; added < mHalves.size() && mHalves[old].moving; ++added) {
-                if (mHalves[added].moving || joined[added] || !areHalves(mHalves[old].entry, mHalves[added].entry)) {
+            for (std::size_t added = 0; added < mHalves.size() && mHalves[old].half == Half::Old; ++added) {
+                if (mHalves[added].half != Half::New || joined[added] ||
+                    !areHalves(mHalves[old].entry, mHalves[added].entry)) {
                     continue;
                 }
                 joined[old] = joined[added] = true;
@@ -261,11 +267,22 @@ private:
                ((one.first == other.first && one.size == other.size) || isEmptied(one) || isEmptied(other));
     }
 
+    // Which half of a rename an entry's mark makes it. An earlier version marked the old entry alone.
+    enum class Half : std::uint8_t { None, Old, New, EarlierOld };
+    static bool isOld(Half half) { return half == Half::Old || half == Half::EarlierOld; }
+    // Whether two entries that name the same clusters can be the halves of one rename, by their marks.
+    static bool areOneRename(Half one, Half other) {
+        const auto are = [](Half old, Half added) {
+            return (old == Half::Old && added == Half::New) || (old == Half::EarlierOld && added == Half::None);
+        };
+        return are(one, other) || are(other, one);
+    }
+
     struct Named {
         Slot slot;
         std::uint32_t parts;  // of its long name
         Entry entry;
-        bool moving;
+        Half half;
     };
     std::map<Cluster, Named> mNamedBy;  // the first entry met that names each first cluster
     std::vector<Named> mLeftBehind;     // old entries of renames, met before the new ones

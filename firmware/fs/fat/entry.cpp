@@ -1,8 +1,10 @@
 #include "fs/fat/entry.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
+#include "cc/crc.h"
 #include "fs/port/port.h"
 #include "fs/volume/sector_buffer.h"
 
@@ -22,6 +24,11 @@ constexpr std::uint8_t kLastPart = 0x40;
 constexpr std::size_t kMostParts = divideRoundingUp(kLongestName, kCharactersPerPart);
 constexpr std::size_t kAttributesOffset = 11;
 constexpr std::size_t kChecksumOffset = 13;
+// A rename's mark: month 15 of an access date, whose year and day hold an 11-bit check and the half.
+constexpr std::uint16_t kMarkMonth = 15;
+constexpr std::uint32_t kMarkChecks = 2047;  // so that a check is never 0x7FF, as in 0xFFFF and 0xFFFE
+constexpr std::uint32_t kMarkDayBits = 4;
+
 constexpr std::size_t kCharacterOffsets[kCharactersPerPart] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
 }  // namespace
@@ -74,6 +81,15 @@ void Entry::encode(cc::ByteSpan bytes) const {
     writer.bytes(name).u8(attributes).u8(caseBits).u8(createdTenths).le(created.time).le(created.date).le(accessDate);
     writer.le(static_cast<std::uint16_t>(first >> 16)).le(modified.time).le(modified.date);
     writer.le(static_cast<std::uint16_t>(first)).le(size);
+}
+
+std::uint16_t Entry::renameMark(RenameHalf half) const {
+    std::array<std::uint8_t, 10> shared{};
+    cc::ByteWriter(shared).u8(attributes).u8(createdTenths).le(created.time).le(created.date);
+    cc::ByteWriter(cc::ByteSpan(shared).subspan(6)).le(modified.time).le(modified.date);
+    const std::uint32_t check = cc::Crc32::of(shared) % kMarkChecks;
+    return static_cast<std::uint16_t>((check >> kMarkDayBits) << 9 | kMarkMonth << 5 |
+                                      (check & ((1U << kMarkDayBits) - 1)) << 1 | (half == RenameHalf::Old ? 1U : 0U));
 }
 
 bool Entry::isDots() const {

@@ -28,15 +28,14 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-// Marks the old entry of a rename, in its access date, until the new entry is on the medium: month 15, which no system
-// writes, and which fsck.fat and mtools leave alone. A mount that finds the old entry and a copy of it that names the
-// same first cluster drops the old one; a marked entry without a copy gets its modification date as its access date.
-constexpr std::uint16_t kMovingDate = 0xFFFF;
-// The new entry of such a rename, until the old one is gone. An empty file names no cluster by which its two entries
-// could be told for one, nor does an entry that a PC's check emptied because it shared its clusters with the other. A
-// mount that finds such a new entry and a marked copy of it drops the copy, and where the copy held the clusters, gives
-// them to the new one.
-constexpr std::uint16_t kMovedDate = 0xFFFE;
+// The two halves of a rename that spans two sectors, until the old entry is gone: the old entry and the new one carry
+// a mark in their access dates. A mark has month 15, which no system writes, and which fsck.fat and mtools leave alone;
+// the rest of its date is a check of what both entries share and a PC's check leaves as it is (the attributes and the
+// two times), and which half it marks. Some systems leave invalid dates such as 0xFFFF and 0xFFFE, so a date is a mark
+// only where its check fits the entry, and the check is never all ones: another system's date, or the mark of an
+// earlier version, is no mark and stays. A mount acts on marks only: it drops the old half of a pair, and gives the new
+// half the clusters where a PC's check emptied it (docs/fat-volumes.md).
+enum class RenameHalf : std::uint8_t { New, Old };
 
 // A short entry. Of the other kinds, only the first byte of the name and the attributes mean the same.
 struct Entry {
@@ -60,8 +59,10 @@ struct Entry {
     [[nodiscard]] bool isLabel() const { return attributes == kLabel; }
     [[nodiscard]] bool isLongNamePart() const { return (attributes & kLongNamePart) == kLongNamePart; }
     [[nodiscard]] bool isDots() const;
-    [[nodiscard]] bool isMoving() const { return accessDate == kMovingDate; }
-    [[nodiscard]] bool isMoved() const { return accessDate == kMovedDate; }
+    // The access date that marks this entry as that half of a rename.
+    [[nodiscard]] std::uint16_t renameMark(RenameHalf half) const;
+    [[nodiscard]] bool isMoving() const { return accessDate == renameMark(RenameHalf::Old); }
+    [[nodiscard]] bool isMoved() const { return accessDate == renameMark(RenameHalf::New); }
     // Never used, deleted, or so damaged that it counts as that.
     [[nodiscard]] bool isFree(const Geometry& geometry) const;
 

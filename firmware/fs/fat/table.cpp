@@ -1,6 +1,7 @@
 #include "fs/fat/table.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -20,6 +21,53 @@ CleanBit cleanBitOf(FatType type) {
 }
 
 }  // namespace
+
+// Reads the table's pieces in their order, each piece once, and takes each entry whole: one of FAT12 may begin in the
+// last byte of a piece.
+class Table::FreeCounter {
+public:
+    explicit FreeCounter(Table& table)
+        : mTable(table), mValidates(table.mFitsInCache || table.mGeometry.type == FatType::Fat12) {}
+
+    void add(std::uint32_t sector, cc::ByteView piece) {
+        // Offsets in the table, which are those of `Field`.
+        const std::uint32_t start = sector * mTable.mGeometry.sectorSize;
+        const auto end = static_cast<std::uint32_t>(start + piece.size());
+        for (; mNext < mTable.mGeometry.clusterLimit; ++mNext) {
+            const Field field = mTable.fieldOf(mNext);
+            if (field.offset + field.size > end) {
+                break;
+            }
+            std::uint32_t bits = 0;
+            for (std::uint32_t i = field.size; i-- != 0;) {
+                const std::uint32_t at = field.offset + i;
+                bits = bits << 8 | (at < start ? mCarried[at - mCarriedFrom] : piece[at - start]);
+            }
+            count(mNext, mTable.widen(bits >> field.shift));
+        }
+        if (mNext == mTable.mGeometry.clusterLimit) {
+            return;
+        }
+        mCarriedFrom = mTable.fieldOf(mNext).offset;
+        for (std::uint32_t at = std::max(mCarriedFrom, start); at < end; ++at) {
+            mCarried[at - mCarriedFrom] = piece[at - start];
+        }
+    }
+
+private:
+    void count(Cluster cluster, std::uint32_t value) {
+        require(!mValidates || value < mTable.mGeometry.clusterLimit || value >= kBadCluster, kInconsistent);
+        if (value == kFree) {
+            mTable.setFree(cluster);
+        }
+    }
+
+    Table& mTable;
+    const bool mValidates;
+    Cluster mNext = kFirstCluster;
+    std::array<std::uint8_t, sizeof(std::uint32_t)> mCarried{};  // of the entry that the last piece began
+    std::uint32_t mCarriedFrom = 0;
+};
 
 Table::Table(const Medium& medium, const Geometry& geometry, std::uint32_t cacheSectors)
     : mMedium(medium),
@@ -69,13 +117,20 @@ Table::Finding Table::recover() {
 
 // A bad cluster stays out of use. Other systems mount a volume that has some, and so does this one, whatever its type.
 void Table::findFreeClusters() {
-    const bool validates = mFitsInCache || mGeometry.type == FatType::Fat12;
-    for (Cluster cluster = kFirstCluster; cluster < mGeometry.clusterLimit; ++cluster) {
-        const std::uint32_t value = validates ? get(cluster) : peek(cluster);
-        if (value == kFree) {
-            setFree(cluster);
-        }
+    if (mFreeCounted) {
+        return;
     }
+    FreeCounter counter(*this);
+    forEachPiece(workingCopy(), [&](std::uint32_t sector, cc::ByteView piece) {
+        counter.add(sector, piece);
+        return true;
+    });
+}
+
+void Table::forgetFreeClusters() {
+    std::ranges::fill(mFree, 0);
+    mFreeCount = 0;
+    mFreeCounted = false;
 }
 
 void Table::setFree(Cluster cluster) {
@@ -87,7 +142,11 @@ void Table::setFree(Cluster cluster) {
 
 std::uint32_t Table::peek(Cluster cluster) {
     const Field field = fieldOf(cluster);
-    const std::uint32_t value = load(field) >> field.shift & valueMask();
+    return widen(load(field) >> field.shift);
+}
+
+std::uint32_t Table::widen(std::uint32_t bits) const {
+    const std::uint32_t value = bits & valueMask();
     const std::uint32_t widened = value | (kFat32Mask & ~valueMask());
     return widened < kBadCluster ? value : std::min(widened, kEndOfChain);
 }
@@ -239,19 +298,34 @@ void Table::forgetInfoCounts() {
     }
 }
 
+// Counts the free clusters on the way, so that a mount at rest reads each copy once.
 bool Table::copiesDiffer() {
-    SectorBuffer committed(mGeometry.clusterSize());
     SectorBuffer working(mGeometry.clusterSize());
+    FreeCounter counter(*this);
+    bool differ = false;
+    forEachPiece(committedCopy(), [&](std::uint32_t sector, cc::ByteView committed) {
+        const cc::ByteSpan piece = working.bytes().first(committed.size());
+        mMedium.read(workingCopy() + sector, piece);
+        differ = !std::ranges::equal(committed, piece);
+        if (!differ) {
+            counter.add(sector, committed);
+        }
+        return !differ;
+    });
+    mFreeCounted = !differ;
+    return differ;
+}
+
+void Table::forEachPiece(std::uint32_t copy, const std::function<bool(std::uint32_t, cc::ByteView)>& use) {
+    SectorBuffer buffer(mGeometry.clusterSize());
     for (std::uint32_t sector = 0; sector < mGeometry.tableSectors; sector += mGeometry.sectorsPerCluster) {
         const std::size_t size =
             std::min(mGeometry.sectorsPerCluster, mGeometry.tableSectors - sector) * mGeometry.sectorSize;
-        mMedium.read(committedCopy() + sector, committed.bytes().first(size));
-        mMedium.read(workingCopy() + sector, working.bytes().first(size));
-        if (!std::ranges::equal(committed.bytes().first(size), working.bytes().first(size))) {
-            return true;
+        mMedium.read(copy + sector, buffer.bytes().first(size));
+        if (!use(sector, buffer.bytes().first(size))) {
+            return;
         }
     }
-    return false;
 }
 
 // All but the first sector, in pieces of a cluster.

@@ -27,8 +27,11 @@ public:
 
     // The first call of a mount: makes the copies agree.
     [[nodiscard]] Finding recover();
-    // The second, unless the check finds the free clusters instead.
+    // The second, unless the check finds the free clusters instead. A mount at rest has counted them while it
+    // compared the copies, and reads nothing more.
     void findFreeClusters();
+    // For a check, which finds them itself.
+    void forgetFreeClusters();
     void setFree(Cluster cluster);
 
     // Whatever the entry holds, sound or not.
@@ -75,6 +78,11 @@ private:
     };
     [[nodiscard]] Field fieldOf(Cluster cluster) const;
     [[nodiscard]] std::uint32_t load(Field field);
+    // Of the bits of an entry, what `peek` gives.
+    [[nodiscard]] std::uint32_t widen(std::uint32_t bits) const;
+    class FreeCounter;
+    // Reads a copy in pieces of a cluster, in order, until `use` gives false.
+    void forEachPiece(std::uint32_t copy, const std::function<bool(std::uint32_t, cc::ByteView)>& use);
 
     [[nodiscard]] bool isMarkedClean(cc::ByteView firstSector) const;
     void writeFirstSector(std::uint32_t copy, bool clean);
@@ -99,6 +107,7 @@ private:
     bool mHasAllocated = false;
     bool mInfoForgotten = false;
     bool mReadsCommittedCopy = false;
+    bool mFreeCounted = false;
 };
 
 }  // namespace fs::fat

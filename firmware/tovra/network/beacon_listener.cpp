@@ -60,7 +60,7 @@ void BootServerBeaconListener::receiveBeacon() {
     std::array<std::uint8_t, kMaxBeaconSize> buffer{};
     const std::string beacon(cc::asText({buffer.data(), mEndpoint.receive(buffer)}));
     mServerAddress = mEndpoint.peer();
-    log("TOVRA - Boot server notification '%s' from '%s'", beacon.c_str(), mServerAddress.c_str());
+    log("Boot server notification '%s' from '%s'", beacon.c_str(), mServerAddress.c_str());
     mPort = announcedPort(beacon);
     mReceived = true;
 }

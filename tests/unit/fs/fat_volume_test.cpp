@@ -11,11 +11,13 @@
 #include <span>
 #include <sstream>
 
+#include "cc/crc.h"
 #include "cc/text.h"
 #include "fs/mount/mount.h"
 #include "fs/volume/path_resolver.h"
 #include "fs/volume/volume_manager.h"
 #include "fs/wrappers/cal_file.h"
+#include "fs/wrappers/cal_fs.h"
 #include "tests/support/bare_media.h"
 #include "tests/unit/fs/file_model.h"
 #include "tests/unit/support/mounted_volumes.h"
@@ -39,6 +41,15 @@ constexpr Size kFat32{FatType::Fat32, 32, 66700};
 std::uint32_t firstClusterOf(cc::ByteView entry) {
     return cc::loadLe<std::uint16_t>(entry.subspan(26)) | std::uint32_t{cc::loadLe<std::uint16_t>(entry.subspan(20))}
                                                               << 16;
+}
+
+// The access date that marks an entry as a half of a rename, as docs/fat-volumes.md gives it.
+std::uint16_t renameMark(cc::ByteView entry, bool isOld) {
+    cc::Bytes shared{entry[11]};
+    shared.insert(shared.end(), entry.begin() + 13, entry.begin() + 18);
+    shared.insert(shared.end(), entry.begin() + 22, entry.begin() + 26);
+    const std::uint32_t check = cc::Crc32::of(shared) % 2047;
+    return static_cast<std::uint16_t>(check >> 4 << 9 | 15 << 5 | (check & 15) << 1 | (isOld ? 1 : 0));
 }
 
 class Fat : public testing::Test {
@@ -834,8 +845,8 @@ TEST_F(Fat, ARenameCutAnywhereLeavesOneNameThatFsckFatAccepts) {
     }
 }
 
-// A card that a PC's check left after a cut inside a rename, made here by hand from mtools' card: the old entry, marked
-// 0xFFFF, and the new one, marked 0xFFFE, of which one was emptied. The volume is at rest, and the mount finishes the
+// A card that a PC's check left after a cut inside a rename, made here by hand from mtools' card: the old entry and the
+// new one, each with its mark, of which one was emptied. The volume is at rest, and the mount finishes the
 // rename all the same; a folder whose directory is damaged gets a new one under the new name.
 TEST_F(Fat, FinishesARenameThatAPcCheckLeftWithOneEntryEmptied) {
     enum Emptied : std::uint8_t { kOld, kNew, kBoth };
@@ -866,8 +877,8 @@ TEST_F(Fat, FinishesARenameThatAPcCheckLeftWithOneEntryEmptied) {
             mDisk->sector(geometry().sectorOf(cc::loadLe<std::uint16_t>(rootEntry(0).subspan(26)))).subspan(64, 32);
         std::ranges::copy(old, added.begin());
         std::ranges::copy(cc::asBytes("NEW        "), added.begin());
-        cc::storeLe<std::uint16_t>(old.subspan(18), 0xFFFF);
-        cc::storeLe<std::uint16_t>(added.subspan(18), 0xFFFE);
+        cc::storeLe<std::uint16_t>(old.subspan(18), renameMark(old, true));
+        cc::storeLe<std::uint16_t>(added.subspan(18), renameMark(added, false));
         const std::uint16_t cluster = cc::loadLe<std::uint16_t>(old.subspan(26));
         for (const cc::ByteSpan entry : {old, added}) {
             if (emptied == kBoth || (emptied == kOld) == (entry.data() == old.data())) {
@@ -890,7 +901,86 @@ TEST_F(Fat, FinishesARenameThatAPcCheckLeftWithOneEntryEmptied) {
         EXPECT_EQ(shell("mdir -/ -b -i disk ::"),
                   cc::concat("::/B/\n::/B/NEW", folder ? "/" : "", "\n",
                              folder && !damaged && emptied != kBoth ? "::/B/NEW/IN\n" : ""));
-        EXPECT_LT(cc::loadLe<std::uint16_t>(added.subspan(18)), 0xFFFE);  // the mark is gone
+        EXPECT_NE(cc::loadLe<std::uint16_t>(added.subspan(18)), renameMark(added, false));
+    }
+}
+
+// Some systems leave invalid access dates, 0xFFFF and 0xFFFE among them. Two entries of mtools' card copied in the same
+// second are taken for the halves of a rename only where both carry marks that fit them, one of each half: otherwise
+// both stay as they were, and a lone mark that fits its entry is cleared.
+TEST_F(Fat, TakesTwoEntriesForARenameOnlyWhereTheirMarksProveIt) {
+    enum Date : std::uint8_t { kAsCopied, kFfff, kFffe, kOldMark, kNewMark };
+    enum Outcome : std::uint8_t { kBothStay, kRenamedToEmpty, kNamedN0 };
+    struct Case {
+        Date n0;
+        Date empty;
+        bool sameSecond;
+        Outcome outcome;
+    };
+    const Case kCases[] = {
+        {kFfff, kFffe, true, kBothStay},
+        {kFffe, kFfff, true, kBothStay},
+        {kFfff, kFfff, true, kBothStay},
+        {kFffe, kFffe, true, kBothStay},
+        {kFfff, kAsCopied, true, kBothStay},
+        {kAsCopied, kFffe, true, kBothStay},
+        {kOldMark, kFffe, true, kBothStay},
+        {kFfff, kNewMark, true, kBothStay},
+        {kOldMark, kOldMark, true, kBothStay},
+        {kNewMark, kNewMark, true, kBothStay},
+        {kOldMark, kNewMark, false, kBothStay},
+        {kOldMark, kAsCopied, true, kBothStay},
+        {kOldMark, kNewMark, true, kRenamedToEmpty},
+        {kNewMark, kOldMark, true, kNamedN0},
+    };
+    const std::string contents = test::randomText(mRandom, 3000);
+    std::ofstream(mFolder / "N0.BIN") << contents;
+    std::ofstream(mFolder / "EMPTY.TXT");
+    for (const auto& [n0, empty, sameSecond, outcome] : kCases) {
+        SCOPED_TRACE(cc::concat("N0.BIN ", static_cast<int>(n0), ", EMPTY.TXT ", static_cast<int>(empty),
+                                sameSecond ? "" : ", a second apart"));
+        mDisk = std::make_shared<test::BareDisk>(kFat16.sectors);
+        ASSERT_EQ(shell(cc::concat("mkfs.fat -s 1 -F 16 disk >/dev/null && touch -d '2024-05-06 07:08:10' N0.BIN && ",
+                                   "touch -d '2024-05-06 07:08:", sameSecond ? "10" : "12", "' EMPTY.TXT && ",
+                                   "mcopy -m -i disk N0.BIN EMPTY.TXT ::")),
+                  "");
+        takeDiskBack();
+        mOptions.sectorCount = mDisk->sectorCount();
+        const cc::ByteSpan entries[] = {entryNamed(firstRootSector(), "N0      BIN"),
+                                        entryNamed(firstRootSector(), "EMPTY   TXT")};
+        const Date dates[] = {n0, empty};
+        cc::Bytes expected[2];
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::uint16_t given = dates[i] == kFfff      ? 0xFFFF
+                                        : dates[i] == kFffe    ? 0xFFFE
+                                        : dates[i] == kOldMark ? renameMark(entries[i], true)
+                                        : dates[i] == kNewMark ? renameMark(entries[i], false)
+                                                               : cc::loadLe<std::uint16_t>(entries[i].subspan(18));
+            cc::storeLe(entries[i].subspan(18), given);
+            expected[i].assign(entries[i].begin(), entries[i].end());
+            if (dates[i] == kOldMark || dates[i] == kNewMark) {
+                std::copy_n(entries[i].begin() + 24, 2, expected[i].begin() + 18);  // the modification date
+            }
+        }
+        EXPECT_EQ(shell("fsck.fat -n disk >/dev/null"), "");
+
+        ASSERT_EQ(restart() + unmount_FS("v"), 0);
+        expectUndamaged();
+        const std::string name = outcome == kRenamedToEmpty ? "EMPTY.TXT" : "N0.BIN";
+        const test::FileTree expectedTree = outcome == kBothStay
+                                                ? test::FileTree{{"/N0.BIN", contents}, {"/EMPTY.TXT", ""}}
+                                                : test::FileTree{{"/" + name, contents}};
+        if (outcome == kBothStay) {
+            for (std::size_t i = 0; i < 2; ++i) {
+                EXPECT_TRUE(std::ranges::equal(entries[i], expected[i])) << i;
+            }
+            EXPECT_EQ(shell("mdir -b -i disk :: && mtype -i disk ::N0.BIN && mtype -i disk ::EMPTY.TXT"),
+                      "::/N0.BIN\n::/EMPTY.TXT\n" + contents);
+        } else {
+            EXPECT_EQ(shell("mdir -b -i disk :: && mtype -i disk ::" + name), cc::concat("::/", name, "\n", contents));
+        }
+        ASSERT_EQ(restart(), 0);
+        EXPECT_EQ(test::readTree("/v"), expectedTree);
     }
 }
 
@@ -948,6 +1038,55 @@ TEST_F(Fat, ComparesTheTablesWholeOnACardOfLargeClusters) {
         EXPECT_EQ(mDisk->sector(geometry().reservedSectors + geometry().tableSectors + sector)[100], 0);
         expectUndamaged();
     }
+}
+
+// A mount at rest reads each copy of the table once, in pieces of a cluster, and counts the free clusters from the
+// pieces of the compare: as many as fsck.fat counts, with entries of FAT12 that lie across two pieces among them.
+TEST_P(FatOfEachType, CountsTheFreeClustersFromTheOneReadingOfEachTable) {
+    const std::uint32_t sectorsPerCluster = GetParam().type == FatType::Fat16 ? 4 : 1;
+    mDisk = std::make_shared<test::BareDisk>(GetParam().sectors * sectorsPerCluster);
+    for (const auto& [name, size] : {std::pair{"one", 200'000}, {"two", 5'000}, {"three", 30'000}}) {
+        std::ofstream(mFolder / name) << test::randomText(mRandom, size);
+    }
+    ASSERT_EQ(shell(cc::concat("mkfs.fat -s ", sectorsPerCluster, " -F ", GetParam().bits, " disk >/dev/null && ",
+                               "mcopy -i disk one two three :: && mdel -i disk ::two")),
+              "");
+    takeDiskBack();
+    mOptions.sectorCount = mDisk->sectorCount();
+    const fs::fat::Geometry shape = geometry();
+    ASSERT_EQ(shape.sectorsPerCluster, sectorsPerCluster);
+    struct Reading {
+        std::uint32_t reads = 0;
+        std::uint32_t sectors = 0;
+    };
+    std::vector<Reading> copies(shape.tableCount);
+    mDisk->onRead = [&](std::uint32_t first, std::uint32_t count) {
+        if (first >= shape.reservedSectors && first < shape.reservedSectors + shape.tableCount * shape.tableSectors) {
+            Reading& copy = copies[(first - shape.reservedSectors) / shape.tableSectors];
+            ++copy.reads;
+            copy.sectors += count;
+        }
+    };
+
+    ASSERT_EQ(restart(), 0);
+    mDisk->onRead = {};
+    // Besides the pieces, the first sector of each copy, read for its clean bit.
+    for (const Reading& copy : copies) {
+        EXPECT_EQ(copy.sectors, shape.tableSectors + 1);
+        EXPECT_EQ(copy.reads, fs::divideRoundingUp(shape.tableSectors, sectorsPerCluster) + 1);
+    }
+    CalVolumeUsage usage;
+    ASSERT_EQ(CalGetVolumeUsage("v", &usage), 0);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const std::string report = shell("fsck.fat -n disk");
+    unsigned files = 0;
+    unsigned used = 0;
+    unsigned clusters = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + std::min(report.find("disk: "), report.size()),
+                          "disk: %u files, %u/%u clusters", &files, &used, &clusters),
+              3)
+        << report;
+    EXPECT_EQ(usage.freeBytes / shape.clusterSize(), clusters - used);
 }
 
 TEST_F(Fat, LeavesOtherSystemsNoStaleCountOfFreeClusters) {

@@ -1,8 +1,9 @@
 """Copy a file, or a folder's contents, onto a board that is switched off.
 
 BOARD_PATH lies below /flash0 or /flash1, or is /dev/bootflash or /dev/crashflash. A blank volume is formatted, and
-missing directories are made. A copy that does not fit, or fails on the way, leaves the board as it was. Of a
-release put on /flash0 it says whether the board would start what /flash0 then holds, with what was there before.
+missing directories are made. A copy that does not fit, or fails on the way, leaves the board as it was. A release
+put on /flash0 removes the boot counter, as an update does, so that the next start counts afresh; and of it, it says
+whether the board would start what /flash0 then holds, with what was there before.
 """
 import sys
 import tempfile
@@ -13,6 +14,8 @@ from tovractl.board import Board, held
 from tovractl.errors import UsageError
 from tovractl.security.release import STEM
 from tovractl.security.secrets_folder import Secrets
+
+BOOT_COUNTER = "/flash0/startup.mon"  # docs/boot-counter.md
 
 
 def add_arguments(parser):
@@ -30,7 +33,7 @@ def run(arguments):
         board = Board.open(arguments.folder)
         if not arguments.local.exists():
             raise UsageError(f"{arguments.local} does not exist")
-        flash.put(board, arguments.local, arguments.board_path)
+        flash.put(board, arguments.local, arguments.board_path, removing=(BOOT_COUNTER,) if judged else ())
         if judged:
             warn_if_it_would_not_start(board, arguments.local, secrets)
 

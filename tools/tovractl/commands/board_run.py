@@ -8,7 +8,7 @@ from pathlib import Path
 
 from tovractl.board import Board, held
 from tovractl.emulator import POWER_CUT, TEXT_SEEN, TIMED_OUT, Emulator
-from tovractl.errors import ToolError, UsageError
+from tovractl.errors import Interrupted, ToolError, UsageError
 from tovractl.network import tap
 from tovractl.paths import built
 
@@ -64,7 +64,10 @@ def power_on(arguments):
     if arguments.gdb is not None:
         emulator.qemu_options += ["-S", "-gdb", f"tcp:127.0.0.1:{arguments.gdb}"]
 
-    status = emulator.run(arguments.timeout)
+    try:
+        status = emulator.run(arguments.timeout)
+    except KeyboardInterrupt:
+        raise Interrupted("stopped: the board was switched off") from None
     cut = arguments.cut_power_at
     if status == POWER_CUT:
         say(f"the power was cut during operation {cut}")

@@ -9,7 +9,7 @@ import threading
 from pathlib import Path
 
 from tovractl.errors import ToolError, UsageError
-from tovractl.network import beacon, boot_server
+from tovractl.network import beacon, boot_server, presence
 from tovractl.security import release_check
 from tovractl.security.secrets_folder import Secrets
 
@@ -53,6 +53,7 @@ def run(arguments):
         context = boot_server.tls_context(secrets.root().issue("Tovra Boot Server"))
     except ValueError as error:
         raise UsageError(error) from None
+    presence.require_network("serve boards", arguments.interface)
 
     with socket.create_server(("", arguments.port)) as listener:
         port = listener.getsockname()[1]

@@ -44,7 +44,7 @@ def install(client: StorageClient, files: dict[str, bytes], progress=lambda coun
         stage.stage = Stage.EMPTIED
     client.erase(RELEASE_FPI)
     if stage:
-        stage.say(f"has removed its release, and takes {sum(map(len, files.values()))} bytes")
+        stage.say(f"has removed any release that it held, and takes {sum(map(len, files.values()))} bytes")
     for name, data in files.items():
         try:
             client.write(RELEASE_FPI, 1, _extension(name), data, progress=progress)

@@ -5,7 +5,7 @@ import socket
 import time
 
 from tovractl.errors import Interrupted, ToolError, UsageError
-from tovractl.network import boot_up, discovery, ludrin, update
+from tovractl.network import boot_up, discovery, ludrin, presence, update
 from tovractl.update_stage import Progress, Stage
 
 _CONNECT_SECONDS = 2
@@ -54,6 +54,7 @@ def install(release, address: str, patience: float, check=lambda release, sizes:
     except socket.gaierror:
         raise UsageError(f"{address} is no address") from None
     check(release, [len(data) for data in files.values()])
+    presence.require_network("find a board", address=address)
 
     try:
         with boot_up.holding_boards():

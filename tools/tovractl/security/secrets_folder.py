@@ -41,6 +41,7 @@ class Secrets:
         self.folder = chosen_folder(folder)
         if not self.folder.is_dir():
             raise UsageError(missing_folder(self.folder))
+        refuse_half_root(self.folder)
         self.root_certificate = self._read("root.crt")
         for name, size in SIZES.items():
             value = self._read(name).removesuffix(b"\n") if name.endswith(".txt") else self._read(name)
@@ -91,9 +92,23 @@ def missing_folder(folder: Path) -> str:
     if folder == ROOT / "secrets":
         return f"{folder} does not exist: make makes it, with new development secrets"
     return (
-        f"the secrets folder {folder} does not exist: set TOVRA_SECRETS to the one that you have, or make this one "
-        "(mkdir) and run make, which fills it with new secrets"
+        f"the secrets folder {folder} does not exist: set TOVRA_SECRETS to the folder that holds your secrets (a "
+        "relative name counts from where make or tovractl was started); only for a new root, whose boards refuse what "
+        f"any other root signs, run mkdir {folder} and then make"
     )
+
+
+def refuse_half_root(folder: Path):
+    """A root certificate without its key, or the reverse, is a lost root: making a new root in its place would leave
+    every board made with the old one refusing what the new one signs, since the images hold the certificate."""
+    kept = [name for name in ("root.crt", "root.key") if (folder / name).exists()]
+    if len(kept) == 1:
+        lost, what = ("root.key", "key") if kept == ["root.crt"] else ("root.crt", "certificate")
+        raise UsageError(
+            f"{folder} holds {kept[0]} but not {lost}: the root {what} is lost, and a new root would leave the boards "
+            f"made with the old one refusing all that the new one signs; to make a new root on purpose, remove "
+            f"{folder / kept[0]} and run make"
+        )
 
 
 def fill(folder=None) -> tuple[Path, list[str]]:
@@ -108,6 +123,7 @@ def fill(folder=None) -> tuple[Path, list[str]]:
     made = []
     try:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        refuse_half_root(folder)
         for name, size in SIZES.items():
             if not (folder / name).exists():
                 text = secrets.token_urlsafe(size)[:size].encode()
@@ -142,7 +158,8 @@ def main() -> int:
         print(f"secrets: {error}", file=sys.stderr)
         return 2
     if made:
-        print(f"secrets: made new development secrets in {folder}: {', '.join(made)}")
+        kind = "development secrets" if folder == ROOT / "secrets" else "secrets"
+        print(f"secrets: made new {kind} in {folder}: {', '.join(made)}")
     return 0
 
 
