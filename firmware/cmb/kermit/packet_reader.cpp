@@ -11,8 +11,9 @@ constexpr std::uint8_t kSevenBits = 0x7F;
 
 enum HeaderByte : std::size_t { kLen = 1, kSeq, kType, kLenx1, kLenx2 };
 
-char characterAt(cc::ByteView packet, HeaderByte index) {
-    return index < packet.size() ? static_cast<char>(packet[index]) : '?';
+// The peer's byte, as a log line may show it.
+std::string characterAt(cc::ByteView packet, HeaderByte index) {
+    return index < packet.size() ? cc::peerText(packet.subspan(index, 1)) : "?";
 }
 
 int numberAt(cc::ByteView packet, HeaderByte index) {
@@ -99,7 +100,7 @@ void KermitPacketReader::keepIncomplete() {
 std::optional<cc::Bytes> KermitPacketReader::takeComplete() {
     const auto whole = cc::ByteView(mBuffer).subspan(mComplete->start, mComplete->end + 1 - mComplete->start);
     logDebugOrTrace(mLogger, mName, "::onReadPacket complete = ", whole);
-    const char type = characterAt(whole, kType);
+    const std::string type = characterAt(whole, kType);
     if (whole.size() != mBuffer.size()) {
         warn() << "::onReadPacket multiple packages in one read: choose latest complete '" << type << "' packet";
     }

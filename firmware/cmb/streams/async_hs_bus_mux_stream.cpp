@@ -100,7 +100,6 @@ void AsyncHsBusMuxStream::dispatch(cc::ByteView received) {
     const hsbusHeader_t header = parseHsBusHeader(reader);
 
     for (AsyncHsBusStream* stream : mStreams) {
-        stream->notePeer(header);
         const std::uint16_t before = stream->address().dstFid;
         if (!stream->bindTo(header)) {
             continue;

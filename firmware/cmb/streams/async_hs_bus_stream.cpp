@@ -92,14 +92,14 @@ bool AsyncHsBusStream::bindTo(const hsbusHeader_t& header) {
         mRxQueue.clear();
     }
     mAddress.dstFid = header.srcFid;
+    ++mPeerNumber;
     mPeerHeard = false;
     countSilence();
     return true;
 }
 
-void AsyncHsBusStream::notePeer(const hsbusHeader_t& header) {
-    if (!mListens || mAddress.dstFid == kListening || header.dstFid != mAddress.srcFid ||
-        header.srcFid != mAddress.dstFid) {
+void AsyncHsBusStream::notePeerHeard() {
+    if (!mListens || mAddress.dstFid == kListening) {
         return;
     }
     mPeerHeard = true;

@@ -22,8 +22,9 @@ public:
     enum class CarryHeader : bool { No, Yes };
 
     // As `dstFid`: the stream binds to the first sender that sets L3Connect. The board learns of no link that goes down
-    // and of no host that goes away, so a peer that has sent nothing to the stream's FID for `kPeerSilence` gives way
-    // to the next sender that sets L3Connect. Module control makes its routes' streams for their peers.
+    // and of no host that goes away, so a peer that the user has not heard from for `kPeerSilence` gives way to the
+    // next sender that sets L3Connect: frames that the user does not take, junk or a protocol of its own, do not keep
+    // the stream. Module control makes its routes' streams for their peers.
     static constexpr std::uint16_t kListening = 0;
     static constexpr std::chrono::milliseconds kPeerSilence{20'000};
 
@@ -65,6 +66,8 @@ public:
     bool writeAvail() const override { return mTxQueue.freeBytes() > 1; }
     bool exceptAvail() const override;
     std::uint32_t mtu() const override;
+    void notePeerHeard() override;
+    [[nodiscard]] std::uint32_t peerNumber() const override { return mPeerNumber; }
 
     // A PDU that does not fit the buffer's free space stays queued.
     void read(ByteRing& buffer) override;
@@ -78,8 +81,6 @@ private:
     // True if this frame ends the listening, or takes the place of a silent peer. What was queued for or from that
     // peer is dropped.
     bool bindTo(const hostinfra::link::hsbusHeader_t& header);
-    // Any frame from the bound peer to this stream's FID, of either protocol, shows that the peer is there.
-    void notePeer(const hostinfra::link::hsbusHeader_t& header);
     void countSilence();
     void onSilenceTick();
     [[nodiscard]] bool peerHasGone() const { return mSilentTicks >= kSilenceTicks; }
@@ -100,6 +101,7 @@ private:
     bool mListens = false;
     std::chrono::milliseconds mPeerSilence = kPeerSilence;
     bool mPeerHeard = false;
+    std::uint32_t mPeerNumber = 0;
     unsigned mSilentTicks = 0;
     std::unique_ptr<async::IAsyncTimer> mSilence;
     std::vector<std::uint16_t> mAcceptedFids;

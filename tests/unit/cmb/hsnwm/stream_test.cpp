@@ -58,6 +58,8 @@ TEST_F(Streams, AListenerBindsToTheFirstSenderThatAsksAndAnswersWithTheOtherProt
 }
 
 // A host that binds the board's listening FID and then goes away, with its link or without, must not shut the next out.
+// Only what the stream's user takes counts as hearing from the peer: here every frame of the bound peer, unless its
+// step says that the user found junk in it.
 TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
     constexpr std::uint16_t kFirst = 0x31;
     constexpr std::uint16_t kSecond = 0x32;
@@ -70,6 +72,7 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
         std::uint16_t from;
         std::uint8_t protocol;
         bool connect;
+        bool taken = true;
     };
     struct Case {
         const char* name;
@@ -105,6 +108,16 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
          {{0, kFirst, 9, true}, {kSilent, kSecond, 9, true}, {0, kSecond, 9, false}, {0, kFirst, 9, true}},
          kSecond,
          {1, 2}},
+        {"a peer heard only in junk falls silent",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true},
+          {kAlive, kFirst, 10, false, false},
+          {kAlive, kFirst, 9, false, false},
+          {kAlive, kFirst, 10, true, false},
+          {kAlive, kFirst, 10, false, false},
+          {kAlive, kSecond, 9, true}},
+         kSecond,
+         {5}},
         {"the silent peer that speaks again keeps the stream",
          AsyncHsBusStream::kListening,
          {{0, kFirst, 9, true}, {kSilent, kFirst, 9, false}, {0, kSecond, 9, true}},
@@ -137,7 +150,11 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
                 threadSleep(static_cast<std::uint32_t>(step.waitMs));
             }
             receive(busFrame(0x20, step.from, step.protocol, {number++}, step.connect));
-            threadSleep(5);
+            threadSleep(20);
+            if (step.taken && rx->address().dstFid == step.from) {
+                rx->notePeerHeard();
+                tx->notePeerHeard();
+            }
         }
         EXPECT_EQ(rx->address().dstFid, c.boundTo) << c.name;
         EXPECT_EQ(tx->address().dstFid, c.boundTo) << c.name;
