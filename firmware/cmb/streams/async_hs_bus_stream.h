@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "cc/syslog/drop_report.h"
 #include "cc/syslog/logger.h"
 #include "cmb/async/async_timer.h"
 #include "cmb/hostinfra/link/hs_bus_header.h"
@@ -86,7 +87,7 @@ private:
     [[nodiscard]] bool peerHasGone() const { return mSilentTicks >= kSilenceTicks; }
     [[nodiscard]] bool matches(const hostinfra::link::hsbusHeader_t& header) const;
     void storeBuffer(const hostinfra::link::hsbusHeader_t& header, cc::ByteView received);
-    [[nodiscard]] bool isWellFormed(const hostinfra::link::hsbusHeader_t& header, std::size_t receivedSize) const;
+    [[nodiscard]] bool isWellFormed(const hostinfra::link::hsbusHeader_t& header, std::size_t receivedSize);
 
     // The first queued PDU as a frame in `storage`; empty if none waits. It stays queued until `frameSent`.
     [[nodiscard]] cc::ByteView nextFrame(cc::ByteSpan storage);
@@ -109,6 +110,11 @@ private:
     PduQueue mRxQueue;
     Counters mCounters;
     std::shared_ptr<cc::syslog::ILogger> mLogger;
+    // Each kind of frame that the stream drops, one report for each, so that a flood of one hides none of the others.
+    cc::syslog::DropReport mOtherProtocol;
+    cc::syslog::DropReport mShorterThanItsLength;
+    cc::syslog::DropReport mLongerThanItsLength;
+    cc::syslog::DropReport mQueueFull;
 };
 
 }  // namespace cmb::streams

@@ -50,7 +50,8 @@ TEST_F(Streams, AListenerBindsToTheFirstSenderThatAsksAndAnswersWithTheOtherProt
     receive(busFrame(0x20, 0x31, 10, {3}));
     receive(busFrame(0x20, 0x31, 9, {4}));
     EXPECT_THAT(readAll(*stream), ElementsAre(Bytes{1}, Bytes{4}));
-    EXPECT_THAT(node.log().takeLines(), hasLine("onRead() dropped packet: 50 , 32 , 9"));
+    // The first of the two that it drops has a line of its own, and the second is counted for the next line.
+    EXPECT_THAT(node.log().takeLines(), ElementsAre(testing::HasSubstr("onRead() dropped packet: 48 , 32 , 9")));
 
     write(*stream, {});
     write(*stream, {5, 6, 7, 8});
