@@ -24,8 +24,9 @@ FLOOD = 1000
 # Between two frames of a flood. The host's switch loses what the board's link does not take at once, as a wire would,
 # and a burst of a thousand frames would mostly be lost before the board saw it.
 FLOOD_PACE = 0.002
-# Those of a whole fallback start and update, drops aside, are about 60; the log's store holds 200.
-MOST_OTHER_LINES = 150
+# The lines of a whole fallback start and update beside those of drops: 117 to 142 were measured, and the middleware's
+# store of recent lines holds 200, which a flood must not flush.
+MOST_OTHER_LINES = 200
 # FIDs that nothing on this bus has.
 NOBODY = range(900, 1000)
 TAKEN_OVER = "in place of silent dstFid = {}"
