@@ -44,4 +44,32 @@ std::string toHex(ByteView bytes, LetterCase letters) {
     return text;
 }
 
+std::string peerText(std::string_view text, std::size_t length) {
+    constexpr std::string_view kCut = "...";
+    std::string escaped;
+    // Where the text may be cut: after each whole escape that leaves room for the mark.
+    std::size_t cut = 0;
+    for (const char character : text) {
+        const auto byte = static_cast<std::uint8_t>(character);
+        if (character == '\\') {
+            escaped += "\\\\";
+        } else if (byte >= ' ' && byte < 0x7F) {
+            escaped += character;
+        } else {
+            escaped += "\\x" + toHex(ByteView{&byte, 1});
+        }
+        if (escaped.size() + kCut.size() <= length) {
+            cut = escaped.size();
+        } else if (escaped.size() > length) {
+            escaped.resize(cut);
+            return escaped.append(kCut.substr(0, length - cut));
+        }
+    }
+    return escaped;
+}
+
+std::string peerText(ByteView bytes, std::size_t length) {
+    return peerText(asText(bytes), length);
+}
+
 }  // namespace cc

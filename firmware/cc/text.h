@@ -56,4 +56,14 @@ enum class LetterCase { Lower, Upper };
 // Two digits for each byte.
 std::string toHex(ByteView bytes, LetterCase letters = LetterCase::Lower);
 
+// The most characters that a text of a peer's takes in a log line, escapes and the mark of a cut included.
+constexpr std::size_t kPeerTextLength = 64;
+
+// A text that a peer chose, fit to stand in a line of the board's own: printable ASCII stays, a backslash becomes
+// "\\" and every other byte "\xNN", so that no peer can end a line, write one that looks like the board's, or steer a
+// terminal. A text that would take more than `length` characters is cut before the escape that would cross it, and
+// "..." ends it within the length.
+std::string peerText(std::string_view text, std::size_t length = kPeerTextLength);
+std::string peerText(ByteView bytes, std::size_t length = kPeerTextLength);
+
 }  // namespace cc

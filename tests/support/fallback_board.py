@@ -18,6 +18,17 @@ def bus_release(folder: Path, bitstream_size: int = 1000, seed: int = 0, key: st
     return update.release_files(folder)
 
 
+def waiting_board(new_board, bus, **keywords):
+    """A new board that waits for an update, and the host that has seen its node but not yet spoken to it. `keywords`
+    are those of `VirtualBoard.start`."""
+    board = new_board("--security", "enforced")
+    host = bus.start_host()
+    run = bus.plug_in(board, **keywords)
+    run.expect("Waiting for user firmwareupdate...")
+    (node,) = host.wait_for_nodes(1, PATIENCE)
+    return board, host, run, node
+
+
 class FallbackBoard:
     """`options` are those of `board run`. The board has the bus to itself."""
 

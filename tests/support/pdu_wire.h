@@ -70,6 +70,9 @@ public:
 
     std::atomic<Writes> writes{Writes::Taken};
     std::function<void(const cc::Bytes&)> onWritten;
+    // How often the code under test said that it heard from the peer, and the peer that the stream gives it.
+    std::atomic<unsigned> heard{0};
+    std::atomic<std::uint32_t> peer{0};
 
 private:
     struct Stream final : cmb::streams::IAsyncPDUStream {
@@ -120,6 +123,8 @@ private:
         [[nodiscard]] bool writeAvail() const override { return wire.writes == Writes::Taken; }
         [[nodiscard]] bool exceptAvail() const override { return false; }
         [[nodiscard]] std::uint32_t mtu() const override { return limit; }
+        void notePeerHeard() override { ++wire.heard; }
+        [[nodiscard]] std::uint32_t peerNumber() const override { return wire.peer; }
         void setstate(std::ios_base::iostate /*state*/) override {}
         void clear(std::ios_base::iostate /*state*/) override {}
         [[nodiscard]] std::ios_base::iostate rdstate() const override { return std::ios_base::goodbit; }

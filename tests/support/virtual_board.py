@@ -77,6 +77,11 @@ class Run:
             self._seen = found.end()
             return found[0]
 
+    def wait_for_text(self, text: str, timeout: float) -> bool:
+        """Whether the console shows the text within `timeout` seconds, wherever it stands."""
+        with self._changed:
+            return self._changed.wait_for(lambda: text in self.console or self._ended, timeout) and text in self.console
+
     def wait(self, timeout: float | None = None) -> int:
         """Waits until the run ends by itself, and answers its status. One that goes on for `timeout` seconds fails the
         test."""

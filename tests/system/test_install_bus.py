@@ -11,7 +11,8 @@ import pytest
 
 from support import SOAKING
 from support.aged_board import SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
-from support.fallback_board import bus_release
+from support.bus_peer import kermit_packet, logged_drops
+from support.fallback_board import bus_release, waiting_board
 from support.flash0_room import FLASH0_ROOM, flash0_share
 from support.flash_reader import corrupt_flash0
 from support.key_store import KEY_STORE, damage_header
@@ -350,9 +351,12 @@ def test_a_damaged_frame_is_dropped_alone_and_the_update_goes_on_with_the_next(f
     run.stop()
     times = min(mangler.damaged.values())
     assert times >= 3 and len(mangler.damaged) == 3
-    # The board names each frame that it dropped; the link stayed up throughout.
-    assert run.console.count("storeBuffer malformed l3Length(127) + header(4) > buf.size(") >= times
-    assert run.console.count("storeBuffer expected packet oriented ILink, 1. msg.size=9 read") >= times
+    # The board reports the frames that it dropped, on a line at most a second, with the count of those that came
+    # since the line before (the last ones wait for a later drop); the link stayed up throughout.
+    for kind in ("storeBuffer malformed l3Length(127) + header(4) > buf.size(",
+                 "storeBuffer expected packet oriented ILink, 1. msg.size=9 read"):
+        lines, counted = logged_drops(run.console, kind)
+        assert 1 <= lines <= counted <= mangler.damaged["longer" if "malformed" in kind else "shorter"], kind
     assert run.notes.count("HS-bus link: an empty message from the host dropped") >= times
     assert run.notes.count("HS-bus link up") == 1 and "HS-bus link down" not in run.notes
     device.host.close()
@@ -375,16 +379,6 @@ def test_a_host_that_vanishes_is_noticed_and_the_next_one_finishes_the_update(fa
     update.install(client, files)
     device.switch_off()
     expect_release(device.board, files)
-
-
-def waiting_board(new_board, bus):
-    """A new board that waits for an update, and the host that has seen its node but not yet spoken to it."""
-    board = new_board("--security", "enforced")
-    host = bus.start_host()
-    run = bus.plug_in(board)
-    run.expect(WAITING)
-    (node,) = host.wait_for_nodes(1, PATIENCE)
-    return board, host, run, node
 
 
 def test_a_request_that_makes_the_board_node_a_of_a_silent_node_leaves_it_reachable(new_board, bus, tmp_path):
@@ -459,17 +453,6 @@ def test_a_host_that_is_answered_as_node_a_and_leaves_the_route_unfinished_leave
     run.stop()
     assert "UNHANDLED" not in run.console and not run.complaints
     expect_release(board, files)
-
-
-def kermit_packet(kind: str, number: int, data: bytes = b"") -> bytes:
-    """A normal packet as docs/kermit.md lays it out, with the CRC-16/KERMIT of LEN through the data."""
-    body = bytes([len(data) + 5 + 32, number + 32]) + kind.encode() + data
-    crc = 0
-    for byte in body:
-        crc ^= byte
-        for _ in range(8):
-            crc = crc >> 1 ^ 0x8408 if crc & 1 else crc >> 1
-    return b"\x01" + body + bytes([(crc >> 12 & 0x0F) + 32, (crc >> 6 & 0x3F) + 32, (crc & 0x3F) + 32]) + b"\r"
 
 
 def test_a_sender_that_starts_again_in_the_middle_of_a_transfer_is_answered_at_once_and_a_host_then_updates(

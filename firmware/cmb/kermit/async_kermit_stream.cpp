@@ -1,5 +1,7 @@
 #include "cmb/kermit/async_kermit_stream.h"
 
+#include <utility>
+
 #include "cc/text.h"
 
 namespace cmb::streams {
@@ -31,6 +33,7 @@ void AsyncKermitStream::setup(std::unique_ptr<IAsyncPDUStream> rx, std::unique_p
                                                     std::chrono::milliseconds(0));
     mKermitTx = std::make_unique<hostinfra::Kermit>(
         "KermitTx", mLogger, std::move(txAdapter), &mTimers, [this] { onKermitTxTimeout(); }, mReceiveTimeout);
+    mPeerNumbers = {mRxStream->peerNumber(), mTxStream->peerNumber()};
 
     const auto listen = [this](async::INotifier& notifier, void (AsyncKermitStream::*handler)()) {
         mListeners.push_back(notifier.setListener([this, handler] { (this->*handler)(); }));
@@ -67,8 +70,29 @@ bool AsyncKermitStream::exceptAvail() const {
     return mRxStream->exceptAvail() || mTxStream->exceptAvail() || mKermitTx->hasFailed();
 }
 
+void AsyncKermitStream::followPeer() {
+    const std::pair peers{mRxStream->peerNumber(), mTxStream->peerNumber()};
+    if (std::exchange(mPeerNumbers, peers) == peers) {
+        return;
+    }
+    mLogger->makeLine2() << "a new peer: its Kermit transfers start anew";
+    mKermitRx->restart();
+    mKermitTx->restart();
+    mRxAdapter->forgetPeer();
+    mTxAdapter->forgetPeer();
+}
+
+void AsyncKermitStream::reportHeard(const hostinfra::Kermit& engine, std::uint32_t before) {
+    if (engine.packetsTaken() != before) {
+        mRxStream->notePeerHeard();
+        mTxStream->notePeerHeard();
+    }
+}
+
 // Both read handlers go on until the lower stream is empty, because it announces each arrival only once.
 void AsyncKermitStream::onStreamRxRead() {
+    followPeer();
+    const std::uint32_t before = mKermitRx->packetsTaken();
     try {
         while (mRxStream->readAvail()) {
             mKermitRx->run();
@@ -76,6 +100,7 @@ void AsyncKermitStream::onStreamRxRead() {
     } catch (const std::exception& error) {
         mLogger->makeLine5() << "mKermitRx->run() throws: " << error.what();
     }
+    reportHeard(*mKermitRx, before);
     if (readAvail()) {
         mReadNotifier.ready();
     }
@@ -83,6 +108,8 @@ void AsyncKermitStream::onStreamRxRead() {
 }
 
 void AsyncKermitStream::onStreamTxRead() {
+    followPeer();
+    const std::uint32_t before = mKermitTx->packetsTaken();
     try {
         while (mTxStream->readAvail()) {
             mKermitTx->run();
@@ -90,6 +117,7 @@ void AsyncKermitStream::onStreamTxRead() {
     } catch (const std::exception& error) {
         mLogger->makeLine5() << "mKermitTx->run() (or send()) throws: " << error.what();
     }
+    reportHeard(*mKermitTx, before);
     sendNext();
     reportTxState("onStreamTxRead(): TxDone(TRUE)", "onStreamTxRead(): TxDone(FALSE)");
     mTxStream->readNotifier().request();

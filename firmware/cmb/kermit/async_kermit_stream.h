@@ -1,7 +1,8 @@
 // A packet stream whose every PDU travels as one Kermit file (docs/kermit.md). For the reactor thread only.
 //
 // The rx stream brings the peer's files and takes our acknowledgements; the tx stream does the opposite. When the peer
-// stops answering, the PDU is dropped and the except notifier fires.
+// stops answering, the PDU is dropped and the except notifier fires. The lower streams hear of each packet that the
+// engines take, and when they give themselves to a new peer, both engines start anew for it.
 #pragma once
 
 #include <limits>
@@ -40,6 +41,10 @@ public:
     [[nodiscard]] std::ios_base::iostate rdstate() const override { return std::ios_base::goodbit; }
 
 private:
+    // Both engines start anew, and what was queued for the last peer is dropped, if a lower stream has another peer.
+    void followPeer();
+    // Tells the lower streams that the peer was heard if `engine` took a packet since it had taken `before`.
+    void reportHeard(const hostinfra::Kermit& engine, std::uint32_t before);
     void onStreamRxRead();
     void onStreamTxRead();
     void onStreamTxWrite();
@@ -63,6 +68,7 @@ private:
     async::PolledMimNotifier mWriteNotifier;
     async::PolledMimNotifier mExceptNotifier;
     std::vector<std::unique_ptr<mim::ISubscriber>> mListeners;
+    std::pair<std::uint32_t, std::uint32_t> mPeerNumbers;
 };
 
 }  // namespace cmb::streams

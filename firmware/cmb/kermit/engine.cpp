@@ -50,7 +50,12 @@ KermitResult takeInSequence(KermitState& engine, const KermitPacket& packet) {
     }
     if (packet.sequence == engine.sequence) {
         engine.retries = 0;
-        return engine.isSending() ? kermitSenderStep(engine, packet) : kermitReceiverStep(engine, packet);
+        const KermitResult result =
+            engine.isSending() ? kermitSenderStep(engine, packet) : kermitReceiverStep(engine, packet);
+        if (result != KermitResult::Error) {
+            ++engine.packetsTaken;
+        }
+        return result;
     }
     if (packet.sequence < kSequenceNumbers && nextSequence(packet.sequence) == engine.sequence) {
         return engine.retries++ <= engine.parameters.retryLimit ? kermitResend(engine)

@@ -67,6 +67,8 @@ struct KermitState : KermitTransfer {
     KermitSettings settings;
     // Outlives the transfer, whose last acknowledgement may be lost.
     std::uint8_t lastEndSequence = 0;
+    // The peer's packets that moved a transfer on: their check right, in sequence, of a kind that the state takes.
+    std::uint32_t packetsTaken = 0;
 };
 
 // The E packet with which a receiver asks for the file from its start. Senders look at its first character only.

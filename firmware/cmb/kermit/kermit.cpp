@@ -106,12 +106,17 @@ bool Kermit::run() {
         return isIdle();
     }
     const bool wasIdle = isIdle();
+    const std::uint32_t takenBefore = mEngine.packetsTaken;
     KermitResult result = kermitRun(mEngine, *packet);
-    if (result == KermitResult::Restarted) {
+    const bool restarted = result == KermitResult::Restarted;
+    if (restarted) {
         mLogger->makeLine4() << mName << ": S packet with sequence 0 in state " << state()
                              << ": the sender started again, the transfer in progress is dropped";
         endInFailure(false);
         result = kermitRun(mEngine, *packet);
+    }
+    if (!restarted && mEngine.packetsTaken != takenBefore) {
+        ++mPacketsTaken;
     }
     if (result == KermitResult::Error) {
         onFatalError();
@@ -145,7 +150,7 @@ void Kermit::onFatalError() {
     // the engine sent.
     std::string text;
     if (peerError) {
-        text = mName + " received E packet: " + *peerError;
+        text = mName + " received E packet: " + cc::peerText(*peerError);
     } else if (!callbackError.empty()) {
         text = callbackError;
     } else if (sentError) {
@@ -177,6 +182,11 @@ void Kermit::onTimeout() {
         mFailed = true;
         mOnFailure();
     }
+}
+
+void Kermit::restart() {
+    mFailed = false;
+    endInFailure(false);
 }
 
 void Kermit::endInFailure(bool retry) {

@@ -29,6 +29,12 @@ public:
     // From giving up until the next `send`.
     [[nodiscard]] bool hasFailed() const { return mFailed; }
     [[nodiscard]] std::string state() const;
+    // Counts the peer's packets that moved a transfer on; a Send-Init that starts a transfer again is not one, since a
+    // peer that only ever starts could hold a stream without sending anything.
+    [[nodiscard]] std::uint32_t packetsTaken() const { return mPacketsTaken; }
+
+    // For a new peer: what runs is dropped, as a failure that is not retried, and the engine waits for a Send-Init.
+    void restart();
     [[nodiscard]] std::string what() const;
 
     // In units of 50 ms. Throws std::invalid_argument unless that is a whole number from 1 to 255.
@@ -69,6 +75,7 @@ private:
     // Over a whole transfer, not in a row.
     int mTimeouts = 0;
     bool mFailed = false;
+    std::uint32_t mPacketsTaken = 0;
     std::unique_ptr<async::IAsyncTimer> mTimer;
 };
 

@@ -84,6 +84,11 @@ void KermitIOAdapter::failure(bool retry) {
     }
 }
 
+void KermitIOAdapter::forgetPeer() {
+    mFileQueue.clear();
+    mArriving.clear();
+}
+
 void KermitIOAdapter::dropSentFile() {
     if (!mFileQueue.empty()) {
         mFileQueue.pop_front();

@@ -27,6 +27,9 @@ public:
     void success() override;
     void failure(bool retry) override;
 
+    // Drops what waits to be sent and what has arrived of an unfinished transfer: they were the last peer's.
+    void forgetPeer();
+
     // Empties `pdu`, unless the queue is full.
     void pushFile(ByteRing& pdu);
     [[nodiscard]] std::size_t fileCount() const { return mFileQueue.size(); }

@@ -2,6 +2,7 @@
 
 #include "cc/text.h"
 #include "cmb/kermit/packet.h"
+#include "soc/global_timer.h"
 
 namespace cmb::hostinfra {
 namespace {
@@ -11,8 +12,9 @@ constexpr std::uint8_t kSevenBits = 0x7F;
 
 enum HeaderByte : std::size_t { kLen = 1, kSeq, kType, kLenx1, kLenx2 };
 
-char characterAt(cc::ByteView packet, HeaderByte index) {
-    return index < packet.size() ? static_cast<char>(packet[index]) : '?';
+// The peer's byte, as a log line may show it.
+std::string characterAt(cc::ByteView packet, HeaderByte index) {
+    return index < packet.size() ? cc::peerText(packet.subspan(index, 1)) : "?";
 }
 
 int numberAt(cc::ByteView packet, HeaderByte index) {
@@ -20,6 +22,14 @@ int numberAt(cc::ByteView packet, HeaderByte index) {
 }
 
 }  // namespace
+
+KermitPacketReader::KermitPacketReader(std::string name, cc::syslog::ILogger& logger)
+    : mName(std::move(name)),
+      mLogger(logger),
+      mSecondMarks(soc::uptime),
+      mSecondEnds(soc::uptime),
+      mTooLong(soc::uptime),
+      mSeveralInOneRead(soc::uptime) {}
 
 void logDebugOrTrace(cc::syslog::ILogger& logger, const std::string& name, const char* event, cc::ByteView packet) {
     if (logger.getLevel() > 1) {
@@ -67,7 +77,7 @@ std::optional<cc::Bytes> KermitPacketReader::read(IKermitIO& io, bool stripParit
 void KermitPacketReader::findBoundaries(std::size_t chunkStart) {
     for (std::size_t i = chunkStart; i < mBuffer.size() && mBuffer[i] == kKermitMark; ++i) {
         if (mMark && *mMark + 1 != i) {
-            warn() << "::onReadPacket found second kermit SOH and dropped invalid kermit packet";
+            warn(mSecondMarks) << "::onReadPacket found second kermit SOH and dropped invalid kermit packet";
         }
         mMark = i;
     }
@@ -79,7 +89,7 @@ void KermitPacketReader::findBoundaries(std::size_t chunkStart) {
         mComplete = {*mMark, end};
         return;
     }
-    warn() << "::onReadPacket found second kermit EOM and dropped invalid kermit packet";
+    warn(mSecondEnds) << "::onReadPacket found second kermit EOM and dropped invalid kermit packet";
     // Unless it is a doubled end character, this is a later packet that has lost its mark.
     if (mBuffer[mComplete->end + 1] != mBuffer.back()) {
         mComplete = {mComplete->end, end};
@@ -99,13 +109,14 @@ void KermitPacketReader::keepIncomplete() {
 std::optional<cc::Bytes> KermitPacketReader::takeComplete() {
     const auto whole = cc::ByteView(mBuffer).subspan(mComplete->start, mComplete->end + 1 - mComplete->start);
     logDebugOrTrace(mLogger, mName, "::onReadPacket complete = ", whole);
-    const char type = characterAt(whole, kType);
+    const std::string type = characterAt(whole, kType);
     if (whole.size() != mBuffer.size()) {
-        warn() << "::onReadPacket multiple packages in one read: choose latest complete '" << type << "' packet";
+        warn(mSeveralInOneRead) << "::onReadPacket multiple packages in one read: choose latest complete '" << type
+                                << "' packet";
     }
     if (const std::size_t size = whole.size() - kDelimiters; size > kLongestPacket) {
-        warn() << "::onReadPacket dropped kermit '" << type << "' packet size=" << size
-               << " > max packet length=" << kLongestPacket;
+        warn(mTooLong) << "::onReadPacket dropped kermit '" << type << "' packet size=" << size
+                       << " > max packet length=" << kLongestPacket;
         return std::nullopt;
     }
     return cc::Bytes(whole.begin() + 1, whole.end() - 1);
@@ -117,8 +128,8 @@ void KermitPacketReader::clear() {
     mComplete.reset();
 }
 
-cc::syslog::LineLogger KermitPacketReader::warn() {
-    auto line = mLogger.makeLine4();
+cc::syslog::DropReport::Line KermitPacketReader::warn(cc::syslog::DropReport& drops) {
+    auto line = drops.note(mLogger, cc::syslog::kLevelWarning);
     line << mName;
     return line;
 }

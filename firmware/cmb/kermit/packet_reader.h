@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cc/syslog/drop_report.h"
 #include "cc/syslog/logger.h"
 #include "cmb/kermit/kermit_io.h"
 
@@ -17,7 +18,7 @@ class KermitPacketReader {
 public:
     static constexpr std::size_t kLongestPacket = 4104;
 
-    KermitPacketReader(std::string name, cc::syslog::ILogger& logger) : mName(std::move(name)), mLogger(logger) {}
+    KermitPacketReader(std::string name, cc::syslog::ILogger& logger);
 
     // Reads what is there, and gives the latest whole packet from LEN through the check. Whatever came before and
     // after it is forgotten, and so is everything when `io` throws.
@@ -33,7 +34,8 @@ private:
     void keepIncomplete();
     std::optional<cc::Bytes> takeComplete();
     void clear();
-    cc::syslog::LineLogger warn();
+    // The line for one more drop of that kind, when one is due.
+    cc::syslog::DropReport::Line warn(cc::syslog::DropReport& drops);
 
     std::string mName;
     cc::syslog::ILogger& mLogger;
@@ -41,6 +43,10 @@ private:
     std::optional<std::size_t> mMark;
     // The positions of the two delimiters.
     std::optional<Bounds> mComplete;
+    cc::syslog::DropReport mSecondMarks;
+    cc::syslog::DropReport mSecondEnds;
+    cc::syslog::DropReport mTooLong;
+    cc::syslog::DropReport mSeveralInOneRead;
 };
 
 }  // namespace cmb::hostinfra

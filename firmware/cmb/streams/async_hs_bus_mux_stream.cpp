@@ -6,6 +6,7 @@
 #include "cc/text.h"
 #include "cmb/async/guarded.h"
 #include "cmb/streams/async_hs_bus_stream.h"
+#include "soc/global_timer.h"
 
 namespace cmb::streams {
 namespace {
@@ -23,6 +24,8 @@ AsyncHsBusMuxStream::AsyncHsBusMuxStream(const std::string& name, mim::IMim& mim
     : PolledPduStream(name, mim),
       mLink(link),
       mLogger(std::move(logger)),
+      mReceiveErrors(soc::uptime),
+      mUnclaimedFrames(soc::uptime),
       mReadListener(mReadNotifier.setListener([this] { onRead(); })),
       mWriteListener(mWriteNotifier.setListener([this] { async::runGuarded(*mLogger, "", [this] { onWrite(); }); })),
       mExceptListener(mExceptNotifier.setListener([this] { onExcept(); })) {
@@ -84,7 +87,8 @@ void AsyncHsBusMuxStream::readLink() {
     std::uint8_t* buffer = nullptr;
     const int result = mLink.receive(index, buffer);
     if (result < 0 || result > static_cast<int>(kMaxReceivedSize)) {
-        mLogger->makeLine5() << "AsyncHsBusMuxStream::readLink(): Receive error: " << result;
+        mReceiveErrors.note(*mLogger, cc::syslog::kLevelError)
+            << "AsyncHsBusMuxStream::readLink(): Receive error: " << result;
     } else if (result > static_cast<int>(kReceiveHeaderSize)) {
         dispatch({buffer, static_cast<std::size_t>(result)});
     }
@@ -100,7 +104,6 @@ void AsyncHsBusMuxStream::dispatch(cc::ByteView received) {
     const hsbusHeader_t header = parseHsBusHeader(reader);
 
     for (AsyncHsBusStream* stream : mStreams) {
-        stream->notePeer(header);
         const std::uint16_t before = stream->address().dstFid;
         if (!stream->bindTo(header)) {
             continue;
@@ -118,8 +121,9 @@ void AsyncHsBusMuxStream::dispatch(cc::ByteView received) {
             return;
         }
     }
-    mLogger->makeLine4() << "AsyncHsBusMuxStream::onRead() dropped packet: " << header.srcFid << " , " << header.dstFid
-                         << " , " << static_cast<unsigned>(header.protocolId);
+    mUnclaimedFrames.note(*mLogger, cc::syslog::kLevelWarning)
+        << "AsyncHsBusMuxStream::onRead() dropped packet: " << header.srcFid << " , " << header.dstFid << " , "
+        << static_cast<unsigned>(header.protocolId);
 }
 
 void AsyncHsBusMuxStream::onWrite() {

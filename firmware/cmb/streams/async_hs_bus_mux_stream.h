@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "cc/syslog/drop_report.h"
 #include "cc/syslog/syslog.h"
 #include "cmb/hostinfra/link/link.h"
 #include "cmb/streams/polled_pdu_stream.h"
@@ -66,6 +67,9 @@ private:
     std::vector<AsyncHsBusStream*> mStreams;
     std::shared_ptr<cc::syslog::ILogger> mLogger;
     Counters mCounters;
+    cc::syslog::DropReport mReceiveErrors;
+    // Frames that no stream takes: those of FIDs that a bound stream shuts out, at any rate that a peer likes.
+    cc::syslog::DropReport mUnclaimedFrames;
     std::unique_ptr<mim::ISubscriber> mReadListener;
     std::unique_ptr<mim::ISubscriber> mWriteListener;
     std::unique_ptr<mim::ISubscriber> mExceptListener;

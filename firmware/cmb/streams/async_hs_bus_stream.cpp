@@ -5,6 +5,7 @@
 
 #include "cc/text.h"
 #include "cmb/streams/async_hs_bus_mux_stream.h"
+#include "soc/global_timer.h"
 
 namespace cmb::streams {
 namespace {
@@ -29,7 +30,15 @@ bool isPointToPoint(L3ProtocolId_t protocol) {
 
 AsyncHsBusStream::AsyncHsBusStream(const std::string& name, mim::IMim& mim, std::shared_ptr<cc::syslog::ILogger> logger,
                                    std::uint32_t bufferSize)
-    : PolledPduStream(name, mim), mMim(mim), mTxQueue(bufferSize), mRxQueue(bufferSize), mLogger(std::move(logger)) {}
+    : PolledPduStream(name, mim),
+      mMim(mim),
+      mTxQueue(bufferSize),
+      mRxQueue(bufferSize),
+      mLogger(std::move(logger)),
+      mOtherProtocol(soc::uptime),
+      mShorterThanItsLength(soc::uptime),
+      mLongerThanItsLength(soc::uptime),
+      mQueueFull(soc::uptime) {}
 
 AsyncHsBusStream::~AsyncHsBusStream() {
     mSilence.reset();
@@ -92,14 +101,14 @@ bool AsyncHsBusStream::bindTo(const hsbusHeader_t& header) {
         mRxQueue.clear();
     }
     mAddress.dstFid = header.srcFid;
+    ++mPeerNumber;
     mPeerHeard = false;
     countSilence();
     return true;
 }
 
-void AsyncHsBusStream::notePeer(const hsbusHeader_t& header) {
-    if (!mListens || mAddress.dstFid == kListening || header.dstFid != mAddress.srcFid ||
-        header.srcFid != mAddress.dstFid) {
+void AsyncHsBusStream::notePeerHeard() {
+    if (!mListens || mAddress.dstFid == kListening) {
         return;
     }
     mPeerHeard = true;
@@ -149,10 +158,11 @@ void AsyncHsBusStream::storeBuffer(const hsbusHeader_t& header, cc::ByteView rec
     mCounters.receivePeak = std::max(mCounters.receivePeak, mRxQueue.usedBytes() + pdu.size() + 1);
     if (!mRxQueue.push(pdu)) {
         ++mCounters.droppedFrames;
-        mLogger->makeLine4() << "AsyncHsBusStream(srcFid=" << mAddress.srcFid << ", dstFid=" << mAddress.dstFid
-                             << ")::storeBuffer rxBuf.capacity(" << mRxQueue.capacity()
-                             << ") to small dropped data. Bytes2Copy=" << pdu.size() + 1
-                             << ", l3Length=" << header.l3Length << ", freeSpace=" << mRxQueue.freeBytes();
+        mQueueFull.note(*mLogger, cc::syslog::kLevelWarning)
+            << "AsyncHsBusStream(srcFid=" << mAddress.srcFid << ", dstFid=" << mAddress.dstFid
+            << ")::storeBuffer rxBuf.capacity(" << mRxQueue.capacity()
+            << ") to small dropped data. Bytes2Copy=" << pdu.size() + 1 << ", l3Length=" << header.l3Length
+            << ", freeSpace=" << mRxQueue.freeBytes();
         return;
     }
     ++mCounters.receivedPdus;
@@ -160,19 +170,21 @@ void AsyncHsBusStream::storeBuffer(const hsbusHeader_t& header, cc::ByteView rec
     mReadNotifier.ready();
 }
 
-bool AsyncHsBusStream::isWellFormed(const hsbusHeader_t& header, std::size_t receivedSize) const {
+bool AsyncHsBusStream::isWellFormed(const hsbusHeader_t& header, std::size_t receivedSize) {
     const std::size_t expectedSize = kReceiveHeaderSize + (header.l3Length + kWordSize - 1) / kWordSize * kWordSize;
     if (header.protocolId != mAddress.protocol) {
-        mLogger->makeLine5() << "AsyncHsBusStream::storeBuffer dropped packet";
+        mOtherProtocol.note(*mLogger, cc::syslog::kLevelError) << "AsyncHsBusStream::storeBuffer dropped packet";
         return false;
     }
     if (receivedSize < expectedSize) {
-        mLogger->makeLine5() << "AsyncHsBusStream::storeBuffer malformed l3Length(" << header.l3Length << ") + header("
-                             << kWordSize << ") > buf.size(" << receivedSize << ")";
+        mShorterThanItsLength.note(*mLogger, cc::syslog::kLevelError)
+            << "AsyncHsBusStream::storeBuffer malformed l3Length(" << header.l3Length << ") + header(" << kWordSize
+            << ") > buf.size(" << receivedSize << ")";
     } else if (receivedSize > expectedSize) {
-        mLogger->makeLine5() << "AsyncHsBusStream::storeBuffer expected packet oriented ILink, 1. msg.size="
-                             << header.l3Length + kHeaderSize << " read, but buf.size=" << receivedSize
-                             << " indicates byte oriented ILink";
+        mLongerThanItsLength.note(*mLogger, cc::syslog::kLevelError)
+            << "AsyncHsBusStream::storeBuffer expected packet oriented ILink, 1. msg.size="
+            << header.l3Length + kHeaderSize << " read, but buf.size=" << receivedSize
+            << " indicates byte oriented ILink";
     }
     return receivedSize == expectedSize;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "cc/syslog/drop_report.h"
 #include "cc/syslog/logger.h"
 #include "cmb/async/async_timer.h"
 #include "cmb/hostinfra/link/hs_bus_header.h"
@@ -22,8 +23,9 @@ public:
     enum class CarryHeader : bool { No, Yes };
 
     // As `dstFid`: the stream binds to the first sender that sets L3Connect. The board learns of no link that goes down
-    // and of no host that goes away, so a peer that has sent nothing to the stream's FID for `kPeerSilence` gives way
-    // to the next sender that sets L3Connect. Module control makes its routes' streams for their peers.
+    // and of no host that goes away, so a peer that the user has not heard from for `kPeerSilence` gives way to the
+    // next sender that sets L3Connect: frames that the user does not take, junk or a protocol of its own, do not keep
+    // the stream. Module control makes its routes' streams for their peers.
     static constexpr std::uint16_t kListening = 0;
     static constexpr std::chrono::milliseconds kPeerSilence{20'000};
 
@@ -65,6 +67,8 @@ public:
     bool writeAvail() const override { return mTxQueue.freeBytes() > 1; }
     bool exceptAvail() const override;
     std::uint32_t mtu() const override;
+    void notePeerHeard() override;
+    [[nodiscard]] std::uint32_t peerNumber() const override { return mPeerNumber; }
 
     // A PDU that does not fit the buffer's free space stays queued.
     void read(ByteRing& buffer) override;
@@ -78,14 +82,12 @@ private:
     // True if this frame ends the listening, or takes the place of a silent peer. What was queued for or from that
     // peer is dropped.
     bool bindTo(const hostinfra::link::hsbusHeader_t& header);
-    // Any frame from the bound peer to this stream's FID, of either protocol, shows that the peer is there.
-    void notePeer(const hostinfra::link::hsbusHeader_t& header);
     void countSilence();
     void onSilenceTick();
     [[nodiscard]] bool peerHasGone() const { return mSilentTicks >= kSilenceTicks; }
     [[nodiscard]] bool matches(const hostinfra::link::hsbusHeader_t& header) const;
     void storeBuffer(const hostinfra::link::hsbusHeader_t& header, cc::ByteView received);
-    [[nodiscard]] bool isWellFormed(const hostinfra::link::hsbusHeader_t& header, std::size_t receivedSize) const;
+    [[nodiscard]] bool isWellFormed(const hostinfra::link::hsbusHeader_t& header, std::size_t receivedSize);
 
     // The first queued PDU as a frame in `storage`; empty if none waits. It stays queued until `frameSent`.
     [[nodiscard]] cc::ByteView nextFrame(cc::ByteSpan storage);
@@ -100,6 +102,7 @@ private:
     bool mListens = false;
     std::chrono::milliseconds mPeerSilence = kPeerSilence;
     bool mPeerHeard = false;
+    std::uint32_t mPeerNumber = 0;
     unsigned mSilentTicks = 0;
     std::unique_ptr<async::IAsyncTimer> mSilence;
     std::vector<std::uint16_t> mAcceptedFids;
@@ -107,6 +110,11 @@ private:
     PduQueue mRxQueue;
     Counters mCounters;
     std::shared_ptr<cc::syslog::ILogger> mLogger;
+    // Each kind of frame that the stream drops, one report for each, so that a flood of one hides none of the others.
+    cc::syslog::DropReport mOtherProtocol;
+    cc::syslog::DropReport mShorterThanItsLength;
+    cc::syslog::DropReport mLongerThanItsLength;
+    cc::syslog::DropReport mQueueFull;
 };
 
 }  // namespace cmb::streams

@@ -22,6 +22,13 @@ public:
     virtual void write(ByteRing& buffer) = 0;
 
     virtual std::uint32_t mtu() const = 0;
+
+    // For a stream that gives itself to the first peer that speaks to it, and to the next once that one has fallen
+    // silent (an HS-bus listening stream). Only its user can tell a peer's packets from junk, so it says when it has
+    // taken one; a stream with one peer for life ignores it.
+    virtual void notePeerHeard() {}
+    // Changes whenever the stream gives itself to another peer: what its user keeps for the last one is then stale.
+    [[nodiscard]] virtual std::uint32_t peerNumber() const { return 0; }
 };
 
 class IAsyncPDUStream : public virtual IPDUStream, public virtual IAsyncStreamNotify {};

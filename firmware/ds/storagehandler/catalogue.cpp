@@ -8,6 +8,7 @@
 #include <gsl/util>
 
 #include "cc/crc.h"
+#include "cc/text.h"
 #include "ds/storagehandler/file_names.h"
 #include "ds/util/io/directory.h"
 #include "ds/util/io/path.h"
@@ -149,7 +150,7 @@ StoredFiles Catalogue::namedFiles(const std::string& folder) const {
             files.push_back(onVolume(id, index, path));
         } catch (const std::ios_base::failure& error) {
             // A release that came over Ethernet leaves such names. They must not hide the others.
-            mStores.log.makeLine1() << "Skipping " << path << ": " << error.what();
+            mStores.log.makeLine1() << "Skipping " << cc::peerText(path) << ": " << error.what();
         }
     }
     return files;
@@ -164,7 +165,7 @@ StoredFiles Catalogue::numberedFiles(const std::string& path, Fpi id, const std:
             append(paths, Directory::GetFiles(folder));
         }
     } else {
-        mStores.log.makeLine1() << path << " does not exist";
+        mStores.log.makeLine1() << cc::peerText(path) << " does not exist";
     }
     StoredFiles files;
     for (std::size_t i = 0; i < std::min(paths.size(), kMaxIndex); ++i) {

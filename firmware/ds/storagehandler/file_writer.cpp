@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "cc/text.h"
 #include "ds/util/io/path.h"
 #include "fs/port/errors.h"
 
@@ -78,8 +79,8 @@ ReturnCode FileWriter::open(const Request& request) {
 ReturnCode FileWriter::openFlashFileForWriting() {
     ICalFSFacade& files = mStores.files;
     const std::string folder = util::io::parentPath(mTarget.path);
-    mStores.log.makeLine2() << "Write File Open: path.parent_path= " << folder << "/"
-                            << util::io::leafName(mTarget.path);
+    mStores.log.makeLine2() << "Write File Open: path.parent_path= " << cc::peerText(folder) << "/"
+                            << cc::peerText(util::io::leafName(mTarget.path));
     if (files.fileExists(mTarget.path.c_str()) == 0) {
         return mStores.refuse(RC_ERROR_FILE_API_FAILED,
                               "Write File Open: Failed to Open New Flash File. File already exists");
@@ -191,7 +192,7 @@ int FileWriter::releaseFile() {
 
 void FileWriter::removePartialFile() {
     if (mTarget.path != kBootFlashDevice && mStores.files.removeFile(mTarget.path.c_str()) != 0) {
-        mStores.log.makeLine5() << "Failed to remove " << mTarget.path << " error code " << errno;
+        mStores.log.makeLine5() << "Failed to remove " << cc::peerText(mTarget.path) << " error code " << errno;
     }
 }
 

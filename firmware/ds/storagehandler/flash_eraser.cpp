@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cc/text.h"
 #include "ds/storagehandler/file_names.h"
 #include "ds/storagehandler/messages.h"
 #include "ds/util/io/directory.h"
@@ -114,9 +115,9 @@ bool FlashEraser::eraseOldImages() const {
             return true;
         }
         const std::string path = kReleaseFolder + name;
-        mStores.log.makeLine1() << "Removing " << path;
+        mStores.log.makeLine1() << "Removing " << cc::peerText(path);
         if (mStores.files.removeFile(path.c_str()) != 0) {
-            mStores.log.makeLine5() << "Failed to remove " << name << " error code " << errno;
+            mStores.log.makeLine5() << "Failed to remove " << cc::peerText(name) << " error code " << errno;
             return false;
         }
         return true;
@@ -194,9 +195,9 @@ bool FlashEraser::emptyFolder(const std::string& folder) const {
 
 bool FlashEraser::removeIfPresent(const char* path) const {
     if (mStores.files.fileExists(path) != 0) {
-        mStores.log.makeLine1() << "Path <" << path << "> does not point to any file!";
+        mStores.log.makeLine1() << "Path <" << cc::peerText(path) << "> does not point to any file!";
     } else if (mStores.files.removeFile(path) != 0) {
-        mStores.log.makeLine5() << "File <" << path << "> could not be removed with error " << errno;
+        mStores.log.makeLine5() << "File <" << cc::peerText(path) << "> could not be removed with error " << errno;
         return false;
     }
     return true;

@@ -121,7 +121,8 @@ void StorageHandlerService::enqueueFromHost(const Request& request) {
         enqueue(request);
         return;
     }
-    log().makeLine4() << "Too many requests waiting, refusing " << to_string(request.functionCode);
+    mRefusals.note(log(), cc::syslog::kLevelWarning)
+        << "Too many requests waiting, refusing " << to_string(request.functionCode);
     reply(request.replyCh, {PROTOCOL_ERROR_RESPONSE, RC_ERROR_ACTION_FAILED});
 }
 
@@ -130,7 +131,7 @@ void StorageHandlerService::enqueueFromHost(const NVMOperation& operation) {
         enqueue(operation);
         return;
     }
-    log().makeLine4() << "Too many requests waiting, refusing an operating data request";
+    mRefusals.note(log(), cc::syslog::kLevelWarning) << "Too many requests waiting, refusing an operating data request";
     ship(allocChannel(operation.replyCh, ""),
          operatingdata::NVMOperationResponse::failure(operatingdata::NVMOperationResult::ErrorCode::Other,
                                                       "Too many requests waiting"));

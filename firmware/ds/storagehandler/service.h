@@ -8,12 +8,14 @@
 #include <map>
 #include <variant>
 
+#include "cc/syslog/drop_report.h"
 #include "cmb/async/async_timer.h"
 #include "cmb/async/background_job.h"
 #include "cmb/async/service.h"
 #include "cmb/hostinfra/mutex.h"
 #include "cmb/hostinfra/semaphore.h"
 #include "ds/storagehandler/dispatcher.h"
+#include "soc/global_timer.h"
 
 namespace ds::storagehandler {
 
@@ -91,6 +93,8 @@ private:
     cmb::hostinfra::Semaphore mWorkCount{1, "StorageHandlerService"};
     std::atomic<bool> mRunning = false;
     std::optional<ServiceState> mPublishedState;
+    // Requests refused for want of room; a host that floods the queue would otherwise flood the log. Reactor only.
+    cc::syslog::DropReport mRefusals{soc::uptime};
 
     // The worker changes these only while the timer that reads them is stopped.
     std::uint32_t mGeneration = 0;

@@ -1,5 +1,6 @@
 #include "ds/storagehandler/write_targets.h"
 
+#include "cc/text.h"
 #include "ds/storagehandler/file_names.h"
 #include "fs/mount/board_flash.h"
 #include "fs/wrappers/cal_fs.h"
@@ -77,7 +78,7 @@ ReturnCode WriteTargets::resolveOnFlash(const Request& request, std::string& pat
     } else if (id == fpi::kFirmware) {
         path = firmwarePath(request);
         if (path.empty()) {
-            mStores.log.makeLine4() << "Extension " << extension << " is not supported";
+            mStores.log.makeLine4() << "Extension " << cc::peerText(extension) << " is not supported";
             return RC_ERROR_UNSUPPORTED_FILE_EXTENSION;
         }
     } else if (id == fpi::kBootFlash) {
@@ -90,7 +91,8 @@ ReturnCode WriteTargets::resolveOnFlash(const Request& request, std::string& pat
         }
     } else if (id == fpi::kSecurityManifest && isOneOf(extension, kManifestExtensions)) {
         path = manifestFileIn(kMetaFolder, extension);
-        mStores.log.makeLine1() << "File extension=." << extension << " FPI=" << id << " set path " << path;
+        mStores.log.makeLine1() << "File extension=." << cc::peerText(extension) << " FPI=" << id << " set path "
+                                << cc::peerText(path);
     } else {
         return mStores.refuse(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER, "File path identifier ", id, " is unfamiliar");
     }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "cc/text.h"
 #include "libzelt/core/error.h"
 #include "libzelt/crypto/encoding.h"
 
@@ -96,19 +97,11 @@ bool is_plain_path(std::string_view name) {
     }
 }
 
-// A refused name goes to the log: bytes that a console would act on are shown as '?'.
-std::string printable(std::string_view text) {
-    std::string shown(text);
-    std::ranges::replace_if(
-        shown, [](char c) { return c < ' ' || c > '~'; }, '?');
-    return shown;
-}
-
 // The name becomes part of the paths that are read at boot and written by an update.
 std::string read_name(const json& component) {
     std::string name = text_member(component, "name");
     if (!is_plain_path(name)) {
-        ZELT_RAISE("invalid component name '%s'", printable(name).c_str());
+        ZELT_RAISE("invalid component name '%s'", cc::peerText(name).c_str());
     }
     if (name.size() > longest_name) {
         ZELT_RAISE("component name of %u characters, more than %u", length_of(name),
@@ -125,7 +118,7 @@ component_type read_type(const json& component) {
     const std::string name = text_member(component, "type");
     const auto type = code_of<component_type>(type_names, name);
     if (!type) {
-        ZELT_RAISE("Unknown component type '%s'", name.c_str());
+        ZELT_RAISE("Unknown component type '%s'", cc::peerText(name).c_str());
     }
     return *type;
 }
@@ -142,7 +135,7 @@ enc_alg read_encryption(const json& component) {
     const std::string name = text_member(component, "encryption", "none");
     const auto algorithm = code_of<enc_alg>(encryption_names, name);
     if (!algorithm) {
-        ZELT_RAISE("unsupported encryption algorithm '%s'", name.c_str());
+        ZELT_RAISE("unsupported encryption algorithm '%s'", cc::peerText(name).c_str());
     }
     return *algorithm;
 }
@@ -193,7 +186,7 @@ void require_unique_members(const json& root) {
             pending.push_back(&member.value);
         }
         if (const std::optional<std::string_view> twice = twice_among(names)) {
-            ZELT_RAISE("manifest has the member '%s' twice", printable(*twice).c_str());
+            ZELT_RAISE("manifest has the member '%s' twice", cc::peerText(*twice).c_str());
         }
     }
 }
@@ -205,7 +198,7 @@ void require_unique_names(std::span<const manifest::component> components) {
         names.emplace_back(component.name);
     }
     if (const std::optional<std::string_view> twice = twice_among(names)) {
-        ZELT_RAISE("manifest names the component '%s' twice", printable(*twice).c_str());
+        ZELT_RAISE("manifest names the component '%s' twice", cc::peerText(*twice).c_str());
     }
 }
 
@@ -260,7 +253,7 @@ rapidjson::Document parse_whole(std::string_view document) {
     } else if (root.IsObject()) {
         return root;
     }
-    ZELT_RAISE("not a valid manifest: %s", std::string(document).c_str());
+    ZELT_RAISE("not a valid manifest: %s", cc::peerText(document).c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "libzelt/boot/verify_manifest.h"
 
+#include "cc/text.h"
 #include "libzelt/core/error.h"
 #include "libzelt/core/state.h"
 #include "libzelt/crypto/encoding.h"
@@ -95,7 +96,8 @@ bool load_and_verify_manifest(storage& store, const release_files& files, manife
         ZELT_NOTICE("%s", report.c_str());
         return false;
     }
-    report = fmt("Manifest %s signed by '%s'\n", parsed.name.c_str(), signer.short_name().c_str());
+    report = fmt("Manifest %s signed by '%s'\n", cc::peerText(parsed.name).c_str(),
+                 cc::peerText(signer.short_name()).c_str());
     parsed.load(files.manifest);
     try {
         evaluate_signer(store, signer, files.credentials, context);
@@ -105,7 +107,7 @@ bool load_and_verify_manifest(storage& store, const release_files& files, manife
         return false;
     }
     for (const std::string& credential : context.creds) {
-        iprintf(report, "Has '%s'\n", credential.c_str());
+        iprintf(report, "Has '%s'\n", cc::peerText(credential).c_str());
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "cc/text.h"
 #include "fieldbus/tl/tcpip/port/stack_lock.h"
 #include "libzelt/core/error.h"
 #include "tovra/log.h"
@@ -60,7 +61,7 @@ void BootServerBeaconListener::receiveBeacon() {
     std::array<std::uint8_t, kMaxBeaconSize> buffer{};
     const std::string beacon(cc::asText({buffer.data(), mEndpoint.receive(buffer)}));
     mServerAddress = mEndpoint.peer();
-    log("Boot server notification '%s' from '%s'", beacon.c_str(), mServerAddress.c_str());
+    log("Boot server notification '%s' from '%s'", cc::peerText(beacon).c_str(), mServerAddress.c_str());
     mPort = announcedPort(beacon);
     mReceived = true;
 }

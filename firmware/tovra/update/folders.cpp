@@ -57,8 +57,8 @@ void CalMkdirRecursive(const std::string& path, std::uint16_t mode) {
             return;
         }
     }
-    throw std::runtime_error(
-        cc::format("CalMkdirRecursive(): CalMkdir failed while trying to create %s, errno %d", path.c_str(), errno));
+    throw std::runtime_error(cc::format("CalMkdirRecursive(): CalMkdir failed while trying to create %s, errno %d",
+                                        cc::peerText(path).c_str(), errno));
 }
 
 void CleanFolderContents(const std::string& path) {
@@ -66,11 +66,11 @@ void CleanFolderContents(const std::string& path) {
         return;
     }
     if (filestat_FS status; CalStat(path.c_str(), &status) != 0) {
-        log("FlashSession::CleanFolderContents(): CalStat failed while trying to clean %s, errno %d", path.c_str(),
-            errno);
+        log("FlashSession::CleanFolderContents(): CalStat failed while trying to clean %s, errno %d",
+            cc::peerText(path).c_str(), errno);
     } else if (CalRmdirRecursive(path.c_str()) != 0) {
         log("FlashSession::CleanFolderContents(): CalRmdirRecursive failed while trying to clean %s, errno %d",
-            path.c_str(), errno);
+            cc::peerText(path).c_str(), errno);
     } else {
         CalMkdirRecursive(path, status.mode & fs::kModePermissions);
     }
@@ -78,14 +78,16 @@ void CleanFolderContents(const std::string& path) {
 
 void RemoveFile(const std::string& path) {
     if (CalIsDir(path.c_str()) != 0 && access_FS(path.c_str()) == 0 && CalUnlinkSync(path.c_str()) != 0) {
-        log("FlashSession::RemoveFile(): CalRemove failed while trying to remove %s, errno %d", path.c_str(), errno);
+        log("FlashSession::RemoveFile(): CalRemove failed while trying to remove %s, errno %d",
+            cc::peerText(path).c_str(), errno);
     }
 }
 
 void removeImageFiles() {
     for (const std::string& name : listImageFiles()) {
         if (CalUnlinkSync((kRoot + name).c_str()) != 0) {
-            throw std::runtime_error(cc::format("Failed to remove %s error code %d", name.c_str(), errno));
+            throw std::runtime_error(
+                cc::format("Failed to remove %s error code %d", cc::peerText(name).c_str(), errno));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <list>
 #include <new>
 
+#include "cc/syslog/drop_report.h"
 #include "cc/syslog/platform_log.h"
 #include "tests/support/test_log.h"
 #include "tests/support/thread.h"
@@ -145,6 +146,58 @@ TEST_F(Syslog, PlainFunctionsLogOnlyOnceThePlatformLoggerIsInstalled) {
     cal::printError("error");
     cal::setPlatformLogger(nullptr);
     EXPECT_THAT(log.takeLines(), ElementsAre("after 1", "error"));
+}
+
+}  // namespace
+
+namespace {
+
+std::chrono::microseconds dropClock{0};
+
+std::chrono::microseconds readDropClock() {
+    return dropClock;
+}
+
+// Drops at these times, in milliseconds, and the lines that they give.
+struct DropsCase {
+    const char* name;
+    std::vector<int> times;
+    std::vector<std::string> lines;
+};
+
+class DropReport : public Syslog, public testing::WithParamInterface<DropsCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cc, DropReport,
+    testing::Values(DropsCase{"One", {5}, {"drop at 5"}},
+                    DropsCase{
+                        "ApartByMoreThanThePeriod", {0, 1000, 2500}, {"drop at 0", "drop at 1000", "drop at 2500"}},
+                    DropsCase{"AFloodIsCountedOnTheNextLine",
+                              {0, 1, 2, 999, 1000, 1001},
+                              {"drop at 0", "drop at 1000 (and 3 more since the last such line)"}},
+                    DropsCase{"AFloodThatEndsIsCountedOnTheLineOfTheNextDrop",
+                              {0, 10, 20, 60000},
+                              {"drop at 0", "drop at 60000 (and 2 more since the last such line)"}}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+TEST_P(DropReport, LogsOneLineAPeriodAtMostWithTheCountOfTheDropsThatItStandsFor) {
+    cc::syslog::DropReport drops(readDropClock);
+    for (const int time : GetParam().times) {
+        dropClock = std::chrono::milliseconds(time);
+        if (auto line = drops.note(*logger, cc::syslog::kLevelWarning)) {
+            line << "drop at " << time;
+        }
+    }
+    EXPECT_EQ(log.takeLines(), GetParam().lines);
+    EXPECT_EQ(drops.total(), GetParam().times.size());
+}
+
+TEST_F(Syslog, DropsUnderTheLoggersLevelAreCountedButNotLogged) {
+    cc::syslog::DropReport drops(readDropClock);
+    dropClock = {};
+    drops.note(*logger, 1) << "filtered";
+    EXPECT_TRUE(log.takeLines().empty());
+    EXPECT_EQ(drops.total(), 1U);
 }
 
 }  // namespace

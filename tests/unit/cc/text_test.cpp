@@ -105,3 +105,54 @@ TEST(Text, MakesOnlyTheLettersAToZSmall) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PeerTextCase {
+    const char* name;
+    std::string_view text;
+    std::size_t length;
+    std::string_view shown;
+};
+
+class PeerText : public testing::TestWithParam<PeerTextCase> {};
+
+// Written out by hand: every byte that is not printable ASCII as four characters, and nothing split at a cut.
+INSTANTIATE_TEST_SUITE_P(
+    Cc, PeerText,
+    testing::Values(PeerTextCase{"Plain", "streamfile", 64, "streamfile"},
+                    PeerTextCase{"LineEnds", "raw\r\nHello\r\n", 64, "raw\\x0d\\x0aHello\\x0d\\x0a"},
+                    PeerTextCase{"TerminalEscape", "\x1b[2J\x1b]0;x\x07", 64, "\\x1b[2J\\x1b]0;x\\x07"},
+                    PeerTextCase{"HighBytes", "\xc3\xa9\xff\x7f", 64, "\\xc3\\xa9\\xff\\x7f"},
+                    PeerTextCase{"Nul", std::string_view("a\0b", 3), 64, "a\\x00b"},
+                    PeerTextCase{"Backslash", "\\x0d", 64, "\\\\x0d"},
+                    PeerTextCase{"FitsExactly", "0123456789", 10, "0123456789"},
+                    PeerTextCase{"CutPlain", "0123456789A", 10, "0123456..."},
+                    PeerTextCase{"CutBeforeAnEscape", "0123456\r", 10, "0123456..."},
+                    PeerTextCase{"EscapeFitsExactly", "012345\r", 10, "012345\\x0d"},
+                    PeerTextCase{"LengthBelowTheMark", "abc", 2, ".."}, PeerTextCase{"Empty", "", 64, ""}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+TEST_P(PeerText, ShowsEveryByteThatIsNotPrintableEscapedAndCutsWithinTheLength) {
+    const PeerTextCase& test = GetParam();
+    const std::string shown = cc::peerText(test.text, test.length);
+    EXPECT_EQ(shown, test.shown);
+    EXPECT_LE(shown.size(), test.length);
+    EXPECT_EQ(shown.find_first_of("\r\n\x1b"), std::string::npos);
+}
+
+TEST(PeerText, CutsALongHostileTextToTheStatedLength) {
+    const std::string hostile = "\r\n" + std::string(500, '\x9b') + "Hello from the installed firmware";
+    const std::string shown = cc::peerText(hostile);
+    EXPECT_EQ(shown.size(), cc::kPeerTextLength - 1);
+    EXPECT_EQ(
+        shown, "\\x0d\\x0a" + [] {
+            std::string escapes;
+            for (int count = 0; count < 13; ++count) {
+                escapes += "\\x9b";
+            }
+            return escapes;
+        }() + "...");
+}
+
+}  // namespace

@@ -50,7 +50,8 @@ TEST_F(Streams, AListenerBindsToTheFirstSenderThatAsksAndAnswersWithTheOtherProt
     receive(busFrame(0x20, 0x31, 10, {3}));
     receive(busFrame(0x20, 0x31, 9, {4}));
     EXPECT_THAT(readAll(*stream), ElementsAre(Bytes{1}, Bytes{4}));
-    EXPECT_THAT(node.log().takeLines(), hasLine("onRead() dropped packet: 50 , 32 , 9"));
+    // The first of the two that it drops has a line of its own, and the second is counted for the next line.
+    EXPECT_THAT(node.log().takeLines(), ElementsAre(testing::HasSubstr("onRead() dropped packet: 48 , 32 , 9")));
 
     write(*stream, {});
     write(*stream, {5, 6, 7, 8});
@@ -58,6 +59,8 @@ TEST_F(Streams, AListenerBindsToTheFirstSenderThatAsksAndAnswersWithTheOtherProt
 }
 
 // A host that binds the board's listening FID and then goes away, with its link or without, must not shut the next out.
+// Only what the stream's user takes counts as hearing from the peer: here every frame of the bound peer, unless its
+// step says that the user found junk in it.
 TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
     constexpr std::uint16_t kFirst = 0x31;
     constexpr std::uint16_t kSecond = 0x32;
@@ -70,6 +73,7 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
         std::uint16_t from;
         std::uint8_t protocol;
         bool connect;
+        bool taken = true;
     };
     struct Case {
         const char* name;
@@ -105,6 +109,16 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
          {{0, kFirst, 9, true}, {kSilent, kSecond, 9, true}, {0, kSecond, 9, false}, {0, kFirst, 9, true}},
          kSecond,
          {1, 2}},
+        {"a peer heard only in junk falls silent",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true},
+          {kAlive, kFirst, 10, false, false},
+          {kAlive, kFirst, 9, false, false},
+          {kAlive, kFirst, 10, true, false},
+          {kAlive, kFirst, 10, false, false},
+          {kAlive, kSecond, 9, true}},
+         kSecond,
+         {5}},
         {"the silent peer that speaks again keeps the stream",
          AsyncHsBusStream::kListening,
          {{0, kFirst, 9, true}, {kSilent, kFirst, 9, false}, {0, kSecond, 9, true}},
@@ -137,7 +151,11 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
                 threadSleep(static_cast<std::uint32_t>(step.waitMs));
             }
             receive(busFrame(0x20, step.from, step.protocol, {number++}, step.connect));
-            threadSleep(5);
+            threadSleep(20);
+            if (step.taken && rx->address().dstFid == step.from) {
+                rx->notePeerHeard();
+                tx->notePeerHeard();
+            }
         }
         EXPECT_EQ(rx->address().dstFid, c.boundTo) << c.name;
         EXPECT_EQ(tx->address().dstFid, c.boundTo) << c.name;

@@ -10,8 +10,11 @@ namespace cmb::streams {
 namespace {
 
 using test::kermitPacket;
+using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 constexpr std::string_view kParameters = "~H @-#Y5~&?K+";
 constexpr int kTimeoutMs = test::KermitWires::kTimeout.count();
@@ -158,6 +161,59 @@ TEST_F(KermitStream, StartsANewTransferAtASendInitFromASenderThatStartsAgainInEv
         }
         EXPECT_THAT(receiver.readAll(), ElementsAre(bytesOf("whole"))) << sent;
     }
+}
+
+cc::Bytes damaged(cc::Bytes packet) {
+    packet[packet.size() - 2] ^= 1;
+    return packet;
+}
+
+// A listening stream gives way to the next peer once the user has not heard from the one it holds: only packets that
+// move a transfer on count, or a peer could hold it with bytes of any kind.
+TEST_F(KermitStream, TellsTheLowerStreamsOfEachPacketThatMovesATransferOnAndOfNothingElse) {
+    const cc::Bytes start = peerPacket('S', 0, kParameters);
+    const cc::Bytes name = peerPacket('F', 1, "streamfile");
+    struct Case {
+        const char* name;
+        std::vector<cc::Bytes> packets;
+        unsigned heard;
+    };
+    const std::vector<Case> cases{
+        {"a transfer", {start, name, peerPacket('D', 2, "x"), peerPacket('Z', 3), peerPacket('B', 4)}, 5},
+        {"bytes that are no packet", {bytesOf("garbage-not-kermit\r")}, 0},
+        {"a Send-Init that starts again", {start, start, start}, 1},
+        {"a damaged packet", {start, damaged(name)}, 1},
+        {"a repeated packet", {start, name, name}, 2},
+        {"a packet out of sequence", {start, peerPacket('D', 3, "x")}, 1},
+        {"a packet that the state does not take", {start, peerPacket('D', 1, "x")}, 1},
+        {"an E packet", {start, peerPacket('E', 1, "stopped")}, 1},
+        {"an acknowledgement, as if of the peer's own", {peerPacket('Y', 0)}, 0},
+    };
+    for (const Case& c : cases) {
+        test::KermitEnd receiver(node, 2);
+        for (const cc::Bytes& packet : c.packets) {
+            say(receiver.rx, packet);
+        }
+        EXPECT_EQ(receiver.rx.heard, c.heard) << c.name;
+        EXPECT_EQ(receiver.tx.heard, c.heard) << c.name;
+    }
+}
+
+TEST_F(KermitStream, MeetsANewPeerOfTheLowerStreamWithAFreshReceiverAndDropsWhatTheLastOneLeft) {
+    test::KermitEnd receiver(node, 2);
+    say(receiver.rx, peerPacket('S', 0, kParameters));
+    say(receiver.rx, peerPacket('F', 1, "streamfile"));
+    say(receiver.rx, peerPacket('D', 2, "the last peer's"));
+    ++receiver.rx.peer;
+    ++receiver.tx.peer;
+    node.log().takeLines();
+    EXPECT_THAT(say(receiver.rx, peerPacket('S', 0, kParameters)), ElementsAre(peerPacket('Y', 0, kParameters)));
+    EXPECT_THAT(node.log().takeLines(), Not(Contains(HasSubstr("started again"))));
+    for (const cc::Bytes& packet :
+         {peerPacket('F', 1, "streamfile"), peerPacket('D', 2, "whole"), peerPacket('Z', 3), peerPacket('B', 4)}) {
+        EXPECT_EQ(say(receiver.rx, packet).size(), 1U);
+    }
+    EXPECT_THAT(receiver.readAll(), ElementsAre(bytesOf("whole")));
 }
 
 // What the receiver is sent in the middle of a file, its answer, and the text with which the transfer ends.

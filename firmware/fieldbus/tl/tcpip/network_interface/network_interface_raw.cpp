@@ -249,7 +249,9 @@ void NetworkInterfaceRaw::processReceived() {
         ++frames;
         const auto lock = lockStack(mStack);
         if (!mStack.processPacket(mIndex, packet)) {
-            namedLine(4) << ": packet processing failed, num of frames: " << frames;
+            if (auto line = mRefusedFrames.note(*mLogger, cc::syslog::kLevelWarning)) {
+                line << mParameters.interfaceName << ": packet processing failed, num of frames: " << frames;
+            }
             return;
         }
     }
@@ -266,7 +268,9 @@ NetPktPtr NetworkInterfaceRaw::takeFrame(int framesSoFar) {
     std::uint32_t extra = 0;
     const int length = mEthLink->receive(handle, data, port, extra);
     if (length < 0) {
-        namedLine(5) << ":" << framesSoFar << ": Link returned error";
+        if (auto line = mReceiveErrors.note(*mLogger, cc::syslog::kLevelError)) {
+            line << mParameters.interfaceName << ":" << framesSoFar << ": Link returned error";
+        }
     }
     NetPktPtr packet = length > 0 ? storeNetPkt(mRxHolders, handle) : NetPktPtr();
     if (packet) {

@@ -11,11 +11,13 @@
 
 #include "cal/eth/eth_link_interface.h"
 #include "cal/eth/phy/phy_link.h"
+#include "cc/syslog/drop_report.h"
 #include "cc/syslog/logger.h"
 #include "fieldbus/ll/netpkt/net_pkt_storage.h"
 #include "fieldbus/tl/tcpip/adapter/tcpip_stack_interface.h"
 #include "fieldbus/tl/tcpip/network_interface/boot_frame.h"
 #include "fieldbus/tl/tcpip/network_interface/membership_report.h"
+#include "soc/global_timer.h"
 
 namespace fieldbus::tl::tcpip::NetworkInterface {
 
@@ -73,6 +75,9 @@ private:
     adapter::ITcpipStack& mStack;
     adapter::RequestedParameters mParameters;
     std::shared_ptr<cc::syslog::ILogger> mLogger;
+    // Received frames that are dropped, which a peer may send at any rate; for the task that receives.
+    cc::syslog::DropReport mReceiveErrors{soc::uptime};
+    cc::syslog::DropReport mRefusedFrames{soc::uptime};
     ll::netpkt::NetPktStorage mRxPool;
     ll::netpkt::NetPktHolders mRxHolders;
     std::shared_ptr<cal::IEthLink> mEthLink;

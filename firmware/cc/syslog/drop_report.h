@@ -1,0 +1,62 @@
+// The log lines of drops of one kind, such as the frames of a peer that nothing takes. A peer that sends such frames
+// at any rate must not flood the log, nor flush the lines that tell what happened before it:
+//
+//     if (auto line = mDroppedFrames.note(*mLogger, kLevelWarning)) {
+//         line << "dropped frame from FID " << source;
+//     }
+//
+// The first drop after a quiet period is logged at once. Those that follow within the period are only counted, and
+// the line of the first drop after it ends with their number. For one task only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "cc/syslog/logger.h"
+
+namespace cc::syslog {
+
+class DropReport {
+public:
+    // Holds the line, and gives it the count of the drops that it stands for as it is committed.
+    class Line {
+    public:
+        Line(LineLogger line, std::uint32_t unlogged) : mLine(std::move(line)), mUnlogged(unlogged) {}
+        Line(Line&&) = default;
+        Line& operator=(Line&&) = delete;
+        ~Line();
+
+        explicit operator bool() const { return static_cast<bool>(mLine); }
+
+        template <typename T>
+        Line& operator<<(const T& value) {
+            mLine << value;
+            return *this;
+        }
+
+    private:
+        LineLogger mLine;
+        std::uint32_t mUnlogged;
+    };
+
+    static constexpr std::chrono::milliseconds kPeriod{1000};
+
+    explicit DropReport(TimeProvider clock, std::chrono::milliseconds period = kPeriod)
+        : mClock(clock), mPeriod(period) {}
+
+    // Counts one drop. The line for it when one is due, and an empty one, which writes nothing, otherwise.
+    [[nodiscard]] Line note(ILogger& logger, Level level);
+
+    // Every drop noted, logged or not.
+    [[nodiscard]] std::uint64_t total() const { return mTotal; }
+
+private:
+    TimeProvider mClock;
+    std::chrono::microseconds mPeriod;
+    std::optional<std::chrono::microseconds> mLastLine;
+    std::uint32_t mUnlogged = 0;
+    std::uint64_t mTotal = 0;
+};
+
+}  // namespace cc::syslog

@@ -1,0 +1,183 @@
+"""Peers of the HS bus that the tool does not make, written from docs/ alone, meet the main image in fallback mode: none
+may keep a host out for longer than the listening stream's silence, and none may flood the board's log or write lines
+of its own into it."""
+import collections
+import dataclasses
+import re
+import threading
+from typing import Callable
+
+import pytest
+
+from support.bus_peer import RECEIVER, SEND_INIT, SENDER, Peer, kermit_packet, logged_drops
+from support.fallback_board import bus_release, waiting_board
+from tovractl.hsbus import connection, update
+from tovractl.kermit.link import KermitLink
+from tovractl.middleware import module_control
+from tovractl.storage.client import StorageClient
+
+HELLO = "Hello from the installed firmware"
+JUNK = b"garbage-not-kermit"
+# The listening stream's silence, counted in quarters, and the tool's next try after it.
+MOST_SECONDS_SHUT_OUT = 25 + 5
+FLOOD = 1000
+# Between two frames of a flood. The host's switch loses what the board's link does not take at once, as a wire would,
+# and a burst of a thousand frames would mostly be lost before the board saw it.
+FLOOD_PACE = 0.002
+# The lines of a whole fallback start and update beside those of drops: 117 to 142 were measured, and the middleware's
+# store of recent lines holds 200, which a flood must not flush.
+MOST_OTHER_LINES = 200
+# FIDs that nothing on this bus has.
+NOBODY = range(900, 1000)
+TAKEN_OVER = "in place of silent dstFid = {}"
+RESTARTED = "S packet with sequence 0 in state"
+
+
+@dataclasses.dataclass
+class Scene:
+    host: object
+    node: object
+    run: object
+    # Through which the tool installs.
+    tool: object
+    stop: threading.Event = dataclasses.field(default_factory=threading.Event)
+    squatter: Peer | None = None
+
+
+def junk_every(seconds: float):
+    def behave(scene: Scene):
+        """Binds the listening stream with one Send-Init, then sends it junk in the acknowledgements' protocol."""
+        scene.squatter = Peer(scene.host, scene.node)
+        scene.squatter.bind()
+        while not scene.stop.wait(seconds):
+            scene.squatter.send(RECEIVER, JUNK)
+
+    return behave
+
+
+def resumes_after_a_takeover(scene: Scene):
+    """Binds the listening stream, falls silent, and once a host has taken the stream over goes on with its transfer
+    and starts it again, as a sender does that was only held up."""
+    scene.squatter = Peer(scene.host, scene.node)
+    scene.squatter.bind()
+    scene.run.expect(TAKEN_OVER.format(scene.squatter.fid))
+    while not scene.stop.wait(0.2):
+        scene.squatter.send(SENDER, kermit_packet("F", 1, b"streamfile"))
+        scene.squatter.send(SENDER, kermit_packet("S", 0, SEND_INIT), connect=True)
+
+
+@dataclasses.dataclass(frozen=True)
+class Flood:
+    """`FLOOD` frames, one every `FLOOD_PACE`, each from `source` of the scene and its number."""
+
+    source: Callable[[Scene, int], int]
+    protocol: int
+    payload: bytes
+    length: int | None = None
+
+    def one(self, scene: Scene, number: int):
+        Peer(scene.host, scene.node, self.source(scene, number)).send(self.protocol, self.payload, length=self.length)
+
+    def __call__(self, scene: Scene):
+        """Once the tool has its route, so that the frames of its FID reach the streams that it has."""
+        scene.run.expect(f"CONNECTED to dstFid = {scene.tool.fid}")
+        pace = threading.Event()
+        for number in range(FLOOD):
+            self.one(scene, number)
+            pace.wait(FLOOD_PACE)
+
+
+def nobody(_: Scene, number: int) -> int:
+    return NOBODY[number % len(NOBODY)]
+
+
+def the_tool(scene: Scene, _: int) -> int:
+    return scene.tool.fid
+
+
+@dataclasses.dataclass(frozen=True)
+class Behaviour:
+    behave: Callable[[Scene], None]
+    # The line on which the board reports the frames of the peer that it drops.
+    dropped: str | None = None
+    takes_the_stream: bool = False
+
+
+BEHAVIOURS = {
+    "junk every 1 s": Behaviour(junk_every(1), takes_the_stream=True),
+    "junk every 10 s": Behaviour(junk_every(10), takes_the_stream=True),
+    "junk every 19 s": Behaviour(junk_every(19), takes_the_stream=True),
+    "resumes after a takeover": Behaviour(resumes_after_a_takeover, "onRead() dropped packet: ", True),
+    "a flood of Send-Inits of FIDs that no stream has": Behaviour(
+        Flood(nobody, SENDER, kermit_packet("S", 0, SEND_INIT)), "onRead() dropped packet: "),
+    "a flood of frames longer than their length": Behaviour(
+        Flood(the_tool, SENDER, b"\x01" + b"x" * 40, length=8), "storeBuffer expected packet oriented ILink"),
+    "a flood of frames shorter than their length": Behaviour(
+        Flood(the_tool, SENDER, b"\x01short", length=100), "storeBuffer malformed l3Length("),
+    "a flood of frames of a protocol that the stream does not speak": Behaviour(
+        Flood(the_tool, 11, JUNK), "AsyncHsBusStream::storeBuffer dropped packet"),
+}
+
+
+def install_beside(scene: Scene, behaviour: Behaviour, files: dict):
+    """The tool installs through another FID of the same host, with its own patience, while the peer behaves."""
+    peer = threading.Thread(target=behaviour.behave, args=(scene,))
+    peer.start()
+    try:
+        ends = module_control.Endpoint(scene.host.uid, scene.tool.fid), module_control.Endpoint(
+            scene.node.uid, scene.node.fids[0])
+        route = module_control.connect(KermitLink(connection.KermitFrames(scene.tool, scene.node)), *ends,
+                                       module_control.DEFAULT_BOARD_CHANNELS)
+        update.install(StorageClient(route), files)
+    finally:
+        scene.stop.set()
+        peer.join()
+
+
+def flush(scene: Scene, flood: Flood, dropped: str) -> int:
+    """The count of the last drops stands on the line of a later one: sends one more frame of the flood until a line
+    comes that counts it. Answers the frames sent."""
+    before = logged_drops(scene.run.console, dropped)[0]
+    sent = 0
+    while not scene.host.wait_until(lambda: logged_drops(scene.run.console, dropped)[0] > before, 0.2):
+        flood.one(scene, sent)
+        sent += 1
+    return sent
+
+
+@pytest.mark.parametrize("behaviour", BEHAVIOURS)
+def test_no_peer_on_the_bus_keeps_a_host_out_or_floods_the_log(new_board, bus, tmp_path, behaviour):
+    row = BEHAVIOURS[behaviour]
+    board, host, run, node = waiting_board(new_board, bus)
+    scene = Scene(host, node, run, host.open_endpoint())
+    files = bus_release(tmp_path / "release")
+    start = run.timeline[-1].seconds
+    install_beside(scene, row, files)
+
+    sent = FLOOD if isinstance(row.behave, Flood) else None
+    if sent is not None:
+        sent += flush(scene, row.behave, row.dropped)
+    run.stop()
+    seconds = run.timeline[-1].seconds - start
+    assert "UNHANDLED" not in run.console and not run.complaints
+    if row.takes_the_stream:
+        squatter = scene.squatter.fid
+        shut_out = run.time_of(TAKEN_OVER.format(squatter)) - run.time_of(f"CONNECTED to dstFid = {squatter}")
+        print(f"{behaviour}: the host was shut out for {shut_out:.1f} s of board time")
+        assert shut_out <= MOST_SECONDS_SHUT_OUT
+    # The host's first Send-Init meets a receiver that knows nothing of the squatter's transfer.
+    assert RESTARTED not in run.console
+
+    lines, counted = logged_drops(run.console, row.dropped) if row.dropped else (0, 0)
+    others = len(run.console.splitlines()) - lines
+    print(f"{behaviour}: {lines} lines of drops counted {counted} in {seconds:.1f} s of board time, {others} others")
+    # Each stream that drops reports on its own.
+    for writer, count in collections.Counter(re.findall(rf"\] ([^:\]]+): [^\n]*{re.escape(row.dropped or '~')}",
+                                                        run.console)).items():
+        assert count <= seconds + 1, writer
+    assert others <= MOST_OTHER_LINES
+    if sent is not None:
+        # The board counts every frame that reached it, and some of those sent may have been lost on the way.
+        print(f"{behaviour}: {sent} frames sent")
+        assert counted <= sent
+    board.run(until=HELLO)
