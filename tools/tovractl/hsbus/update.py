@@ -86,8 +86,9 @@ def install(client: StorageClient, files: dict[str, bytes], progress=lambda coun
     """`stage`, a `tovractl.update_stage.Progress`, follows what the board holds. An update that fails or is stopped
     (by an exception from `progress`) after the erase leaves no part of the new release, where the board still
     answers."""
-    check_room(client, files, stage)
+    # A board that took an update before answers nothing else until it is prepared, which changes nothing yet.
     client.prepare()
+    check_room(client, files, stage)
     if stage:
         stage.stage = Stage.EMPTIED
     client.erase(RELEASE_FPI)
