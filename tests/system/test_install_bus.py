@@ -41,7 +41,8 @@ NO_ATTEMPTS_LEFT = b"0 0 3864"
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 # All of them would take half an hour on four workers.
 BUS_MOST_CUTS = 400
-UPDATES_IN_A_ROW = 5
+# The log ring of 500 lines is full after about 16 of these updates, and holds none of the start-up's after about 34.
+UPDATES_IN_A_ROW = 100 if SOAKING else 40
 # Of the whole logic of the board's chip.
 LOGIC_BITSTREAM_SIZE = 4_045_564
 
@@ -592,23 +593,25 @@ def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fa
     update.install(StorageClient(device.route), bus_release(tmp_path / "release"))
 
 
+# Each update as `tovractl install` makes it, with a client of its own.
+@pytest.mark.soak
 def test_updates_one_after_another_leave_the_heap_level(fallback, tmp_path):
     files = bus_release(tmp_path / "release")
     with Probe(states=["ds::storagehandler::Dispatcher::prepare"]) as probe:
-        device = fallback(None, *probe.options)
-        client = StorageClient(device.route)
+        device = fallback(None, *probe.options, "--timeout", 10 * UPDATES_IN_A_ROW + PATIENCE)
         for _ in range(UPDATES_IN_A_ROW):
-            update.install(client, files)
-        client.prepare()
+            update.install(StorageClient(device.route), files)
+        StorageClient(device.route).prepare()
     device.switch_off()
     probe.check_stacks(*FALLBACK_TASKS)
     states = probe.states()
     assert len(states) == UPDATES_IN_A_ROW + 1
-    # The middleware's ring of recent log lines fills up over many updates, and stays full after.
-    for state in states:
-        print(f"heap {state['heap']} bytes, of which the log ring holds {state['log_ring']}")
-    _, *after_updates = (state["heap"] - state["log_ring"] for state in states)
+    # The middleware's ring of recent log lines holds its room from the start, however many lines come.
+    for number, state in enumerate(states):
+        print(f"after {number} updates: heap {state['heap']} bytes, of which the log ring holds {state['log_ring']}")
+    _, *after_updates = (state["heap"] for state in states)
     assert max(after_updates) - min(after_updates) <= 16
+    assert len({state["log_ring"] for state in states}) == 1
 
 
 BUS_SHARES = 8 if SOAKING else 1
