@@ -690,8 +690,15 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
     assert block_kinds(board.folder)["blank"] == 0
 
     def try_update(*options) -> Run:
-        """A run whose power is cut ends by itself."""
-        device = fallback(board, *options)
+        """A run whose power is cut ends by itself, in the update or before a host has connected, while fallback mode
+        prepares flash0."""
+        try:
+            device = fallback(board, *options)
+        except ToolError:
+            assert "--cut-power-at" in options
+            run = board.last_run
+            run.wait(PATIENCE)
+            return run
         with contextlib.suppress(ToolError):
             update.install(StorageClient(device.route), new)
         if "--cut-power-at" in options:
