@@ -9,6 +9,7 @@
 #include "recovery/request_processor.h"
 #include "soc/global_timer.h"
 #include "tovra/log.h"
+#include "tovra/update/flash_upkeep.h"
 
 namespace tovra {
 namespace {
@@ -128,8 +129,11 @@ void LudrinSessionTovra::run() {
     }
 }
 
+// Flash0 is made ready for an update meanwhile, and a client that comes waits for one block's work at most.
 void LudrinSessionTovra::awaitClient() {
-    throwOnFailure(mThread.wait(kWaitForever), "Failed to acquire ludrin semaphore!");
+    if (!prepareFlash0Until([this] { return mThread.tryWait() == OsResult::Ok; })) {
+        throwOnFailure(mThread.wait(kWaitForever), "Failed to acquire ludrin semaphore!");
+    }
 }
 
 bool LudrinSessionTovra::serveClient() {

@@ -83,6 +83,24 @@ std::optional<std::string> readText() {
     return text.substr(0, text.find('\0'));
 }
 
+// The failure is logged.
+bool writeText(const std::string& text) {
+    File file(fopen_FS(kPath, "w"));
+    if (!file) {
+        log("Failed to create Boot Monitor file");
+        return false;
+    }
+    const bool written = fwrite_FS(text.data(), 1, text.size(), file.get()) == text.size();
+    if (!written) {
+        log("Failed to Write Monitor File.");
+    }
+    const bool closed = fcloseFlushed(file.release()) == 0;
+    if (!closed) {
+        log("Failed to close Boot Monitor file");
+    }
+    return written && closed;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> readBootCounter() {
@@ -105,21 +123,13 @@ std::optional<std::uint16_t> readBootCounter() {
 
 bool writeBootCounter(std::uint16_t count) {
     const std::string text = encode(count);
-    log("Decremented boot counter to %d and converted to (count version crc)%s", count, text.c_str());
-    File file(fopen_FS(kPath, "w"));
-    if (!file) {
-        log("Failed to create Boot Monitor file");
-        return false;
+    const bool written = writeText(text);
+    if (written) {
+        log("Decremented boot counter to %d and converted to (count version crc)%s", count, text.c_str());
+    } else {
+        log("Boot counter not decremented to %d: the write failed", count);
     }
-    const bool written = fwrite_FS(text.data(), 1, text.size(), file.get()) == text.size();
-    if (!written) {
-        log("Failed to Write Monitor File.");
-    }
-    const bool closed = fcloseFlushed(file.release()) == 0;
-    if (!closed) {
-        log("Failed to close Boot Monitor file");
-    }
-    return written && closed;
+    return written;
 }
 
 }  // namespace tovra

@@ -22,6 +22,8 @@ IN_USE = 0x0F
 # those at every operation of a commit, every erase and the program after it, and one first cut in how many is
 # followed by a second one, in the recovery after it.
 SWEEP_SHARES = 32 if SOAKING else 1
+# What a waiting board says once it has erased every block that needed it and collected all that it could.
+PREPARED = "flash0 is ready for an update"
 SWEEP_SPREAD_CUTS = 100
 SECOND_CUT_EVERY = 4
 

@@ -4,6 +4,7 @@ from pathlib import Path
 
 from support.hs_bus import Bus
 from support.virtual_board import PATIENCE, VirtualBoard
+from tovractl.errors import ToolError
 from tovractl.hsbus import connection, update
 from tovractl.paths import built
 from tovractl.security.release import Release, encryption_keys
@@ -48,8 +49,13 @@ class FallbackBoard:
         self.host.close()
 
     def _power_on(self, *options, **route_options):
+        """A board that leaves the bus before it is connected, by a power cut say, leaves the bus free for the next."""
         self.host = self._bus.start_host(**self._host_options)
         self.run = self._bus.plug_in(self.board, *options)
         self.run.expect("Waiting for user firmwareupdate...")
-        (self.node,) = self.host.wait_for_nodes(1, PATIENCE)
-        self.route = connection.connect(self.host, self.node, **route_options)
+        try:
+            (self.node,) = self.host.wait_for_nodes(1, PATIENCE)
+            self.route = connection.connect(self.host, self.node, **route_options)
+        except ToolError:
+            self.host.close()
+            raise

@@ -10,6 +10,11 @@ SECTOR = 512
 FLASH0_ROOM = (23965 - 3) * SECTOR
 
 
+def flash0_share_of(files: dict) -> int:
+    """What these files take, in whole blocks."""
+    return sum(-(-len(data) // SECTOR) * SECTOR for data in files.values())
+
+
 def flash0_share(release: Path) -> int:
     """What the files of a release take, in whole blocks."""
-    return sum(-(-path.stat().st_size // SECTOR) * SECTOR for path in release.rglob("*") if path.is_file())
+    return flash0_share_of({path: path.read_bytes() for path in release.rglob("*") if path.is_file()})

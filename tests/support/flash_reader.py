@@ -130,3 +130,15 @@ class Volume:
             child, before = following, child
         assert (child, before & 0xFFFF) == (NONE, last)
         return found
+
+
+def volume_files(folder: Path) -> dict[str, bytes]:
+    """Both flash volumes of the board in the folder, by their paths."""
+    chips = [(folder / f"qspi{place}.bin").read_bytes() for place in (0, 1)]
+    return Volume(chips[0][FLASH0:]).files() | Volume(chips[1]).files()
+
+
+def parts_left(folder: Path, release: dict[str, bytes]) -> list[str]:
+    """The files of a release, by their names under /flash0, that the board in the folder holds, whole or in part."""
+    held = volume_files(folder)
+    return [name for name in release if f"/flash0/{name}" in held]

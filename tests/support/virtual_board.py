@@ -181,6 +181,11 @@ class VirtualBoard:
         self._runs.append(Run([*prefix, ROOT / "tovractl", "board", "run", self.folder, *map(str, options)], timeline))
         return self._runs[-1]
 
+    @property
+    def last_run(self) -> Run:
+        """The run that was started last."""
+        return self._runs[-1]
+
     def run(self, *options, until: str, status=0, complaints=False, **keywords) -> Run:
         """Runs it until the text appears. Unless `complaints`, the models must have had nothing to object to."""
         run = self.start(*options, until=until, **keywords)

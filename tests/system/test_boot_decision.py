@@ -41,12 +41,34 @@ def test_the_main_image_leaves_the_logic_alone_for_an_attempt_that_it_cannot_cou
     device.switch_off()
     console = device.run.console
     assert "Failed to create Boot Monitor file" in console and NOT_COUNTED in console
+    # The line tells what was written, and that nothing was.
+    assert "Boot counter not decremented to 4: the write failed" in console
+    assert "Decremented boot counter" not in console
     assert RESET not in console and RESTARTING not in console
     assert console.count("CAL: Running startup wrapper thread") == 1
     assert not device.run.complaints
-    # The new release's bitstream configures.
+    # The new release's bitstream configures, and the update made room for the count, or took away what stood in its
+    # place: the first start counts.
     board.configure("logic", fault="none")
-    board.run(until=HELLO)
+    started = board.run(until=HELLO).console
+    assert "Decremented boot counter to 4 and converted to (count version crc)4 0 50665" in started
+    assert "Waiting for user firmwareupdate" not in started
+
+
+def test_an_update_over_ethernet_takes_away_a_folder_in_the_counters_place_and_the_next_start_counts(
+    new_board, lan, tmp_path
+):
+    board = new_board("--security", "enforced")
+    board.install(hello(b"old"))
+    UNWRITABLE["a folder of its name"](board)
+    tool = start_installing(lan, hello(b"new").write(tmp_path / "release"))
+    run = lan.plug_in(board, image="recovery")
+    assert tool.wait(PATIENCE) == 0
+    run.stop()
+    assert "Boot counter not decremented to 4: the write failed" in run.console
+    started = board.run(image="recovery", until=HELLO).console
+    assert "Decremented boot counter to 4 and converted to (count version crc)4 0 50665" in started
+    assert SERVING not in started
 
 
 def test_the_recovery_image_does_not_count_a_load_that_empties_the_logic_and_takes_a_release(board, lan, tmp_path):

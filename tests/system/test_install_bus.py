@@ -2,6 +2,7 @@
 import collections
 import contextlib
 import dataclasses
+import re
 import shutil
 import signal
 import struct
@@ -10,11 +11,11 @@ import subprocess
 import pytest
 
 from support import SOAKING
-from support.aged_board import SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
+from support.aged_board import PREPARED, SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
 from support.bus_peer import kermit_packet, logged_drops
 from support.fallback_board import bus_release, waiting_board
-from support.flash0_room import FLASH0_ROOM, flash0_share
-from support.flash_reader import corrupt_flash0
+from support.flash0_room import FLASH0_ROOM, flash0_share, flash0_share_of
+from support.flash_reader import corrupt_flash0, parts_left, volume_files
 from support.key_store import KEY_STORE, damage_header
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
 from support.probe import Probe
@@ -41,9 +42,23 @@ NO_ATTEMPTS_LEFT = b"0 0 3864"
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 # All of them would take half an hour on four workers.
 BUS_MOST_CUTS = 400
-UPDATES_IN_A_ROW = 5
+# The log ring of 500 lines is full after about 16 of these updates, and holds none of the start-up's after about 34.
+UPDATES_IN_A_ROW = 100 if SOAKING else 40
 # Of the whole logic of the board's chip.
 LOGIC_BITSTREAM_SIZE = 4_045_564
+
+
+WITHDRAWN = "it holds no release now, nor any part of the new one, and waits in fallback mode for one"
+
+
+def room_line(files: dict[str, bytes], kept: int) -> str:
+    """What the tool says of the room before it removes anything, when the board lists files of that many bytes."""
+    return (
+        f"the release takes {flash0_share_of(files)} bytes of flash0 and the files that the board lists there "
+        f"besides it {kept}, of the {FLASH0_ROOM} that an empty flash0 holds; what else the board keeps there, "
+        "the bus cannot see, so it may yet refuse a file as too large: then it holds no release, nor any part of the "
+        "new one\n"
+    )
 
 
 def expect_release(board, files):
@@ -211,22 +226,25 @@ def test_a_release_under_the_key_stores_key_is_sent_with_the_assumption_said(bus
 def test_a_stopped_update_ends_before_the_next_chunk_and_says_what_the_board_holds(new_board, bus, tmp_path):
     board = new_board("--security", "enforced")
     release = tmp_path / "release"
-    bus_release(release, bitstream_size=2_000_000)
+    files = bus_release(release, bitstream_size=2_000_000)
     run = bus.plug_in(board)
     command = [ROOT / "tovractl", "install", release, "--bus", bus.path]
     with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as tool:
         assert tool.stdout.readline() == "waiting for boards in fallback mode\n"
-        node, news = tool.stdout.readline().split(" ", 1)
-        assert news.startswith("has removed any release that it held, and takes ")
+        node, room = tool.stdout.readline().split(" ", 1)
+        assert room == room_line(files, 0)
+        assert tool.stdout.readline().startswith(f"{node} has removed any release that it held, and takes ")
+        # Within the last and largest file, so that all the others and part of it are on flash0.
+        for _ in files:
+            run.expect("OpenFileForWrite")
         tool.send_signal(signal.SIGINT)
         shown, complaint = tool.communicate(timeout=PATIENCE)
     assert tool.returncode == 130 and shown == ""
     assert complaint == (
-        f"tovractl: stopped: {node}: it holds no release now, and waits in fallback mode for one: "
-        f"run 'tovractl install {release} --bus {bus.path}' to update it\n"
+        f"tovractl: stopped: {node}: {WITHDRAWN}: run 'tovractl install {release} --bus {bus.path}' to update it\n"
     )
     run.stop()
-    assert "No such file" in tovractl("board", "get", board.folder, f"/flash0/{STEM}.mf", tmp_path, status=1).stderr
+    assert parts_left(board.folder, files) == []
 
 
 def test_a_release_too_large_for_flash0_is_reported_as_such_with_what_the_board_holds(new_board, bus, tmp_path):
@@ -236,21 +254,50 @@ def test_a_release_too_large_for_flash0_is_reported_as_such_with_what_the_board_
     board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     # What the update leaves alone takes the rest, so that the old release's room is all that the new one has.
     board.fill("/flash0/kept/{}")
-    bus_release(tmp_path / "release", bitstream_size=100_000)
+    files = bus_release(tmp_path / "release", bitstream_size=100_000)
     run = bus.plug_in(board)
     result = tovractl("install", tmp_path / "release", "--bus", bus.path, status=1)
     run.stop()
     (node,) = (line.split(" ", 1)[0] for line in result.stdout.splitlines() if "has removed any release that it held" in line)
+    # Before anything was removed, the tool said what it knew and what it could not see.
+    assert result.stdout.splitlines()[1:3] == [f"{node} {room_line(files, 0)}".rstrip("\n"),
+                                                f"{node} has removed any release that it held, and takes {sum(map(len, files.values()))} bytes"]
     assert result.stderr == (
         f"tovractl: the update of {node} failed: logic.tbit: the release does not fit on the board's flash0 "
-        "(LACK_MEMORY_FOR_FILE); it holds no release now, and waits in fallback mode for one\n"
+        f"(LACK_MEMORY_FOR_FILE); {WITHDRAWN}\n"
     )
-    # The board knew from the size that the open announced, before any of the file was sent.
+    # The board knew from the size that the open announced, before any of the file was sent; the manifest before it
+    # is gone again, and all of the room is there for the next install.
     assert "Write File Open: lack of memory." in run.console
+    assert parts_left(board.folder, files) == []
     # What the line says the board holds is what it starts with.
     run = board.start()
     assert run.expect(HELLO, WAITING) == WAITING
     run.stop()
+
+
+def test_a_release_that_cannot_fit_beside_the_files_that_the_board_lists_is_refused_before_anything_is_removed(
+    new_board, bus, tmp_path
+):
+    board = new_board("--security", "enforced")
+    old = bus_release(tmp_path / "old", seed=1)
+    tovractl("board", "put", board.folder, tmp_path / "old", "/flash0")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    # Data that an update leaves alone, and that a listing shows.
+    board.fill("/flash0/nodes/1/data/{}")
+    kept = flash0_share_of({path: data for path, data in volume_files(board.folder).items() if "/data/" in path})
+    files = bus_release(tmp_path / "release", bitstream_size=100_000)
+    run = bus.plug_in(board)
+    result = tovractl("install", tmp_path / "release", "--bus", bus.path, status=1)
+    run.stop()
+    (node,) = re.findall(r"the update of (\S+) failed", result.stderr)
+    assert result.stderr == (
+        f"tovractl: the update of {node} failed: the release takes {flash0_share_of(files)} bytes of flash0 and the "
+        f"files that the board lists there besides it {kept}, more than the {FLASH0_ROOM} that an empty flash0 holds, "
+        "so nothing was removed; it holds what it held before\n"
+    )
+    assert "Erasing FPI" not in run.console
+    assert {name: board.get(f"/flash0/{name}") for name in old} == old
 
 
 class Saboteur:
@@ -529,23 +576,25 @@ def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fa
     update.install(StorageClient(device.route), bus_release(tmp_path / "release"))
 
 
+# Each update as `tovractl install` makes it, with a client of its own.
+@pytest.mark.soak
 def test_updates_one_after_another_leave_the_heap_level(fallback, tmp_path):
     files = bus_release(tmp_path / "release")
     with Probe(states=["ds::storagehandler::Dispatcher::prepare"]) as probe:
-        device = fallback(None, *probe.options)
-        client = StorageClient(device.route)
+        device = fallback(None, *probe.options, "--timeout", 10 * UPDATES_IN_A_ROW + PATIENCE)
         for _ in range(UPDATES_IN_A_ROW):
-            update.install(client, files)
-        client.prepare()
+            update.install(StorageClient(device.route), files)
+        StorageClient(device.route).prepare()
     device.switch_off()
     probe.check_stacks(*FALLBACK_TASKS)
     states = probe.states()
     assert len(states) == UPDATES_IN_A_ROW + 1
-    # The middleware's ring of recent log lines fills up over many updates, and stays full after.
-    for state in states:
-        print(f"heap {state['heap']} bytes, of which the log ring holds {state['log_ring']}")
-    _, *after_updates = (state["heap"] - state["log_ring"] for state in states)
+    # The middleware's ring of recent log lines holds its room from the start, however many lines come.
+    for number, state in enumerate(states):
+        print(f"after {number} updates: heap {state['heap']} bytes, of which the log ring holds {state['log_ring']}")
+    _, *after_updates = (state["heap"] for state in states)
     assert max(after_updates) - min(after_updates) <= 16
+    assert len({state["log_ring"] for state in states}) == 1
 
 
 BUS_SHARES = 8 if SOAKING else 1
@@ -624,8 +673,15 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
     assert block_kinds(board.folder)["blank"] == 0
 
     def try_update(*options) -> Run:
-        """A run whose power is cut ends by itself."""
-        device = fallback(board, *options)
+        """A run whose power is cut ends by itself, in the update or before a host has connected, while fallback mode
+        prepares flash0."""
+        try:
+            device = fallback(board, *options)
+        except ToolError:
+            assert "--cut-power-at" in options
+            run = board.last_run
+            run.wait(PATIENCE)
+            return run
         with contextlib.suppress(ToolError):
             update.install(StorageClient(device.route), new)
         if "--cut-power-at" in options:
@@ -693,6 +749,43 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
         print(f"cut at {cut}, then at {second} of the {outcome} that follows")
     coverage_line = coverage(sweep, operations, after=at_start_up, commits=commits, erases=erases)
     print(f"HS-bus update on a board in service: {coverage_line}; share {share}: {dict(outcomes)}")
+
+
+# Fallback mode erases the blocks that need it while it waits for a host. Under `make soak` every commit, erase and
+# program after an erase of that work is tried.
+@pytest.mark.soak
+@pytest.mark.parametrize("share", range(SWEEP_SHARES))
+def test_on_a_board_in_service_a_cut_while_fallback_mode_prepares_flash0_loses_nothing_and_an_update_follows(
+    aged_board, fallback, tmp_path, share
+):
+    board = aged_board
+    old = board.release
+    new = bus_release(tmp_path / "new", seed=2, key="store")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
+    before = shutil.copytree(board.folder, tmp_path / "before")
+
+    at_start_up = flash_operations(board.run(until=WAITING))
+    shutil.copytree(before, board.folder, dirs_exist_ok=True)
+    with Probe(commits=True) as probe:
+        run = board.run(*probe.options, until=PREPARED)
+    operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
+    erases = [number for number in erases if number > at_start_up]
+    print(f"fallback mode's preparation of flash0: {operations - at_start_up} operations, {len(erases)} erases")
+    assert erases
+    sweep = cuts(operations, sample=3, after=at_start_up, beside=SWEEP_SPREAD_CUTS, commits=commits, erases=erases)
+    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
+
+    for cut in sweep[share::SWEEP_SHARES]:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        board.run("--cut-power-at", cut, until=PREPARED, status=3)
+        assert {name: board.get(f"/flash0/{name}") for name in old} == old, cut
+        device = fallback(board)
+        update.install(StorageClient(device.route), new)
+        device.switch_off()
+        check_no_fatal_stop(device.run)
+        expect_release(board, new)
+    coverage_line = coverage(sweep, operations, after=at_start_up, commits=commits, erases=erases)
+    print(f"fallback mode's preparation of flash0 on a board in service: {coverage_line}; share {share}")
 
 
 def test_without_an_update_the_firmware_on_flash_starts_after_twelve_minutes_and_the_bus_is_shut_out(

@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 from support.flash0_room import FLASH0_ROOM, flash0_share
+from support.flash_reader import parts_left
 from support.recovery import HELLO, announced, hello, start_installing
 from support.virtual_board import PATIENCE, tovractl
 from tovractl.paths import ROOT, built
@@ -55,27 +56,46 @@ def test_without_a_network_it_says_what_to_do(tmp_path):
     )
 
 
+# What the board does with what it took of an update that has not ended well.
+WITHDRAWN = "Removed the files of an update, since"
+
+
 def updating(lan, board, folder) -> tuple:
-    """The tool, the board's run and its address, once the first file is on its way."""
+    """The tool, the board's run and its address, once the first file is on its way. Before the board removes anything,
+    the tool has said what it knows of the room and what it cannot know."""
     tool = start_installing(lan, folder, stderr=subprocess.PIPE)
     run = lan.plug_in(board, image="recovery")
-    address, news = tool.stdout.readline().split(" ", 1)
-    assert news.startswith("removes its release when it takes the first file (the images on /flash0, META, nodes, appl, "
-                           "the data-model folders, pluginOptions and the boot counter; the key store stays): sending ")
+    address, room = tool.stdout.readline().split(" ", 1)
+    assert room == (
+        f"the release takes {flash0_share(folder)} bytes of flash0, of the {FLASH0_ROOM} that an empty one holds; "
+        "what else the board keeps there, Ethernet cannot see, so it may yet refuse a file as too large: then it "
+        "holds no release, nor any part of the new one\n"
+    )
+    assert tool.stdout.readline().startswith(
+        f"{address} removes its release when it takes the first file (the images on /flash0, META, nodes, appl, "
+        "the data-model folders, pluginOptions and the boot counter; the key store stays): sending "
+    )
     return tool, run, address
+
+
+def on_flash0(folder) -> dict[str, bytes]:
+    """A release's files by their names under /flash0."""
+    return {path.relative_to(folder).as_posix(): path.read_bytes() for path in folder.rglob("*") if path.is_file()}
 
 
 def test_a_stopped_update_ends_at_once_and_says_what_the_board_holds(new_board, lan, tmp_path):
     board = new_board("--security", "enforced")
     folder = hello(os.urandom(2_000_000)).write(tmp_path / "release")
     tool, run, address = updating(lan, board, folder)
+    run.expect("An update begins")
     tool.send_signal(signal.SIGINT)
     assert tool.wait(PATIENCE) == 130 and tool.stdout.read() == ""
+    run.expect(WITHDRAWN)
     run.stop()
-    assert "No such file" in tovractl("board", "get", board.folder, "/flash0/META/Ostrel.mf", tmp_path, status=1).stderr
+    assert parts_left(board.folder, on_flash0(folder)) == []
     assert tool.stderr.read() == (
-        f"tovractl: stopped: {address}: it holds no release now, and waits in fallback mode for one: "
-        f"run 'tovractl install {folder} --ethernet' to update it\n"
+        f"tovractl: stopped: {address}: it holds no release now, and removes what it took of the new one as the "
+        f"connection ends; it waits in fallback mode for one: run 'tovractl install {folder} --ethernet' to update it\n"
     )
 
 
@@ -109,11 +129,14 @@ def test_a_release_too_large_for_what_the_board_has_left_is_reported_at_the_writ
     folder = hello(os.urandom(2_000_000)).write(tmp_path / "release")
     tool, run, address = updating(lan, board, folder)
     assert tool.wait(PATIENCE) == 1
+    run.expect(WITHDRAWN)
     run.stop()
     assert tool.stderr.read() == (
         f"tovractl: the update of {address} failed: firmware.bin: write failed with -28 (No space left on device); "
-        "it holds no release now, and waits in fallback mode for one\n"
+        "it holds no release now, and removes what it took of the new one as the connection ends; it waits in "
+        "fallback mode for one\n"
     )
+    assert parts_left(board.folder, on_flash0(folder)) == []
 
 
 NO_NETWORK = "there is no network to {} on: start the board with --tap first, in the same network namespace"

@@ -10,7 +10,7 @@ import pytest
 
 from support import SOAKING
 from support.fallback_board import bus_release
-from support.flash_reader import FLASH0, Volume
+from support import flash_reader
 from support.key_store import BACKUP, KEY_STORE
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations
 from support.probe import Probe
@@ -52,8 +52,7 @@ def test_a_cut_during_a_normal_boot_leaves_the_release_and_the_key_store(new_boa
 
 def volume_files(board) -> dict[str, bytes]:
     """Both flash volumes, read by a reader that shares nothing with the image."""
-    chips = [(board.folder / f"qspi{place}.bin").read_bytes() for place in (0, 1)]
-    return Volume(chips[0][FLASH0:]).files() | Volume(chips[1]).files()
+    return flash_reader.volume_files(board.folder)
 
 
 # What the chips hold before the first start: nothing, or on flash1 the backup of the key store that a factory wrote.

@@ -13,7 +13,7 @@ import time
 import pytest
 
 from support import SOAKING, spinning
-from support.aged_board import SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
+from support.aged_board import PREPARED, SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
 from support.fallback_board import bus_release
 from support.flash_reader import corrupt_flash0
 from support.key_store import BACKUP, KEY_STORE, damage_header
@@ -390,6 +390,52 @@ def test_on_a_board_in_service_a_cut_in_the_update_or_in_its_recovery_leaves_a_w
         print(f"cut at {cut}, then at {second} of the {outcome} that follows")
     coverage_line = coverage(sweep, operations, commits=commits, erases=erases)
     print(f"Ethernet update on a board in service: {coverage_line}; share {share}: {dict(outcomes)}")
+
+
+# The recovery image erases the blocks that need it while it waits for a client. Under `make soak` every commit, erase
+# and program after an erase of that work is tried.
+@pytest.mark.soak
+@pytest.mark.parametrize("share", range(SWEEP_SHARES))
+def test_on_a_board_in_service_a_cut_while_the_waiting_board_prepares_flash0_loses_nothing_and_an_update_follows(
+    aged_board, lan, tmp_path, share
+):
+    board = aged_board
+    old = board.release
+    new = bus_release(tmp_path / "release", seed=2, key="store")
+    folder = tmp_path / "release"
+    # Its attempts have run out, so that it waits for a client.
+    board.put("/flash0/startup.mon", b"0 0 3864")
+    before = shutil.copytree(board.folder, tmp_path / "before")
+
+    def waiting(*options, until) -> Run:
+        run = lan.plug_in(board, *options, image="recovery", warp=True, until=until)
+        run.wait(PATIENCE)
+        return run
+
+    at_start_up = flash_operations(waiting(until=SERVING))
+    shutil.copytree(before, board.folder, dirs_exist_ok=True)
+    with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
+        run = waiting(*probe.options, until=PREPARED)
+    operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
+    erases = [number for number in erases if number > at_start_up]
+    print(f"the recovery image's preparation of flash0: {operations - at_start_up} operations, {len(erases)} erases")
+    assert erases
+    sweep = cuts(operations, sample=3, after=at_start_up, beside=SWEEP_SPREAD_CUTS, commits=commits, erases=erases)
+    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
+
+    for cut in sweep[share::SWEEP_SHARES]:
+        shutil.copytree(before, board.folder, dirs_exist_ok=True)
+        assert waiting("--cut-power-at", cut, until=PREPARED).status == 3, cut
+        assert {name: board.get(f"/flash0/{name}") for name in old} == old, cut
+        tool = start_installing(lan, folder)
+        run = lan.plug_in(board, image="recovery")
+        assert tool.wait(PATIENCE) == 0, cut
+        run.stop()
+        check_no_fatal_stop(run)
+        board.run(image="recovery", until=HELLO)
+        assert {name: board.get(f"/flash0/{name}") for name in new} == new, cut
+    coverage_line = coverage(sweep, operations, after=at_start_up, commits=commits, erases=erases)
+    print(f"the recovery image's preparation of flash0 on a board in service: {coverage_line}; share {share}")
 
 
 def test_a_board_with_a_dead_phy_boots_from_flash(board):

@@ -1,5 +1,7 @@
 #include "cmb/syslog/syslog_buffer.h"
 
+#include <algorithm>
+
 namespace cmb {
 namespace {
 
@@ -32,7 +34,14 @@ SyslogBuffer::SyslogBuffer(const std::string& name, std::uint32_t capacity,
     : mEntries(capacity),
       mSource(std::move(source)),
       mInvoker(mim.createInvoker(name, [this] { copyLines(); })),
-      mAbortPrinter(exitHandler, [this](auto& printer) { onAbort(printer); }) {}
+      mAbortPrinter(exitHandler, [this](auto& printer) { onAbort(printer); }) {
+    // Each entry holds as much as a slot of the log from the start, so the ring takes no more of the heap as it fills
+    // and wraps, whatever the lengths of the lines that it holds.
+    for (SyslogEntry& entry : mEntries) {
+        entry.line.name.reserve(cc::syslog::kMaxNameLength);
+        entry.line.text.reserve(cc::syslog::kMaxTextLength);
+    }
+}
 
 SyslogBuffer::~SyslogBuffer() {
     if (mStarted) {
@@ -49,7 +58,7 @@ void SyslogBuffer::start() {
 
 void SyslogBuffer::copyLines() {
     for (int lines = 0; lines < kLinesInABatch && mSource->hasLine(); ++lines) {
-        append(mSource->getLine());
+        mSource->getLineRaw([this](const cc::syslog::LogMsg& line) { append(line); });
     }
     for (const Reader* reader : mReaders) {
         reader->mNotify();
@@ -57,8 +66,17 @@ void SyslogBuffer::copyLines() {
     mSource->getNotifier().acknowledge();
 }
 
-void SyslogBuffer::append(cc::syslog::LogLine line) {
-    mEntries[mWriteIndex] = {UID_ZERO, std::move(line)};
+// A copy into the entry's own strings, cut to what they hold, so that it never allocates.
+void SyslogBuffer::append(const cc::syslog::LogLine& line) {
+    const auto copy = [](std::string& into, const std::string& text) {
+        into.assign(text, 0, std::min(text.size(), into.capacity()));
+    };
+    SyslogEntry& entry = mEntries[mWriteIndex];
+    entry.source = UID_ZERO;
+    entry.line.level = line.level;
+    entry.line.time = line.time;
+    copy(entry.line.name, line.name);
+    copy(entry.line.text, line.text);
     const std::uint32_t next = after(mWriteIndex);
     mWriteIndex = next;
     if (next == 0) {

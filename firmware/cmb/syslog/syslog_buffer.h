@@ -1,5 +1,6 @@
 // Keeps the latest lines of the log for its readers and for the dump of the fatal stop.
-// It takes them from the logging system on the reactor thread, where its readers run too.
+// It takes them from the logging system on the reactor thread, where its readers run too. Its entries are made once,
+// each with the room of a slot of the log, so the heap that it holds does not change after its construction.
 #pragma once
 
 #include <atomic>
@@ -56,7 +57,7 @@ public:
 
 private:
     void copyLines();
-    void append(cc::syslog::LogLine line);
+    void append(const cc::syslog::LogLine& line);
     [[nodiscard]] std::uint32_t after(std::uint32_t index) const {
         return index + 1 == mEntries.size() ? 0 : index + 1;
     }

@@ -13,6 +13,7 @@ namespace ds::storagehandler {
 namespace {
 
 constexpr const char* kNodeListFile = "/flash0/nodes/nodes.json";
+constexpr const char* kBootCounterFile = "/flash0/startup.mon";
 constexpr std::uint16_t kSavedValuesSlot = 1000;
 constexpr std::array<std::uint32_t, 2> kKindsOfSavedValues{0x0E71D0B3, 0x0B3150A1};
 constexpr auto kWithContents = filesystem::IFileSystem::DirDeleteOpts::Recursive;
@@ -106,7 +107,7 @@ bool FlashEraser::eraseRelease() const {
     const auto removeNested = [this](const std::string& path) { return removeIfPresent(path.c_str()); };
     return std::all_of(nested.begin(), nested.end(), removeNested) && emptyFolder(namedFilesFolder(fpi::kFirmware)) &&
            emptyFolder(kMetaFolder) && removeIfPresent("/flash0/main.bit.bin") &&
-           removeIfPresent("/flash0/startup.mon") && eraseOldImages();
+           removeWhateverIsAt(kBootCounterFile) && eraseOldImages();
 }
 
 bool FlashEraser::eraseOldImages() const {
@@ -198,6 +199,20 @@ bool FlashEraser::removeIfPresent(const char* path) const {
         mStores.log.makeLine1() << "Path <" << cc::peerText(path) << "> does not point to any file!";
     } else if (mStores.files.removeFile(path) != 0) {
         mStores.log.makeLine5() << "File <" << cc::peerText(path) << "> could not be removed with error " << errno;
+        return false;
+    }
+    return true;
+}
+
+// A folder in the boot counter's place would keep every later start from counting: the boot loader can write no count
+// there, and so starts the firmware only after fallback mode, uncounted.
+bool FlashEraser::removeWhateverIsAt(const char* path) const {
+    if (!mStores.files.dirExists(path)) {
+        return removeIfPresent(path);
+    }
+    mStores.log.makeLine1() << "Removing the folder <" << path << ">";
+    if (mStores.fileSystem.PalRemoveDirectory(path, kWithContents) != filesystem::Code::Ok) {
+        mStores.log.makeLine5() << "Folder <" << path << "> could not be removed with error " << errno;
         return false;
     }
     return true;

@@ -28,6 +28,8 @@ private:
     void announceDeletion(std::uint16_t slot) const;
     bool emptyFolder(const std::string& folder) const;
     bool removeIfPresent(const char* path) const;
+    // A file, or a folder with all that it holds.
+    bool removeWhateverIsAt(const char* path) const;
     std::optional<std::vector<std::string>> fileNamesIn(const char* folder) const;
 
     const Stores& mStores;

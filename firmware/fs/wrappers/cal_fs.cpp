@@ -49,6 +49,16 @@ int CalSyncVolume(const char* path) {
     });
 }
 
+int CalMaintainVolume(const char* path) {
+    bool stepped = false;
+    const int result = fs::withErrno([&] {
+        fs::require(path != nullptr, fs::kBadAddress);
+        const fs::VolumeAccess volume = fs::FsPath2Vol(path, fs::Access::Write);
+        stepped = volume.run([&] { return volume->maintain(); });
+    });
+    return result == 0 ? static_cast<int>(stepped) : -1;
+}
+
 int CalUnlinkSync(const char* path) {
     return unlink_FS(path) == 0 ? CalSyncVolume(path) : -1;
 }

@@ -34,6 +34,12 @@ struct CalVolumeUsage {
 // Commits /flash0 or /flash1, whichever the path begins with. Any other path needs nothing and gives 0.
 int CalSyncVolume(const char* path);
 
+// One step of the background work of the medium under the mounted volume that the path names (a block that needs
+// erasing made ready, or a block's worth of collection): 1 when it took one, 0 when there is nothing left to do, -1
+// with errno on failure. The volume's lock is held for that one step, so a file call waits for no more than it. The
+// step keeps whatever a power cut may find, as the medium's own writes do.
+[[nodiscard]] int CalMaintainVolume(const char* path);
+
 // Removes a file and commits its volume.
 int CalUnlinkSync(const char* path);
 

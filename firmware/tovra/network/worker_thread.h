@@ -50,6 +50,8 @@ public:
     // For the body, to report progress to a task in `wait`.
     void signal();
     [[nodiscard]] OsResult wait(std::uint32_t milliseconds) { return semaphoreWait(mSemaphore, milliseconds); }
+    // Takes a signal that has come, and gives Timeout when none has.
+    [[nodiscard]] OsResult tryWait() { return semaphoreTryWait(mSemaphore); }
 
 private:
     static void threadRun(void* worker);

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "cc/text.h"
+#include "tovra/log.h"
 #include "tovra/update/flash_recovery.h"
 #include "tovra/update/folders.h"
 #include "tovra/update/records.h"
+#include "tovra/update/release_removal.h"
 
 namespace tovra {
 namespace {
@@ -78,6 +80,12 @@ FlashSession::FlashSession(volume_mount_status_s& mountStatus) : mMountStatus(mo
     loadMetaData(mOrderNumbers);
 }
 
+FlashSession::~FlashSession() {
+    if (mFlashPrepared) {
+        withdrawUpdate("its client left before it ended");
+    }
+}
+
 int FlashSession::handleFlashMountStatus() {
     return prepareFlash(mMountStatus) ? 0 : -fs::kIoError;
 }
@@ -107,8 +115,11 @@ int FlashSession::openUpdateFile(const std::string& path) {
     if (!staysInItsFolder(name) || (folder == kFlash0 && isFolderOfFlash0(name))) {
         return fail(fs::kBadHandle);
     }
-    if (!mFlashPrepared && handleFlashMountStatus() != 0) {
-        return fail(fs::kIoError);
+    if (!mFlashPrepared) {
+        log("An update begins: removing the installed release");
+        if (handleFlashMountStatus() != 0) {
+            return fail(fs::kIoError);
+        }
     }
     mFlashPrepared = true;
     if (!isManifestFile(path) && mUpdateBaseDirectory.empty()) {
@@ -205,7 +216,13 @@ cc::Bytes FlashSession::generate(const std::string& path) {
             return records::provideAboutImplementation(mOrderNumbers, [](const auto&) { return true; });
         case Record::StandardManifest: return records::provideAboutImplementation(mOrderNumbers, isInAboutGroup);
         // Asking for the status ends an update: the next file begins another.
-        case Record::UpdateStatus: return records::updateStatus(std::exchange(mFlashPrepared, false), mFailed);
+        case Record::UpdateStatus: {
+            const bool prepared = std::exchange(mFlashPrepared, false);
+            if (prepared && mFailed) {
+                withdrawUpdate("it failed");
+            }
+            return records::updateStatus(prepared, mFailed);
+        }
     }
     return {};
 }
@@ -213,6 +230,16 @@ cc::Bytes FlashSession::generate(const std::string& path) {
 FlashSession::OpenFile* FlashSession::find(int fd) {
     const auto entry = mOpenFiles.find(fd);
     return entry != mOpenFiles.end() ? &entry->second : nullptr;
+}
+
+void FlashSession::withdrawUpdate(const char* why) {
+    std::erase_if(mOpenFiles, [](const auto& entry) { return static_cast<bool>(entry.second.file); });
+    try {
+        removeRelease();
+        log("Removed the files of an update, since %s: flash0 holds no release", why);
+    } catch (const std::exception& error) {
+        log("Removing the files of an update, since %s, failed: %s", why, error.what());
+    }
 }
 
 int FlashSession::fail(int error) {

@@ -32,9 +32,16 @@ public:
     virtual int size(int fd) = 0;
 };
 
+// An update ends when its status is read. One that ends otherwise (its client failed, stopped or vanished), or whose
+// status tells of a failure, leaves no part of its release on the flash: the board then holds no release, and the
+// next update has all of the room.
 class FlashSession final : public IFlashSession {
 public:
     explicit FlashSession(volume_mount_status_s& mountStatus);
+    FlashSession(const FlashSession&) = delete;
+    FlashSession& operator=(const FlashSession&) = delete;
+    // Where an update has begun and not ended, removes it.
+    ~FlashSession() override;
 
     int handleFlashMountStatus() override;
     int open(const std::string& path, int mode) override;
@@ -59,6 +66,8 @@ private:
     OpenFile* find(int fd);
     cc::Bytes generate(const std::string& path);
     int fail(int error);
+    // Removes what an update that has not ended well has written; a failure is logged.
+    void withdrawUpdate(const char* why);
 
     volume_mount_status_s& mMountStatus;
     OrderNumberMap mOrderNumbers;

@@ -83,6 +83,14 @@ void RemoveFile(const std::string& path) {
     }
 }
 
+void RemoveWhateverIsAt(const std::string& path) {
+    if (CalIsDir(path.c_str()) != 0) {
+        RemoveFile(path);
+    } else if (CalRmdirRecursive(path.c_str()) != 0) {
+        log("FlashSession::RemoveWhateverIsAt(): failed to remove the folder %s, errno %d", path.c_str(), errno);
+    }
+}
+
 void removeImageFiles() {
     for (const std::string& name : listImageFiles()) {
         if (CalUnlinkSync((kRoot + name).c_str()) != 0) {

@@ -15,6 +15,9 @@ void CleanFolderContents(const std::string& path);
 // Removes a file and commits. Anything but a file is left alone. A failure is logged.
 void RemoveFile(const std::string& path);
 
+// Removes what stands there, a file or a folder with all that it holds, and commits. A failure is logged.
+void RemoveWhateverIsAt(const std::string& path);
+
 // Removes the firmware and bitstream files from the root of flash0. Raises std::runtime_error on failure.
 void removeImageFiles();
 

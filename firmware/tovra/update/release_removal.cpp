@@ -32,7 +32,8 @@ void removeRelease() {
     for (const char* folder : kFoldersOfARelease) {
         CleanFolderContents(folder);
     }
-    RemoveFile("/flash0/startup.mon");
+    // A folder there would keep every later start from counting.
+    RemoveWhateverIsAt("/flash0/startup.mon");
     CleanFolderContents("/flash1/pluginOptions");
 }
 

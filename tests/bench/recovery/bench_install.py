@@ -2,6 +2,7 @@ import os
 import re
 import shutil
 
+from support.aged_board import PREPARED
 from support.recovery import connect, hello, served_address
 from tovractl.network import update
 
@@ -21,12 +22,14 @@ def flash_work(run) -> tuple[int, int, int]:
 
 def start_up_work(new_board, lan, board) -> tuple[int, int, int]:
     """The flash work that the board does in recovery before it accepts its first client, which no update's time
-    holds: seen on a copy, so that the board stays as it was."""
+    holds, its preparation of flash0 included: seen on a copy, so that the board stays as it was."""
     copy = new_board()
     shutil.rmtree(copy.folder)
     shutil.copytree(board.folder, copy.folder)
     run = lan.plug_in(copy, image="recovery")
-    connect(lan, served_address(lan, run))
+    address = served_address(lan, run)
+    run.expect(PREPARED)
+    connect(lan, address)
     run.expect("accepted the client")
     run.stop()
     return flash_work(run)
@@ -41,7 +44,7 @@ def floor_of(run, start_up, bare, link: float) -> tuple[float, str]:
     erase = bare.number("block erase floor") / 1e6
     flash = programs * word + erases * erase
     remark = (
-        f"{start_up[0]} programs and {start_up[2]} erases before it, at the start; "
+        f"{start_up[0]} programs and {start_up[2]} erases before it, at the start and while the board waited; "
         f"{programs} programs of {programmed} bytes at {word * 1e3:.3f} ms, {erases} erases at {erase:.3f} s: "
         f"{flash:.2f} s; the chips were busy for {run.flash_busy_seconds():.2f} s, the link for {link:.2f} s"
     )
@@ -77,10 +80,12 @@ def test_install_ethernet(new_board, lan, record, tmp_path):
 
 
 def timed_install(new_board, lan, board, bare, files):
-    """The seconds from the board's acceptance of the client to the end of the update, its floor and the remark on it."""
+    """The seconds from the board's acceptance of the client to the end of the update, its floor and the remark on it.
+    The client comes once the board has made flash0 ready, as it finds a board that has waited for it."""
     start_up = start_up_work(new_board, lan, board)
     run = lan.plug_in(board, image="recovery")
     address = served_address(lan, run)
+    run.expect(PREPARED)
     update.install(connect(lan, address), files)
     # The board says nothing at the end of an update, so a second connection marks it.
     connect(lan, address)

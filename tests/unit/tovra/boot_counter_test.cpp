@@ -37,7 +37,8 @@ TEST_F(BootCounter, AMissingFileOrADirectoryCountsAsFive) {
     ASSERT_EQ(mkdir_FS(kPath, 0777), 0);
     EXPECT_EQ(tovra::readBootCounter(), 5);
     EXPECT_THAT(test::consoleOf([] { EXPECT_FALSE(tovra::writeBootCounter(4)); }),
-                testing::EndsWith("TOVRA - Failed to create Boot Monitor file\r\n"));
+                testing::EndsWith("TOVRA - Failed to create Boot Monitor file\r\n"
+                                  "TOVRA - Boot counter not decremented to 4: the write failed\r\n"));
 }
 
 TEST_F(BootCounter, AFileThatCannotBeOpenedGivesNoAttempt) {
@@ -47,7 +48,8 @@ TEST_F(BootCounter, AFileThatCannotBeOpenedGivesNoAttempt) {
 }
 
 TEST_F(BootCounter, IsOnFlashOnceWritten) {
-    ASSERT_TRUE(tovra::writeBootCounter(4));
+    EXPECT_EQ(test::consoleOf([] { ASSERT_TRUE(tovra::writeBootCounter(4)); }),
+              "TOVRA - Decremented boot counter to 4 and converted to (count version crc)4 0 50665\r\n");
     volumes.restart();
     EXPECT_EQ(test::readFile(kPath), "4 0 50665");
 }
@@ -61,7 +63,10 @@ TEST(BootCounterOnAFailingChip, IsWrittenOnlyWhenTheCommitReachesTheFlash) {
             ASSERT_TRUE(tovra::writeBootCounter(4));
         }
         board.chip(0).breakDownAt(1);
-        EXPECT_FALSE(tovra::writeBootCounter(3)) << (existed ? "over a count" : "a first count");
+        const std::string console = test::consoleOf([] { EXPECT_FALSE(tovra::writeBootCounter(3)); });
+        EXPECT_THAT(console, testing::Not(testing::HasSubstr("Decremented"))) << existed;
+        EXPECT_THAT(console, testing::EndsWith("TOVRA - Boot counter not decremented to 3: the write failed\r\n"))
+            << (existed ? "over a count" : "a first count");
     }
 }
 

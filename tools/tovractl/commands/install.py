@@ -3,10 +3,10 @@
 The release is checked as the board would check it before it starts it, and nothing is sent of one that it would not:
 the board removes its installed release when the first file arrives.
 """
-import math
 from pathlib import Path
 
 from tovractl.errors import UsageError
+from tovractl.flash0_room import flash0_room, share
 from tovractl.hsbus import install as bus
 from tovractl.network import install as ethernet
 
@@ -22,25 +22,9 @@ def add_arguments(parser):
     parser.add_argument("--timeout", metavar="SECONDS", type=float, default=300, help="how long to wait for a board")
 
 
-# What an empty /flash0 can give to files: the 24155 sectors of its translation layer (docs/flash-translation.md) make
-# a volume of one-sector blocks, as many as leave room for two control sectors and two copies of the block table, of
-# which its three record tables take one each (docs/flash-volume.md). The board's own files take more.
-FLASH0_SECTORS = 24155
-SECTOR = 512
-LINK_BYTES = 2
-RECORD_TABLES = 3
-
-
-def flash0_room() -> int:
-    blocks = FLASH0_SECTORS
-    while blocks + 2 + 2 * math.ceil(blocks * LINK_BYTES / SECTOR) > FLASH0_SECTORS:
-        blocks -= 1
-    return (blocks - RECORD_TABLES) * SECTOR
-
-
 def check_room(release: Path, sizes):
     """A release that no board can hold is refused before its board removes the one that it has."""
-    needed = sum(math.ceil(size / SECTOR) * SECTOR for size in sizes)
+    needed = share(sizes)
     if needed > flash0_room():
         raise UsageError(
             f"{release} takes {needed} bytes of flash0, more than the {flash0_room()} that an empty one holds, "

@@ -4,6 +4,7 @@ import contextlib
 import socket
 import time
 
+from tovractl import flash0_room
 from tovractl.errors import Interrupted, ToolError, UsageError
 from tovractl.network import boot_up, discovery, ludrin, presence, update
 from tovractl.update_stage import Progress, Stage
@@ -64,10 +65,15 @@ def install(release, address: str, patience: float, check=lambda release, sizes:
         raise Interrupted("stopped before a board asked for the update: nothing was sent") from None
     board, size = connection.getpeername()[0], sum(map(len, files.values()))
     progress = Progress(board, f"tovractl install {release} --ethernet {address}".rstrip())
+    progress.say(
+        f"the release takes {flash0_room.share(map(len, files.values()))} bytes of flash0, of the "
+        f"{flash0_room.flash0_room()} that an empty one holds; {flash0_room.unknown('Ethernet')}"
+    )
     try:
         with ludrin.Client(connection) as client:
             with tqdm(desc=board, total=size, unit="B", unit_scale=True, leave=False, disable=None) as bar:
-                progress.stage = Stage.EMPTIED
+                # From the first file on, the board removes the new release's files if the update does not end well.
+                progress.stage = Stage.WITHDRAWING
                 progress.say(f"removes its release when it takes the first file ({RELEASE_PARTS}): sending {size} bytes")
                 update.install(client, files, bar.update)
     except KeyboardInterrupt:

@@ -153,6 +153,22 @@ TEST_F(StoredFileTest, ImagesTakeTheirNamesFromTheManifestAndGoWithIt) {
     EXPECT_EQ(test::readFile("/flash0/readme.txt"), "stays");
 }
 
+// Whatever stands where the boot counter's file goes, the next start must be able to write its count there.
+TEST_F(StoredFileTest, TheEraseOfAReleaseRemovesWhateverStandsWhereTheBootCounterGoes) {
+    start();
+    for (const char* inside : {"", "/in the way", "/a/b/c"}) {
+        const std::string counter = "/flash0/startup.mon";
+        if (*inside == '\0') {
+            test::writeFile(counter, "4 0 50665");
+        } else {
+            test::writeFile(counter + inside, "");
+        }
+        EXPECT_EQ(erase(2), RC_OK) << inside;
+        filestat_FS status;
+        EXPECT_NE(stat_FS(counter.c_str(), &status), 0) << inside;
+    }
+}
+
 // The manifest's rule for names holds when a host closes it, so that no accepted name fails when its file is written.
 TEST_F(StoredFileTest, ImageNamesFollowTheManifestsRuleWhenTheManifestIsClosed) {
     start();

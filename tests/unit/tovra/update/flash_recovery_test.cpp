@@ -52,6 +52,22 @@ TEST_F(FlashRecovery, RemovesTheReleaseAndNothingElse) {
     EXPECT_EQ(CalIsDir("/flash0/dataModels/custom"), 0);
 }
 
+// Whatever stands where the boot counter's file goes, the next start must be able to write its count there.
+TEST_F(FlashRecovery, RemovesWhateverStandsWhereTheBootCounterGoes) {
+    const std::string counter = "/flash0/startup.mon";
+    for (const char* inside : {"", "/in the way", "/a/b/c"}) {
+        if (*inside == '\0') {
+            writeFile(counter, "4 0 50665");
+        } else {
+            writeFile(counter + inside, "");
+        }
+        static_cast<void>(prepare());
+        volumes.restart();
+        filestat_FS found;
+        EXPECT_NE(stat_FS(counter.c_str(), &found), 0) << inside;
+    }
+}
+
 TEST_F(FlashRecovery, ErasesACorruptVolumeOnceAndRestoresItsKeyStore) {
     makeBackup();
     writeFile("/flash0/lost", "content");

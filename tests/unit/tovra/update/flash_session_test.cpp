@@ -120,6 +120,50 @@ TEST_F(FlashSession, TheStatusEndsAnUpdateAndRemembersAnyFailure) {
     EXPECT_EQ(state(), records::UpdateState::Failed);
 }
 
+// A part of a release is of no use, and would take the room that the next update needs. The update's files are a whole
+// one, another that is still open, and one that met a full volume.
+TEST_F(FlashSession, AnUpdateThatDoesNotEndWellLeavesNoneOfItsFiles) {
+    struct Case {
+        const char* ending;
+        bool fails;
+        bool readsStatus;
+    };
+    for (const auto& [ending, fails, readsStatus] : {
+             Case{"a good end", false, true},
+             Case{"a client that leaves", false, false},
+             Case{"a client that leaves after a full volume", true, false},
+             Case{"a full volume, then the status", true, true},
+         }) {
+        test::writeFile("/flash0/firmware.bin", "old");
+        {
+            tovra::FlashSession update{status};
+            const int manifest = update.open("/update/files/pkg/META/Ostrel.mf", kWrite);
+            EXPECT_EQ(update.write(manifest, cc::asBytes("content"), 0), 7) << ending;
+            EXPECT_EQ(update.close(manifest), 0) << ending;
+            const int open = update.open("/update/files/pkg/logic.tbit", kWrite);
+            EXPECT_EQ(update.write(open, cc::asBytes("part"), 0), 4) << ending;
+            if (fails) {
+                const int huge = update.open("/update/files/pkg/firmware.bin", kWrite);
+                EXPECT_EQ(update.write(huge, cc::Bytes(15 << 20), 0), -ENOSPC) << ending;
+            } else {
+                EXPECT_EQ(update.close(open), 0) << ending;
+            }
+            if (readsStatus) {
+                const int fd = update.open("/update/status", 0);
+                record.resize(update.size(fd));
+                EXPECT_EQ(update.read(fd, record, 0), static_cast<int>(record.size()));
+                EXPECT_EQ(flatbuffers::GetRoot<records::UpdateStatus>(record.data())->state(),
+                          fails ? records::UpdateState::Failed : records::UpdateState::Written)
+                    << ending;
+            }
+        }
+        const bool kept = !fails && readsStatus;
+        EXPECT_EQ(test::readFile("/flash0/META/Ostrel.mf").has_value(), kept) << ending;
+        EXPECT_EQ(test::readFile("/flash0/logic.tbit").has_value(), kept) << ending;
+        EXPECT_EQ(test::readFile("/flash0/firmware.bin"), std::nullopt) << ending;
+    }
+}
+
 TEST_F(FlashSession, AFullVolumeEndsTheFileAndIsReportedAsFull) {
     const int fd = session.open("/update/files/huge.bin", kWrite);
     EXPECT_EQ(session.write(fd, cc::Bytes(15 << 20), 0), -ENOSPC);
