@@ -20,6 +20,7 @@ constexpr std::string_view pem_end = "-----END CERTIFICATE-----";
 
 struct extension_screen {
     bool constrained = false;
+    bool critical_unknown = false;
 };
 
 bool is_oid(const mbedtls_x509_buf& oid, byte_view wanted) {
@@ -33,13 +34,16 @@ byte_view oid_bytes(const char* oid, std::size_t length) {
 // Called for each extension that the TLS library does not understand, and for certificate policies other than
 // anyPolicy. An error refuses the certificate when the extension is critical, and is ignored when it is not; name
 // constraints are noted either way, since nothing here would keep an authority to them.
-int screen_extension(void* context, mbedtls_x509_crt const*, mbedtls_x509_buf const* oid, int, const unsigned char*,
-                     const unsigned char*) {
+int screen_extension(void* context, mbedtls_x509_crt const*, mbedtls_x509_buf const* oid, int critical,
+                     const unsigned char*, const unsigned char*) {
     if (is_oid(*oid, policy_oid)) {
         return 0;
     }
+    extension_screen& screen = *static_cast<extension_screen*>(context);
     if (is_oid(*oid, oid_bytes(MBEDTLS_OID_NAME_CONSTRAINTS, MBEDTLS_OID_SIZE(MBEDTLS_OID_NAME_CONSTRAINTS)))) {
-        static_cast<extension_screen*>(context)->constrained = true;
+        screen.constrained = true;
+    } else if (critical != 0) {
+        screen.critical_unknown = true;
     }
     return MBEDTLS_ERR_X509_FEATURE_UNAVAILABLE;
 }
@@ -70,10 +74,15 @@ void require_bounded_key(const mbedtls_x509_crt& parsed) {
 
 void parse_certificate(mbedtls_x509_crt& list, byte_view der) {
     extension_screen screen;
-    ZELT_CHECK(mbedtls_x509_crt_parse_der_with_ext_cb(&list, der.data(), der.size(), 1, screen_extension, &screen));
+    const int result =
+        mbedtls_x509_crt_parse_der_with_ext_cb(&list, der.data(), der.size(), 1, screen_extension, &screen);
     if (screen.constrained) {
         ZELT_RAISE("certificate has name constraints, which are not supported");
     }
+    if (screen.critical_unknown) {
+        ZELT_RAISE("certificate has a critical extension that is not supported");
+    }
+    ZELT_CHECK(result);
     require_bounded_key(last_of(list));
 }
 
