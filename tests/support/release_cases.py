@@ -310,3 +310,5 @@ for _name, _case in credential_cases.REFUSED.items():
 # Made with openssl, flatc and by hand, from the documents alone.
 for _name, (_make, _verdict) in standard_cases.ROWS.items():
     ROWS[_name] = Row(_make, _verdict and refused(*_verdict))
+for _name, (_make, _verdict, _, _) in standard_cases.NETWORK_ROWS.items():
+    ROWS[_name] = Row(_make, _verdict and refused(*_verdict))

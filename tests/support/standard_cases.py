@@ -381,3 +381,38 @@ ROWS = {
 }
 
 
+
+
+def served_as(document):
+    """Signed by a direct signer, under the hand-written manifest `document(firmware)`, which may name no firmware."""
+
+    def make(secrets, firmware):
+        shop = Workshop(secrets)
+        signer, items = direct()(shop)
+        return signed(shop, signer, items, {"firmware.bin": firmware}, document(firmware))
+
+    return make
+
+
+# Where a network boot's verdict differs from that of the flash, or its answer is the point: name: (maker, the
+# verdict from flash as in ROWS, the board's answer to the boot server, the tools' refusal of it for `serve`).
+NETWORK_ROWS = {
+    "hand: a phash that names other bytes": (
+        served_as(lambda firmware: firmware_manifest(firmware).replace(hash_text(firmware).encode(), hash_text(b"other").encode(), 1)),
+        None,
+        "hash mismatch",
+        "phash",
+    ),
+    "hand: a manifest without components": (
+        served_as(lambda firmware: manifest()),
+        ("Cannot boot", "names no firmware"),
+        "no firmware to start",
+        "names no firmware",
+    ),
+    "hand: a firmware at -0": (
+        served_as(lambda firmware: firmware_manifest(firmware, address="-0")),
+        ("Cannot boot", "starts nothing"),
+        "no firmware to start",
+        "starts nothing",
+    ),
+}
