@@ -136,20 +136,25 @@ class _Extension:
         self.name = pattern
 
 
+def _work_of_check_by(signer: x509.Certificate) -> int:
+    key = signer.public_key()
+    return 128 if isinstance(key, ec.EllipticCurvePublicKey) and key.curve.key_size > 256 else 64
+
+
 class _TooComplex(Exception):
     """The board's search for a credential has spent its budget."""
 
 
-TOO_COMPLEX = "its credentials are too complex to evaluate: the board's check of them takes more than 6400 units of work"
+TOO_COMPLEX = "its credentials are too complex to evaluate: the board's check of them takes more than 1600 units of work"
 
 
 class _Work:
     """The board's search for a credential, step by step and in its order, charged as docs/security.md says: 64 units
-    for each signature checked, 1 for each search for an issuer and each question whether a certificate may issue a
-    policy, and for each comparison of a policy's pattern with a name the product of their lengths / 32768. Beyond
-    6400 units the board stops, and every check that is left fails."""
+    for each signature checked, 128 where the key is on P-384, 1 for each search for an issuer and each question
+    whether a certificate may issue a policy, and for each comparison of a policy's pattern with a name the product of
+    their lengths / 32768. Beyond 1600 units the board stops, and every check that is left fails."""
 
-    BUDGET = 100 * 64
+    BUDGET = 25 * 64
 
     def __init__(self, credentials: "_Credentials", bundle_certificates: list):
         self.credentials = credentials
@@ -183,11 +188,11 @@ class _Work:
         return _fingerprint(certificate) == self.credentials.root
 
     def signed_certificate(self, issuer, subject) -> bool:
-        self.spend(64)
+        self.spend(_work_of_check_by(issuer))
         return _issues(issuer, subject)
 
     def signed_policy(self, signer, claim) -> bool:
-        self.spend(64)
+        self.spend(_work_of_check_by(signer))
         return _verifies(signer.public_key(), claim.signature, claim.signed)
 
     def allows(self, held, wanted) -> bool:
