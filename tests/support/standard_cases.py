@@ -159,18 +159,29 @@ def bundled_certificate(key, exponent=None):
     return chain
 
 
-def heavy_bundle(forged):
-    """A certificate whose RSA key has 3840 bits and an exponent of 3839, and `forged` trust policies that claim to be
-    signed by it, ahead of the genuine credential: each claim costs the board a check with that key."""
+HEAVY_EXPONENT = random.Random(5).getrandbits(3838) | 1 << 3838 | 1
 
-    def chain(shop):
-        exponent = random.Random(5).getrandbits(3838) | 1 << 3838 | 1
-        heavy = shop.issue(shop.root, "/CN=Heavy", AUTHORITY, shop.key("RSA-3840", exponent), forced=True)
-        signer, items = direct()(shop)
-        claims = [policy_item(shop.policy(heavy, signer, TRUST, f"CLAIM.{number}")) for number in range(forged)]
-        return signer, [certificate_item(heavy), *claims, *items]
 
-    return chain
+def heavy_bundle(claims, key=("RSA-3840", HEAVY_EXPONENT)):
+    """The root trusts a vendor that grants the credential; ahead of that trust, `claims` trust policies for the
+    vendor that claim to be signed by a certificate of the bundle, by default one whose RSA key has 3840 bits and an
+    exponent of 3839. Each claim costs the board a check with that key, which fails."""
+
+    def make(secrets, firmware):
+        shop = Workshop(secrets)
+        claimant = shop.issue(shop.root, "/CN=Claimant", AUTHORITY, shop.key(*key), forced=True)
+        vendor = shop.issue(shop.root, "/CN=Vendor", AUTHORITY)
+        signer = shop.issue(vendor, "/CN=Release Signer")
+        # Each claim differs, or the board would count it once.
+        claimed = [
+            shop.policy(claimant, vendor, TRUST, "OSTREL.*", not_before=number, forged=True) for number in range(claims)
+        ]
+        items = [certificate_item(claimant), certificate_item(vendor), *map(policy_item, claimed)]
+        items += [policy_item(shop.policy(shop.root, vendor, TRUST, "OSTREL.*"))]
+        items += [policy_item(shop.credential(vendor, signer))]
+        return signed(shop, signer, items, {"firmware.bin": firmware}, firmware_manifest(firmware))
+
+    return make
 
 
 def version(text):
@@ -306,7 +317,7 @@ ROWS = {
         ("beyond 4096", "beyond 4096"),
     ),
     "openssl: a bundle with a key of 3840 bits and an exponent of 3839, and 95 claims by it": (
-        release_of(heavy_bundle(95)),
+        heavy_bundle(95),
         ("exponent of 3839 bits", "exponent of 3839 bits"),
     ),
     # Names of issuers match as they are encoded.

@@ -119,7 +119,10 @@ class Workshop:
         run("flatc", "-b", *options, "-o", out, SCHEMAS / schema, source)
         return (out / source.with_suffix(".bin").name).read_bytes()
 
-    def policy(self, signer: Certificate, holder: Certificate, kind: int, name: str, not_before=0, not_after=NO_EXPIRY):
+    def policy(
+        self, signer: Certificate, holder: Certificate, kind: int, name: str, not_before=0, not_after=NO_EXPIRY, forged=False
+    ):
+        """A `forged` policy's signature has its last bit changed: checking it takes as long as checking a true one."""
         body = self.flatc(
             "pki/policy.fbs",
             {
@@ -132,7 +135,9 @@ class Workshop:
             },
             root_type="zelt.schema.policy_body",
         )
-        envelope = {"body": list(body), "signer": list(signer.fingerprint), "signature": list(self.sign(signer.key, body))}
+        signature = bytearray(self.sign(signer.key, body))
+        signature[-1] ^= 1 if forged else 0
+        envelope = {"body": list(body), "signer": list(signer.fingerprint), "signature": list(signature)}
         return self.flatc("pki/policy.fbs", envelope)
 
     def credential(self, signer: Certificate, holder: Certificate, name=SYSTEM_FIRMWARE, **window) -> bytes:
