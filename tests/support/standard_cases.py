@@ -320,6 +320,13 @@ ROWS = {
         heavy_bundle(95),
         ("exponent of 3839 bits", "exponent of 3839 bits"),
     ),
+    # The budget charges a P-384 check twice what a P-256 check costs: the genuine trust and credential, and ten
+    # claims by a P-384 key ahead of them, stay within it; eleven do not.
+    "openssl: 10 claims by a P-384 key ahead of a genuine delegation": (heavy_bundle(10, key=("P-384", None)), None),
+    "openssl: 11 claims by a P-384 key ahead of a genuine delegation": (
+        heavy_bundle(11, key=("P-384", None)),
+        ("too complex", "too complex"),
+    ),
     # Names of issuers match as they are encoded.
     "openssl: a signer whose issuer is the root's name in other letter case": (
         release_of(under_namesake(str.swapcase)),

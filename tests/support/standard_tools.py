@@ -1,6 +1,6 @@
-"""Releases made from docs/release-format.md and docs/security.md alone, with none of the tools' own code: keys,
-certificates and signatures by the openssl command line, policies and bundles by flatc from the two schemas, LZMA by
-xz, and manifests and ENCF streams written out here by hand.
+"""Releases made from docs/release-format.md and docs/security.md alone, with none of the tools' code for a format:
+keys, certificates and signatures by the openssl command line, policies and bundles by flatc from the two schemas,
+LZMA by xz, and manifests and ENCF streams written out here by hand.
 """
 import base64
 import hashlib
@@ -16,6 +16,7 @@ from pathlib import Path
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
 from tovractl.paths import ROOT
+from tovractl.security.release import Release
 
 SCHEMAS = ROOT / "firmware/libzelt"
 BUNDLE_MAGIC = bytes.fromhex("883701010101010501")
@@ -171,20 +172,6 @@ def hmac_sha256(key: bytes, data: bytes) -> bytes:
     return hmac.digest(key, data, "sha256")
 
 
-class HandRelease:
-    """The files of a release under /flash0, as `Release` has them."""
-
-    def __init__(self, files: dict):
-        self.files = files
-
-    def write(self, folder):
-        for name, data in self.files.items():
-            path = Path(folder) / name
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_bytes(data)
-        return folder
-
-
 def component(name: str, stored: bytes, size: int, address=ADDRESS, phash=None, encryption="none", kind="bin") -> str:
     return (
         f'{{"name": "{name}", "type": "{kind}", "address": {address}, "size": {size}, "compression": "none", '
@@ -206,16 +193,17 @@ def signed(
     items: list[tuple[int, bytes]],
     components: dict,
     document: bytes,
-) -> HandRelease:
-    return HandRelease(
-        {
-            "META/Ostrel.mf": document,
-            "META/Ostrel.sig": shop.sign(signer.key, document),
-            "META/Ostrel.crt": signer.der,
-            "META/Ostrel.cpol": shop.bundle(items),
-            **components,
-        }
-    )
+) -> Release:
+    """Only the files of the `Release` are used: the folder that it writes."""
+    release = Release()
+    release.files = {
+        "META/Ostrel.mf": document,
+        "META/Ostrel.sig": shop.sign(signer.key, document),
+        "META/Ostrel.crt": signer.der,
+        "META/Ostrel.cpol": shop.bundle(items),
+        **components,
+    }
+    return release
 
 
 def certificate_item(certificate: Certificate) -> tuple[int, bytes]:
