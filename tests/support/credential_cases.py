@@ -91,19 +91,19 @@ def delegations_as_deep_as_allowed(root):
 
 def genuine_policy_behind_forged_ones(root, forged):
     """Each forged policy costs the resolver a signature check; with the signer's line of issuers and the genuine
-    policies, 95 of them cost 6339 units of work, just within the budget of 6400."""
+    policies, 20 of them cost 1539 units of work, just within the budget of 1600."""
     vendor = root.issue("vendor", authority=True)
     return through(vendor, *(trust(impostor(root), vendor) for _ in range(forged)), trust(root, vendor))
 
 
 @granted
 def genuine_policy_behind_as_many_forged_ones_as_the_budget_allows(root):
-    return genuine_policy_behind_forged_ones(root, 95)
+    return genuine_policy_behind_forged_ones(root, 20)
 
 
 @too_costly
 def genuine_policy_behind_one_forged_one_more_than_the_budget_allows(root):
-    return genuine_policy_behind_forged_ones(root, 96)
+    return genuine_policy_behind_forged_ones(root, 21)
 
 
 @granted

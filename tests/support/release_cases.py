@@ -10,7 +10,7 @@ from typing import Callable
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
 
-from support import credential_cases
+from support import credential_cases, standard_cases
 from tovractl.security.certificates import Identity
 from tovractl.security.credentials import SYSTEM_FIRMWARE, Kind, policy
 from tovractl.security.release import STEM, Release, encryption_keys
@@ -307,3 +307,8 @@ for _name, _case in credential_cases.TOO_COSTLY.items():
     ROWS[_name.replace("_", " ")] = Row(by_credentials(_case), refused("too complex", "too complex"))
 for _name, _case in credential_cases.REFUSED.items():
     ROWS.setdefault(_name.replace("_", " "), Row(by_credentials(_case), refused("", ""), sampled=False))
+# Made with openssl, flatc and by hand, from the documents alone.
+for _name, (_make, _verdict) in standard_cases.ROWS.items():
+    ROWS[_name] = Row(_make, _verdict and refused(*_verdict))
+for _name, (_make, _verdict, _, _) in standard_cases.NETWORK_ROWS.items():
+    ROWS[_name] = Row(_make, _verdict and refused(*_verdict))

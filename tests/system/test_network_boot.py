@@ -8,13 +8,14 @@ import subprocess
 
 import pytest
 
-from support import release_cases, spinning
+from support import release_cases, spinning, standard_cases
 from support.lan import TAP, malformed
 from support.probe import Probe
 from support.virtual_board import PATIENCE
 from tovractl import eeprom
 from tovractl.network import boot_server, tap
 from tovractl.paths import ROOT, built
+from tovractl.security import verification
 from tovractl.security.certificates import Identity
 from tovractl.security.release import STEM, Release
 from tovractl.security.secrets_folder import Secrets
@@ -274,6 +275,27 @@ def test_a_boot_server_gets_the_verdicts_of_the_flash_and_the_manifest_sets_the_
     with server.next_session() as session:
         session.boot({name: files[name] for name in order})
     assert run.expect("handoff to 0x00100000", "handoff to 0x00200000") == "handoff to 0x00100000"
+    assert run.wait() == 0
+
+
+def test_a_boot_server_hears_why_a_release_is_refused_where_the_network_boot_differs(production_board, lan, tmp_path):
+    """One run: each release is a round whose last answer gives the refusal and ends in a retry; `serve` refuses to
+    send it, for the same reason. The flash's verdicts are the shared table's."""
+    secrets, firmware = Secrets(), built("images/hello.bin").read_bytes()
+    server = Server(lan)
+    run = lan.plug_in(production_board, warp=True, until=HELLO)
+    for row, (make, _, answer, tool) in standard_cases.NETWORK_ROWS.items():
+        folder = make(secrets, firmware).write(tmp_path / f"release{len(list(tmp_path.iterdir()))}")
+        seen = len(run.console)
+        # What `serve` would send: what the manifest names, in its order.
+        with server.next_session() as session, pytest.raises(boot_server.Refused, match=answer):
+            session.boot(boot_server.release_files(folder))
+        assert run.expect(RETRYING, "handoff") == RETRYING, row
+        assert answer in run.console[seen:], row
+        with pytest.raises(verification.Refused, match=tool):
+            verification.check(folder, secrets.root_certificate, network=True)
+    with server.next_session() as session:
+        session.boot(files_of(hello().sign(secrets.root())))
     assert run.wait() == 0
 
 

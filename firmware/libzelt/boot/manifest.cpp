@@ -163,14 +163,36 @@ std::optional<std::string_view> twice_among(std::vector<std::string_view>& names
     return twice != names.end() ? std::optional(*twice) : std::nullopt;
 }
 
+// The parser refuses a lone high surrogate escaped in a string, but stores a lone low one (`\udc00`) as the three
+// bytes of its code point, which are no UTF-8. A string of the manifest holds Unicode scalar values alone, so either is
+// refused: as a code point, a surrogate is encoded as 0xED and then a byte of 0xA0 or more.
+bool holds_surrogate(std::string_view text) {
+    constexpr std::uint8_t surrogate_lead = 0xED;
+    constexpr std::uint8_t surrogate_second = 0xA0;
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        if (static_cast<std::uint8_t>(text[at]) == surrogate_lead &&
+            static_cast<std::uint8_t>(text[at + 1]) >= surrogate_second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void require_scalar_values(const json& value) {
+    if (value.IsString() && holds_surrogate({value.GetString(), value.GetStringLength()})) {
+        ZELT_RAISE("manifest has a string with a lone surrogate");
+    }
+}
+
 // Of a member that stands twice, one reader takes the first and another the last: signed bytes would mean two things.
 // The walk keeps its own stack, since the document may nest as deep as the parser allows.
-void require_unique_members(const json& root) {
+void require_sound_members(const json& root) {
     std::vector<const json*> pending{&root};
     std::vector<std::string_view> names;
     while (!pending.empty()) {
         const json& value = *pending.back();
         pending.pop_back();
+        require_scalar_values(value);
         if (value.IsArray()) {
             for (const json& element : value.GetArray()) {
                 pending.push_back(&element);
@@ -182,6 +204,7 @@ void require_unique_members(const json& root) {
         }
         names.clear();
         for (const auto& member : value.GetObject()) {
+            require_scalar_values(member.name);
             names.emplace_back(member.name.GetString(), member.name.GetStringLength());
             pending.push_back(&member.value);
         }
@@ -268,7 +291,7 @@ manifest::~manifest() {
 
 void manifest::parse_manifest(std::string_view document) {
     const rapidjson::Document root = parse_whole(document);
-    require_unique_members(root);
+    require_sound_members(root);
     if (const std::optional<std::string> stated = text_if_any(root, "version")) {
         version = *stated;
         if (name.empty()) {

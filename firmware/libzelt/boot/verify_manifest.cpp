@@ -91,6 +91,11 @@ bool load_and_verify_manifest(storage& store, const release_files& files, manife
         return false;
     }
     const certificate signer(files.certificate);
+    if (!signer.may_sign_documents()) {
+        report = fmt("'%s' may not sign a manifest: its key usage lacks digitalSignature", signer.short_name().c_str());
+        ZELT_NOTICE("%s", report.c_str());
+        return false;
+    }
     if (!signer.verify(files.manifest, files.signature)) {
         report = fmt("Signature of manifest '%s' does not match", parsed.name.c_str());
         ZELT_NOTICE("%s", report.c_str());

@@ -40,6 +40,10 @@ struct answer {
 answer serve_quit(const boot_quit& quit, const release_receiver& release) {
     ZELT_DETAIL("Quit config server");
     release.finish();
+    // A release without a flat binary at an address, or at 0, would be answered as started and then not be.
+    if (release.entry() == nullptr) {
+        ZELT_RAISE("Release has no firmware to start");
+    }
     if (!quit.respond()) {
         ZELT_DETAIL("Don't send response to quit");
     }

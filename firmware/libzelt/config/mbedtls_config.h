@@ -58,8 +58,8 @@
 #define MBEDTLS_X509_CSR_WRITE_C
 #define MBEDTLS_X509_CHECK_KEY_USAGE
 #define MBEDTLS_X509_CHECK_EXTENDED_KEY_USAGE
-// The policy extension is critical, and is ours to interpret.
-#define MBEDTLS_X509_ALLOW_UNSUPPORTED_CRITICAL_EXTENSION
+// Not MBEDTLS_X509_ALLOW_UNSUPPORTED_CRITICAL_EXTENSION: it would admit every critical extension, name constraints
+// among them. The policy extension, critical and ours to interpret, is let through by pki/certificate_parser alone.
 
 // TLS, both sides
 #define MBEDTLS_SSL_TLS_C

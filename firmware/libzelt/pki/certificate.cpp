@@ -6,6 +6,7 @@
 #include "libzelt/crypto/digest.h"
 #include "libzelt/crypto/encoding.h"
 #include "libzelt/pki/certificate_chain.h"
+#include "libzelt/pki/certificate_parser.h"
 #include "libzelt/pki/pkey.h"
 #include "libzelt/pki/policy_extension.h"
 
@@ -15,7 +16,7 @@ namespace {
 std::shared_ptr<x509_context> parse_one(byte_view data) {
     auto parsed = std::make_shared<x509_context>();
     try {
-        ZELT_CHECK(mbedtls_x509_crt_parse(parsed->get(), data.data(), data.size()));
+        parse_certificate(*parsed->get(), der_of_first_certificate(data));
     } catch (const error& failure) {
         if (crypto::is_armoured(data)) {
             ZELT_RAISE("'%s' is not a valid certificate presentation (%s)", std::string(cc::asText(data)).c_str(),
@@ -24,9 +25,7 @@ std::shared_ptr<x509_context> parse_one(byte_view data) {
         ZELT_RAISE("certificate parsing failed of %d bytes of data (%s)", static_cast<int>(length_of(data)),
                    failure.what());
     }
-    // Further certificates of a PEM text would be trusted along with the first wherever it serves as an issuer.
-    const mbedtls_x509_crt& first = *parsed->get();
-    return first.next == nullptr ? parsed : parse_one({first.raw.p, first.raw.len});
+    return parsed;
 }
 
 datetime::timestamp to_timestamp(const mbedtls_x509_time& time) {
@@ -119,6 +118,10 @@ bool certificate::has_signed(const certificate& other) const {
                     short_name().c_str(), fp.short_hex().c_str());
     }
     return verdict.valid();
+}
+
+bool certificate::may_sign_documents() const {
+    return mbedtls_x509_crt_check_key_usage(crt(), MBEDTLS_X509_KU_DIGITAL_SIGNATURE) == 0;
 }
 
 bool certificate::verify(byte_view data, byte_view signature) const {

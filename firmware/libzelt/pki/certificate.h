@@ -26,8 +26,8 @@ public:
     certificate() : storable(stored_type) {}
     explicit certificate(byte_view data) : certificate() { parse_data(data); }
 
-    /// DER, or PEM that ends with a NUL (of which only the first certificate counts). Raises for anything else, and for
-    /// a policy extension that is not critical or lacks its dnQualifier.
+    /// DER, or PEM that ends with a NUL (of which only the first certificate counts). Raises for anything else, for
+    /// what `parse_certificate` refuses, and for a policy extension that is not critical or lacks its dnQualifier.
     void parse_data(byte_view data);
 
     [[nodiscard]] bool empty() const { return m_crt == nullptr; }
@@ -44,6 +44,8 @@ public:
     [[nodiscard]] bool is_root() const;
     /// Whether this is an authority whose key verifies the signature on `other`, or is `other` and self-issued.
     [[nodiscard]] bool has_signed(const certificate& other) const;
+    /// Whether the key may sign what is not a certificate: its key usage, where it has one, holds digitalSignature.
+    [[nodiscard]] bool may_sign_documents() const;
     /// Whether `signature` is one by this certificate's key over the SHA-256 digest of `data`.
     [[nodiscard]] bool verify(byte_view data, byte_view signature) const;
     [[nodiscard]] std::string as_string() const override;

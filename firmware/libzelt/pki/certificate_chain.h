@@ -27,9 +27,8 @@ struct chain_verdict {
 };
 
 /// Verifies the first certificate of `chain`, through the issuers behind it, against `anchors`. Dates are not checked.
+/// Each issuer's subject must be encoded as the issuer field below it, byte for byte; where it has a key usage, it
+/// must hold keyCertSign.
 [[nodiscard]] chain_verdict verify_chain(mbedtls_x509_crt* chain, mbedtls_x509_crt* anchors);
-
-/// A verification callback that logs each certificate and leaves the flags alone.
-int x509_crt_verify_hook(void* context, mbedtls_x509_crt* parsed, int depth, std::uint32_t* flags);
 
 }  // namespace zelt

@@ -10,11 +10,22 @@
 namespace zelt {
 namespace {
 
-// A genuine release needs a few signature checks. The budget ends the evaluation of a crafted one.
+// A genuine release needs a few signature checks; the deepest delegations that are followed need about 18. The budget
+// ends the evaluation of a crafted one within about a second of board time: a unit is about 0.7 ms, which a P-256
+// check takes 64 of. A P-384 check takes twice that; an RSA check of a key within the bounds that certificates are
+// held to takes less than a P-256 check, and is charged as one.
 constexpr unsigned work_per_step = 1;
 constexpr unsigned work_per_signature = 64;
-constexpr unsigned work_budget = 100 * work_per_signature;
+constexpr unsigned work_per_p384_signature = 128;
+constexpr unsigned work_budget = 25 * work_per_signature;
 constexpr unsigned comparisons_per_step = 32768;
+constexpr std::size_t p256_bits = 256;
+
+unsigned work_of_check_by(const certificate& signer) {
+    const mbedtls_pk_context& key = signer.crt()->pk;
+    const bool wider_curve = mbedtls_pk_can_do(&key, MBEDTLS_PK_ECDSA) != 0 && mbedtls_pk_get_bitlen(&key) > p256_bits;
+    return wider_curve ? work_per_p384_signature : work_per_signature;
+}
 
 std::string describe(const policy& claim) {
     const std::string window = claim.not_before == 0 && claim.not_after == datetime::no_expiry
@@ -156,12 +167,12 @@ std::vector<const policy*> resolver::policies_for(const fingerprint& holder) {
 }
 
 bool resolver::has_signed(const certificate& issuer, const certificate& subject) {
-    spend(work_per_signature);
+    spend(work_of_check_by(issuer));
     return issuer.has_signed(subject);
 }
 
 bool resolver::has_signed(const certificate& signer, const policy& claim) {
-    spend(work_per_signature);
+    spend(work_of_check_by(signer));
     return signer.verify(claim.body, claim.signature);
 }
 

@@ -49,7 +49,9 @@ def run(arguments):
     try:
         files = boot_server.release_files(arguments.release)
         secrets = Secrets()
-        release_check.check_for_any_board(arguments.release, "would not start on a board, so it is not served")
+        release_check.check_for_any_board(
+            arguments.release, "would not start on a board, so it is not served", network=True
+        )
         context = boot_server.tls_context(secrets.root().issue("Tovra Boot Server"))
     except ValueError as error:
         raise UsageError(error) from None

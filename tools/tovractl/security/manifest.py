@@ -70,7 +70,7 @@ def _refuse_constant(text):
 
 
 def _check_strings(value):
-    """A string escaped as a lone surrogate is not UTF-8, and a board refuses it."""
+    """A string escaped as a lone surrogate, high or low, is not UTF-8, and a board refuses it."""
     pending = [value]
     while pending:
         value = pending.pop()
@@ -82,7 +82,7 @@ def _check_strings(value):
             try:
                 value.encode()
             except UnicodeEncodeError:
-                raise Invalid("the manifest has a string that is not UTF-8") from None
+                raise Invalid("the manifest has a string with a lone surrogate, which is not UTF-8") from None
 
 
 def _text(component: dict, key: str, default=None) -> str:

@@ -23,13 +23,15 @@ def under_store_key(release: Path) -> bool:
         return False
 
 
-def check_for_any_board(release: Path, refused: str):
+def check_for_any_board(release: Path, refused: str, network=False):
     """As a board in the enforced mode with a key store of these secrets would check it, since the tool cannot read
-    the board. Raises UsageError, with `refused` and the reason, for a release that it would not start."""
+    the board; with `network`, as a network boot would. Raises UsageError, with `refused` and the reason, for a
+    release that it would not start."""
     secrets = Secrets()
     secrets.check_images()
+    keys = dict(encryption_keys(secrets).values())
     try:
-        verification.check(release, secrets.root_certificate, keys=dict(encryption_keys(secrets).values()))
+        verification.check(release, secrets.root_certificate, keys=keys, network=network)
     except verification.Refused as refusal:
         raise UsageError(f"{release} {refused}: {refusal}") from None
     if under_store_key(release):

@@ -6,7 +6,6 @@ signer's chain to the root, its credential, and the components that the board lo
 """
 import hmac
 import lzma
-import re
 import struct
 from pathlib import Path
 
@@ -15,17 +14,20 @@ from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import ec, padding, rsa
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
-from cryptography.x509.oid import NameOID
 
 from tovractl import schemas
 from tovractl.security import manifest as manifests
-from tovractl.security.certificates import POLICY_OID
+from tovractl.security import x509_reading
 from tovractl.security.credentials import BUNDLE_MAGIC, CERTIFICATE_ITEM, POLICY_ITEM, Kind
 from tovractl.security.release import STEM, hash_text
 
 LARGEST_META_FILE = 1 << 20
 LARGEST_BUNDLE = 256 * 1024
-CREDENTIALS = ("OSTREL.FIRMWARE.RELEASE.SYSTEM", "OSTREL.FIRMWARE.TEST.SYSTEM")
+MOST_BUNDLE_ITEMS = 128
+LARGEST_BUNDLE_ITEM = 8 * 1024
+CREDENTIALS = (b"OSTREL.FIRMWARE.RELEASE.SYSTEM", b"OSTREL.FIRMWARE.TEST.SYSTEM")
+# The board maps the letters a-z alone to upper case.
+ASCII_UPPER = bytes.maketrans(b"abcdefghijklmnopqrstuvwxyz", b"ABCDEFGHIJKLMNOPQRSTUVWXYZ")
 # A board's clock starts at 2020-02-11T07:21:27.517Z with every boot, and a credential must be in force at that instant.
 BOARD_CLOCK_MS = 1581405687517
 DEEPEST_CHAIN = 8
@@ -70,35 +72,44 @@ def _fingerprint(certificate: x509.Certificate) -> bytes:
     return certificate.fingerprint(hashes.SHA256())
 
 
-def _authority(certificate: x509.Certificate) -> tuple[bool, int | None]:
+def _matches(pattern: bytes, name: bytes) -> bool:
+    """Byte for byte, and with the case of letters: `*` stands for any bytes and `?` for one."""
+    in_pattern = in_name = 0
+    behind_star, star_end = None, 0
+    while in_name < len(name):
+        left = in_pattern < len(pattern)
+        if left and pattern[in_pattern] == ord("*"):
+            in_pattern += 1
+            behind_star, star_end = in_pattern, in_name
+        elif left and pattern[in_pattern] in (ord("?"), name[in_name]):
+            in_pattern, in_name = in_pattern + 1, in_name + 1
+        elif behind_star is not None:
+            star_end += 1
+            in_pattern, in_name = behind_star, star_end
+        else:
+            return False
+    return all(byte == ord("*") for byte in pattern[in_pattern:])
+
+
+def _is_root(certificate: x509.Certificate) -> bool:
+    """Self-issued, by the names as encoded, and an authority: so a board takes a root."""
     try:
-        constraints = certificate.extensions.get_extension_for_class(x509.BasicConstraints).value
+        authority = certificate.extensions.get_extension_for_class(x509.BasicConstraints).value.ca
     except x509.ExtensionNotFound:
-        return False, None
-    return constraints.ca, constraints.path_length
+        authority = False
+    return authority and x509_reading.issued_by(certificate, certificate)
 
 
-def _trust_pattern(certificate: x509.Certificate) -> str | None:
-    """The policies that the extension lets the holder issue, named by its subject's dnQualifier."""
-    try:
-        certificate.extensions.get_extension_for_oid(POLICY_OID)
-    except x509.ExtensionNotFound:
-        return None
-    qualifiers = certificate.subject.get_attributes_for_oid(NameOID.DN_QUALIFIER)
-    return qualifiers[0].value if qualifiers else None
-
-
-def _matches(pattern: str, name: str) -> bool:
-    expression = "".join({"*": ".*", "?": "."}.get(character, re.escape(character)) for character in pattern)
-    return re.fullmatch(expression, name, re.IGNORECASE) is not None
-
-
-def _load_certificate(data: bytes) -> x509.Certificate:
-    """A bundle's item holds one certificate, in DER or PEM; of a PEM item the first counts."""
-    try:
-        return x509.load_der_x509_certificate(data)
-    except ValueError:
-        return x509.load_pem_x509_certificate(data)
+def _issues(issuer: x509.Certificate, subject: x509.Certificate) -> bool:
+    """Whether the board's check of one link passes: an authority that may sign certificates, by its name and its
+    key, with keys of the sizes that the check takes."""
+    return (
+        x509_reading.authority(issuer)[0]
+        and x509_reading.issued_by(subject, issuer)
+        and x509_reading.bounded_for_chains(issuer)
+        and x509_reading.bounded_for_chains(subject)
+        and _verifies(issuer.public_key(), subject.signature, subject.tbs_certificate_bytes, subject.signature_hash_algorithm)
+    )
 
 
 class _Policy:
@@ -111,7 +122,7 @@ class _Policy:
         body = schema.policy_bodyT.InitFromObj(schema.policy_body.GetRootAs(self.signed, 0))
         self.kind = body.kind
         self.holder = bytes(body.holder or b"")
-        self.name = (body.name or b"").decode(errors="replace")
+        self.name = bytes(body.name or b"")
         self.window = (body.notBefore, body.notAfter)
         self.raw = data
 
@@ -121,24 +132,29 @@ class _Extension:
 
     kind = Kind.TRUST
 
-    def __init__(self, pattern: str):
+    def __init__(self, pattern: bytes):
         self.name = pattern
+
+
+def _work_of_check_by(signer: x509.Certificate) -> int:
+    key = signer.public_key()
+    return 128 if isinstance(key, ec.EllipticCurvePublicKey) and key.curve.key_size > 256 else 64
 
 
 class _TooComplex(Exception):
     """The board's search for a credential has spent its budget."""
 
 
-TOO_COMPLEX = "its credentials are too complex to evaluate: the board's check of them takes more than 6400 units of work"
+TOO_COMPLEX = "its credentials are too complex to evaluate: the board's check of them takes more than 1600 units of work"
 
 
 class _Work:
     """The board's search for a credential, step by step and in its order, charged as docs/security.md says: 64 units
-    for each signature checked, 1 for each search for an issuer and each question whether a certificate may issue a
-    policy, and for each comparison of a policy's pattern with a name the product of their lengths / 32768. Beyond
-    6400 units the board stops, and every check that is left fails."""
+    for each signature checked, 128 where the key is on P-384, 1 for each search for an issuer and each question
+    whether a certificate may issue a policy, and for each comparison of a policy's pattern with a name the product of
+    their lengths / 32768. Beyond 1600 units the board stops, and every check that is left fails."""
 
-    BUDGET = 100 * 64
+    BUDGET = 25 * 64
 
     def __init__(self, credentials: "_Credentials", bundle_certificates: list):
         self.credentials = credentials
@@ -172,17 +188,15 @@ class _Work:
         return _fingerprint(certificate) == self.credentials.root
 
     def signed_certificate(self, issuer, subject) -> bool:
-        self.spend(64)
-        return _authority(issuer)[0] and _verifies(
-            issuer.public_key(), subject.signature, subject.tbs_certificate_bytes, subject.signature_hash_algorithm
-        )
+        self.spend(_work_of_check_by(issuer))
+        return _issues(issuer, subject)
 
     def signed_policy(self, signer, claim) -> bool:
-        self.spend(64)
+        self.spend(_work_of_check_by(signer))
         return _verifies(signer.public_key(), claim.signature, claim.signed)
 
     def allows(self, held, wanted) -> bool:
-        self.spend(len(held.name.encode()) * len(wanted.name.encode()) // 32768)
+        self.spend(len(held.name) * len(wanted.name) // 32768)
         kind_fits = held.kind == Kind.TRUST or (held.kind == Kind.CRED and wanted.kind == Kind.GROUP)
         return kind_fits and _matches(held.name, wanted.name)
 
@@ -193,13 +207,13 @@ class _Work:
         self.spend(1)
         found = None
         for candidate in self.known.values():
-            if candidate.subject == subject.issuer and self.signed_certificate(candidate, subject):
+            if x509_reading.issued_by(subject, candidate) and self.signed_certificate(candidate, subject):
                 found = candidate
                 break
         else:
             # Then the key store, which holds the root alone.
             root = self.known[self.credentials.root]
-            if root.subject == subject.issuer and self.signed_certificate(root, subject):
+            if x509_reading.issued_by(subject, root) and self.signed_certificate(root, subject):
                 found = root
         if found is not None:
             self.issuers[key] = found
@@ -223,7 +237,7 @@ class _Work:
         self.spend(1)
         self.open.append(question)
         try:
-            pattern = _trust_pattern(issuer)
+            pattern = x509_reading.trust_pattern(issuer)
             return self.by_extension(wanted, issuer, pattern) if pattern is not None else self.by_policy(wanted, issuer)
         finally:
             self.open.pop()
@@ -276,18 +290,25 @@ class _Credentials:
         self.certificates = {self.root: root, _fingerprint(signer): signer}
         self.policies = []
         self.bundled = []
-        for kind, data in self._items(bundle):
-            try:
-                if kind == CERTIFICATE_ITEM:
-                    certificate = _load_certificate(data)
-                    if certificate.subject == certificate.issuer and _fingerprint(certificate) != self.root:
-                        raise Refused("the credential bundle brings a root of its own")
-                    self.certificates.setdefault(_fingerprint(certificate), certificate)
-                    self.bundled.append(certificate)
-                elif kind == POLICY_ITEM:
+        # The board reads every item before it evaluates any, and one that it cannot read voids the bundle; it skips
+        # items of other types, and takes an empty policy for none.
+        for number, (kind, data) in enumerate(self._items(bundle), 1):
+            if len(data) > LARGEST_BUNDLE_ITEM and kind in (CERTIFICATE_ITEM, POLICY_ITEM):
+                raise Refused(f"{STEM}.cpol has an item {number} of more than {LARGEST_BUNDLE_ITEM} bytes")
+            if kind == CERTIFICATE_ITEM:
+                try:
+                    certificate = x509_reading.read(data)
+                except x509_reading.Unreadable as unreadable:
+                    raise Refused(f"{STEM}.cpol has a certificate (item {number}) that the board refuses: {unreadable}")
+                if _is_root(certificate) and _fingerprint(certificate) != self.root:
+                    raise Refused("the credential bundle brings a root of its own")
+                self.certificates.setdefault(_fingerprint(certificate), certificate)
+                self.bundled.append(certificate)
+            elif kind == POLICY_ITEM and data:
+                try:
                     self.policies.append(_Policy(data))
-            except (ValueError, TypeError, IndexError, AttributeError):
-                continue  # The board skips an item that it cannot read.
+                except (ValueError, TypeError, IndexError, AttributeError, struct.error):
+                    raise Refused(f"{STEM}.cpol has a policy (item {number}) that the board cannot read") from None
 
     @staticmethod
     def _items(bundle: bytes) -> list:
@@ -300,22 +321,20 @@ class _Credentials:
                 raise Refused(f"{STEM}.cpol unpacks to more than {LARGEST_BUNDLE} bytes")
             schema = schemas.load("libzelt/trust/bundle.fbs")
             items = schema.bundleT.InitFromObj(schema.bundle.GetRootAs(content, 0)).items or []
-            return [(item.type, bytes(item.data or b"")) for item in items]
-        except (lzma.LZMAError, ValueError, TypeError, IndexError, AttributeError):
+            listed = [(item.type, bytes(item.data or b"")) for item in items]
+        except (lzma.LZMAError, ValueError, TypeError, IndexError, AttributeError, struct.error):
             raise Refused(f"{STEM}.cpol is damaged") from None
+        if len(listed) > MOST_BUNDLE_ITEMS:
+            raise Refused(f"{STEM}.cpol has {len(listed)} items, more than {MOST_BUNDLE_ITEMS}")
+        return listed
 
     def issuer_of(self, certificate: x509.Certificate, below: int):
         """The certificate that signed this one, is an authority, and allows `below` authorities beneath it."""
         for candidate in self.certificates.values():
-            if candidate is certificate or candidate.subject != certificate.issuer:
+            if candidate is certificate:
                 continue
-            authority, path_length = _authority(candidate)
-            signed = certificate.tbs_certificate_bytes
-            if (
-                authority
-                and (path_length is None or below <= path_length)
-                and _verifies(candidate.public_key(), certificate.signature, signed, certificate.signature_hash_algorithm)
-            ):
+            path_length = x509_reading.authority(candidate)[1]
+            if (path_length is None or below <= path_length) and _issues(candidate, certificate):
                 return candidate
         return None
 
@@ -333,9 +352,8 @@ class _Credentials:
         if certificate is None or not self.chains(certificate):
             return None
         return certificate if _verifies(certificate.public_key(), policy.signature, policy.signed) else None
-        return None
 
-    def trusted_for(self, name: str) -> set[bytes]:
+    def trusted_for(self, name: bytes) -> set[bytes]:
         """The certificates that may issue the policy `name`: the root, and those that it delegates to, eight deep."""
         trusted = {self.root}
         for _ in range(DEEPEST_CHAIN):
@@ -349,10 +367,10 @@ class _Credentials:
             trusted |= more
         return trusted
 
-    def _delegated(self, certificate, fingerprint: bytes, name: str, trusted: set) -> bool:
+    def _delegated(self, certificate, fingerprint: bytes, name: bytes, trusted: set) -> bool:
         if not self.chains(certificate):
             return False
-        pattern = _trust_pattern(certificate)
+        pattern = x509_reading.trust_pattern(certificate)
         if pattern is not None and _matches(pattern, name):
             issuer = self.issuer_of(certificate, 0)
             if issuer is not None and _fingerprint(issuer) in trusted:
@@ -377,7 +395,7 @@ class _Credentials:
                 continue
             if (
                 work.verify(policy)
-                and policy.name.upper() in CREDENTIALS
+                and policy.name.translate(ASCII_UPPER) in CREDENTIALS
                 and policy.signer in self.trusted_for(policy.name)
                 and self.signed_by(policy)
             ):
@@ -450,7 +468,11 @@ def _decrypted(component: manifests.Component, stored: bytes, key: bytes) -> byt
             raise Refused(f"{component.name} has a block {number} that is not authentic")
         ciphertext, position, number = ciphertext + block, position + len(block) + 32, number + 1
     decryptor = Cipher(algorithms.AES(key), modes.CBC(iv)).decryptor()
-    return (decryptor.update(ciphertext) + decryptor.finalize())[:length]
+    padded = decryptor.update(ciphertext) + decryptor.finalize()
+    # PKCS#7: the ciphertext's length leaves room for 1 to 16 bytes of padding, each holding their count.
+    if padded[length:] != bytes([needed - length]) * (needed - length):
+        raise Refused(f"{component.name} has padding that does not match the length in its ENCF header")
+    return padded[:length]
 
 
 def _unpacked(component: manifests.Component, packed: bytes) -> bytes:
@@ -466,9 +488,10 @@ def _unpacked(component: manifests.Component, packed: bytes) -> bytes:
         raise Refused(f"{component.name} does not unpack") from None
 
 
-def _check_contents(component: manifests.Component, stored: bytes, key: bytes | None):
-    """The board loads `size` bytes of what the stored file gives once decrypted and unpacked. An encrypted component
-    whose key the secrets folder does not have is left to the board."""
+def _check_contents(component: manifests.Component, stored: bytes, key: bytes | None, network: bool):
+    """The board loads `size` bytes of what the stored file gives once decrypted and unpacked, and a network boot
+    checks their hash against `phash`. An encrypted component whose key the secrets folder does not have is left to
+    the board."""
     if component.encryption == "aes-cbc":
         if key is None:
             return
@@ -476,12 +499,15 @@ def _check_contents(component: manifests.Component, stored: bytes, key: bytes | 
     delivered = _unpacked(component, stored) if component.compression == "lzma" else stored
     if len(delivered) < component.size:
         raise Refused(f"{component.name} gives {len(delivered)} bytes, fewer than the {component.size} of its size")
+    if network and hash_text(delivered[: component.size]) != component.phash:
+        raise Refused(f"{component.name} does not load as the bytes that its phash names")
 
 
-def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
+def check(folder: Path, root_certificate: bytes, enforced=True, keys=None, network=False):
     """`root_certificate` is the DER form of the root that the board trusts, and `keys` are the encryption keys that
     it has, by the names that a manifest gives them. A board that is not in the enforced mode starts a release whose
-    hashes fit, unless its signature is there and wrong."""
+    hashes fit, unless its signature is there and wrong. `network` checks as a network boot does, which also holds
+    what it loads to `phash`."""
     folder = Path(folder)
     manifest = _read(folder, f"{STEM}.mf", LARGEST_META_FILE)
     release = _components(manifest)
@@ -499,7 +525,7 @@ def check(folder: Path, root_certificate: bytes, enforced=True, keys=None):
         _check_placement(component)
         if component.encryption == "aes-cbc":
             _check_key(folder, component, key_name, keys or {})
-        _check_contents(component, stored, (keys or {}).get(key_name))
+        _check_contents(component, stored, (keys or {}).get(key_name), network)
     _check_entry(release.components)
 
 
@@ -512,9 +538,11 @@ def _check_signature(folder: Path, manifest: bytes, root_certificate: bytes, enf
             raise Refused(f"{STEM}.crt is not a certificate in DER form, or {STEM}.sig is empty")
         return
     try:
-        signer = x509.load_der_x509_certificate(certificate)
-    except ValueError:
-        raise Refused(f"{STEM}.crt is no certificate") from None
+        signer = x509_reading.read(certificate)
+    except x509_reading.Unreadable as unreadable:
+        raise Refused(f"{STEM}.crt is refused: {unreadable}") from None
+    if not x509_reading.may_sign_documents(signer):
+        raise Refused(f"{STEM}.crt may not sign a manifest: its key usage lacks digitalSignature")
     if not _verifies(signer.public_key(), signature, manifest):
         raise Refused(f"{STEM}.sig is not the signature of the manifest by {STEM}.crt")
     if not enforced:

@@ -50,7 +50,8 @@ std::string manifest_file() {
                                                  entry("bad-p", "bin", 0x300000, hash_of_nothing, hash_of_abcd) + "," +
                                                  entry("bad-e", "bin", 0x300000, hash_of_abcd, hash_of_nothing) + "," +
                                                  entry("logic", "bit", 0, hash_of_abcd, hash_of_abcd) + "," +
-                                                 entry("notes", "data", 0, hash_of_abcd, hash_of_abcd) + "]}");
+                                                 entry("notes", "data", 0, hash_of_abcd, hash_of_abcd) + "," +
+                                                 entry("zero", "bin", 0, hash_of_abcd, hash_of_abcd) + "]}");
 }
 
 struct exchange {
@@ -128,13 +129,39 @@ TEST(RemoteBoot, AFailedCommandGetsItsReasonAndTakesBackTheEntry) {
     }
 }
 
+// Nothing would start: the quit is refused, with its reason, whether or not it asks for an answer. (In the enforced
+// mode an unsigned manifest is refused before that.)
+TEST(RemoteBoot, AQuitWithNoFirmwareAtAnAddressIsRefused) {
+    const std::pair<security_mode_t, std::string> loaded_before_the_quit[] = {
+        {security_mode_t::hardware, ""},
+        {security_mode_t::enforced, ""},
+        {security_mode_t::hardware, manifest_file()},
+        {security_mode_t::hardware, manifest_file() + file_of("/logic", "abcd")},
+        {security_mode_t::hardware, manifest_file() + file_of("/zero", "abcd")},
+    };
+    for (const auto& [mode, loaded] : loaded_before_the_quit) {
+        security_mode = mode;
+        for (const bool respond : {true, false}) {
+            const exchange boot(loaded + quit(respond), [](std::uint32_t*, std::uint32_t) { return true; });
+            EXPECT_EQ(boot.result, "false");
+            ASSERT_FALSE(boot.replies.empty());
+            EXPECT_THAT(boot.replies.back(),
+                        testing::AllOf(testing::StartsWith("-1 ERROR "), HasSubstr("no firmware to start")));
+            EXPECT_EQ(boot.entry, nullptr);
+        }
+    }
+    security_mode = security_mode_t::hardware;
+}
+
 TEST(RemoteBoot, SomeExchangesEndWithoutAReply) {
+    const exchange unanswered(manifest_file() + file_of("/a", "abcd") + quit(false));
+    EXPECT_EQ(unanswered.result, "true");
+    EXPECT_THAT(unanswered.replies, testing::ElementsAre("0 ok ", "0 ok ok"));
+    EXPECT_EQ(unanswered.entry, reinterpret_cast<void*>(0x100000));
+
     const std::pair<std::string, const char*> cases[] = {
-        {quit(false), "true"},
-        {file_of("/a", "abcd"), "false"},
-        {quit(true, 6), "Broken message"},
-        {message(5, nullptr), "Broken message"},
-        {std::string(4, '\0'), "Broken message"},
+        {file_of("/a", "abcd"), "false"},         {quit(true, 6), "Broken message"},
+        {message(5, nullptr), "Broken message"},  {std::string(4, '\0'), "Broken message"},
         {std::string(4, '\xFF'), "the limit is"},
     };
     for (const auto& [script, result] : cases) {
