@@ -56,7 +56,7 @@ void FatVolume::rename(const Place& from, const Place& to) {
     const Name name = Name::of(to.name);
     Directory destination(*mStore, to.entry);
     mStore->stampAccess(source.entry);
-    if (source.entry.isMoving() || source.entry.isMoved()) {
+    if (source.entry.isOldHalf() || source.entry.isNewHalf()) {
         source.entry.accessDate = source.entry.modified.date;  // left by a mount that could not act on it
     }
 
@@ -91,9 +91,9 @@ void FatVolume::rename(const Place& from, const Place& to) {
         destination.erase(source);
     } else {
         mStore->table.beginChange();
-        Entry moving = source.entry;
-        moving.accessDate = moving.renameMark(RenameHalf::Old);
-        mStore->update(source.slot, moving);
+        Entry oldHalf = source.entry;
+        oldHalf.accessDate = oldHalf.renameMark(RenameHalf::Old);
+        mStore->update(source.slot, oldHalf);
         mStore->writeBack();
     }
     if (replaces && inOneSector) {

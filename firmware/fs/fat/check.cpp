@@ -25,7 +25,7 @@ public:
         for (; !mWaiting.empty(); mWaiting.pop()) {
             checkSubdirectory(mWaiting.front());
         }
-        joinHalves();
+        pairHalves();
         for (const Named& old : mLeftBehind) {
             Directory(mStore, old.slot.directory).erase(old.slot.position - old.parts, old.parts + 1);
         }
@@ -61,8 +61,8 @@ private:
     }
 
     void checkSubdirectory(Slot own) {
-        if (const auto moved = mMovedTo.find(own); moved != mMovedTo.end()) {
-            own = moved->second;
+        if (const auto newHalf = mNewHalfOf.find(own); newHalf != mNewHalfOf.end()) {
+            own = newHalf->second;
         }
         const Cluster id = mStore.entryAt(own).first;
         if (!isClaimable(id) || !mendDots(id, own.directory)) {
@@ -123,22 +123,22 @@ private:
     bool checkEntry(const Slot& slot, Entry entry, std::uint32_t parts, bool& mayHaveLabel) {
         // The bits of byte 12 that other systems use are no damage, and stay. Only on an entry without a long name
         // can the earlier rename mark be told from theirs, and it goes there, since fsck.fat would rename the file.
-        const Half half = entry.isMoving()                             ? Half::Old
-                          : entry.isMoved()                            ? Half::New
-                          : (entry.caseBits & kEarlierMovingMark) != 0 ? Half::EarlierOld
+        const Half half = entry.isOldHalf()                            ? Half::Old
+                          : entry.isNewHalf()                          ? Half::New
+                          : (entry.caseBits & kEarlierRenameMark) != 0 ? Half::EarlierOld
                                                                        : Half::None;
         if (half == Half::Old || half == Half::New) {
             entry.accessDate = entry.modified.date;
         }
         if (parts == 0) {
-            entry.caseBits &= static_cast<std::uint8_t>(~kEarlierMovingMark);
+            entry.caseBits &= static_cast<std::uint8_t>(~kEarlierRenameMark);
         }
         if (entry.isFree(mGeometry) || entry.isDots() || (entry.isLabel() && !std::exchange(mayHaveLabel, false))) {
             return false;
         }
         if (entry.first != 0) {
             const auto [named, isFirst] = mNamedBy.try_emplace(entry.first, Named{slot, parts, entry, half});
-            if (!isFirst && areOneRename(named->second.half, half) && isCopy(named->second.entry, entry)) {
+            if (!isFirst && marksMakeAPair(named->second.half, half) && isCopy(named->second.entry, entry)) {
                 // A rename had written its new entry, and the old one goes.
                 const Slot resolved = named->second.slot;
                 std::erase_if(mHalves, [&](const Named& other) { return other.slot == resolved; });
@@ -146,7 +146,7 @@ private:
                     return false;
                 }
                 mLeftBehind.push_back(named->second);
-                mMovedTo.emplace(named->second.slot, slot);
+                mNewHalfOf.emplace(named->second.slot, slot);
                 named->second = {slot, parts, entry, Half::None};
                 mStore.update(slot, entry);
                 return true;
@@ -174,21 +174,21 @@ private:
         return true;
     }
 
-    // Pairs the marked old entry of each rename with the marked new one, where they do not name the same first
-    // cluster: an empty file's, or two entries that a PC's check found sharing their clusters, and of which it emptied
-    // the one that it met second (without touching their access dates). The old entry goes, and where it was the one
-    // that kept the clusters, the new one takes them, so that the rename is finished. What proves a pair is that each
+    // Pairs the old half of each rename with its new half, where they do not name the same first cluster: an empty
+    // file's, or two halves that a PC's check found sharing their clusters, and of which it emptied the one that it
+    // met second (without touching their access dates). The old half goes, and where it was the one that kept the
+    // clusters, the new half takes them, so that the rename is finished. What proves a pair is that each
     // date is a mark that fits its own entry, one of the old half and one of the new, and that the two entries agree
     // in all that the marks check: the dates that other systems leave fit no entry, so their entries stay as they are.
-    void joinHalves() {
-        std::vector<bool> joined(mHalves.size());
+    void pairHalves() {
+        std::vector<bool> paired(mHalves.size());
         for (std::size_t old = 0; old < mHalves.size(); ++old) {
             for (std::size_t added = 0; added < mHalves.size() && mHalves[old].half == Half::Old; ++added) {
-                if (mHalves[added].half != Half::New || joined[added] ||
-                    !areHalves(mHalves[old].entry, mHalves[added].entry)) {
+                if (mHalves[added].half != Half::New || paired[added] ||
+                    !entriesMakeAPair(mHalves[old].entry, mHalves[added].entry)) {
                     continue;
                 }
-                joined[old] = joined[added] = true;
+                paired[old] = paired[added] = true;
                 // A folder whose directory the check could not take gets a new one, under its new name.
                 const auto withoutDirectory = std::ranges::find(mWithoutDirectory, mHalves[old].slot);
                 if (withoutDirectory != mWithoutDirectory.end()) {
@@ -203,7 +203,7 @@ private:
             }
         }
         for (std::size_t half = 0; half < mHalves.size(); ++half) {
-            if (!joined[half] && mHalves[half].entry.isDirectory() && mHalves[half].entry.first == 0) {
+            if (!paired[half] && mHalves[half].entry.isDirectory() && mHalves[half].entry.first == 0) {
                 mWithoutDirectory.push_back(mHalves[half].slot);
             }
         }
@@ -261,7 +261,7 @@ private:
     }
     static bool isEmptied(const Entry& entry) { return entry.first == 0 && entry.size == 0; }
     // The two entries of one rename, of which one may have been emptied.
-    static bool areHalves(const Entry& one, const Entry& other) {
+    static bool entriesMakeAPair(const Entry& one, const Entry& other) {
         return one.attributes == other.attributes && one.created == other.created &&
                one.createdTenths == other.createdTenths && one.modified == other.modified &&
                ((one.first == other.first && one.size == other.size) || isEmptied(one) || isEmptied(other));
@@ -271,7 +271,7 @@ private:
     enum class Half : std::uint8_t { None, Old, New, EarlierOld };
     static bool isOld(Half half) { return half == Half::Old || half == Half::EarlierOld; }
     // Whether two entries that name the same clusters can be the halves of one rename, by their marks.
-    static bool areOneRename(Half one, Half other) {
+    static bool marksMakeAPair(Half one, Half other) {
         const auto are = [](Half old, Half added) {
             return (old == Half::Old && added == Half::New) || (old == Half::EarlierOld && added == Half::None);
         };
@@ -285,14 +285,14 @@ private:
         Half half;
     };
     std::map<Cluster, Named> mNamedBy;  // the first entry met that names each first cluster
-    std::vector<Named> mLeftBehind;     // old entries of renames, met before the new ones
-    std::map<Slot, Slot> mMovedTo;      // from such an old entry of a directory to its new one
-    std::vector<Named> mHalves;         // marked entries that no copy naming the same first cluster has joined
+    std::vector<Named> mLeftBehind;     // old halves of pairs, which go
+    std::map<Slot, Slot> mNewHalfOf;    // from such an old half of a directory to its new half
+    std::vector<Named> mHalves;         // marked entries not paired with one that names the same first cluster
 };
 
 }  // namespace
 
-void check_disk(Store& store) {
+void checkVolume(Store& store) {
     Check(store).run();
 }
 
@@ -311,7 +311,7 @@ bool needsCheckAtRest(Store& store) {
             require(error == 0, error);
         }
         for (const Item& item : items) {
-            if (item.entry.isMoving() || item.entry.isMoved()) {
+            if (item.entry.isOldHalf() || item.entry.isNewHalf()) {
                 return true;
             }
             if (!item.isSubdirectory()) {

@@ -6,7 +6,7 @@ namespace fs::fat {
 
 // Walks the whole tree, repairs entries and chains, frees what nothing reaches, and commits. It tells the table which
 // clusters are free.
-void check_disk(Store& store);
+void checkVolume(Store& store);
 
 // Whether a volume at rest needs the check all the same: it holds the marks of a rename that was cut, which a PC's
 // check leaves in place while it marks the volume clean, or two folders or two files that name the same first cluster,

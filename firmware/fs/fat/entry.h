@@ -61,8 +61,8 @@ struct Entry {
     [[nodiscard]] bool isDots() const;
     // The access date that marks this entry as that half of a rename.
     [[nodiscard]] std::uint16_t renameMark(RenameHalf half) const;
-    [[nodiscard]] bool isMoving() const { return accessDate == renameMark(RenameHalf::Old); }
-    [[nodiscard]] bool isMoved() const { return accessDate == renameMark(RenameHalf::New); }
+    [[nodiscard]] bool isOldHalf() const { return accessDate == renameMark(RenameHalf::Old); }
+    [[nodiscard]] bool isNewHalf() const { return accessDate == renameMark(RenameHalf::New); }
     // Never used, deleted, or so damaged that it counts as that.
     [[nodiscard]] bool isFree(const Geometry& geometry) const;
 

@@ -42,7 +42,7 @@ void FatVolume::mount() {
     if ((finding == Clean || finding == CommitFinished) && (mDescriptor.readOnly || !needsCheckAtRest(*store))) {
         store->table.findFreeClusters();
     } else {
-        check_disk(*store);
+        checkVolume(*store);
     }
     mDescriptor.device->open();
     mPreselection = {store->geometry.type, store->geometry.sectorsPerCluster};

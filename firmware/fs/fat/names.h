@@ -19,7 +19,7 @@ constexpr std::uint8_t kCaseBits = kLowerBase | kLowerExtension;
 // Other systems use the other bits of byte 12, 0x20 among them for an entry whose short name is not its own: they are
 // kept as they are. Earlier versions marked the old entry of a rename with 0x20, which fsck.fat takes for a bad short
 // name when there is no long one; a mount still reads such a mark (see `RenameHalf`).
-constexpr std::uint8_t kEarlierMovingMark = 0x20;
+constexpr std::uint8_t kEarlierRenameMark = 0x20;
 
 constexpr std::uint8_t kDeletedMark = 0xE5;
 // A first byte that ends the directory: no entry after it counts, as in every other system.

@@ -207,6 +207,10 @@ void Table::commit(const std::function<void()>& writeEntries, bool goesOn) {
     if (mChangedSectors[0]) {
         mMedium.write(workingCopy(), mFirstSector.bytes());
     }
+    // From the committed copy's unclean mark on, a mount takes the working copy as it finds it, so that copy, and the
+    // new clusters that it links, are on the medium before the mark: a device may lose unflushed writes in any order,
+    // and a directory, whose chain no size ends, would else be linked to a new cluster whose emptying was lost, and
+    // show what a removed file had left there as entries.
     mMedium.flush();
     if (mChanged && hasTwoCopies()) {
         // From here a mount takes the working copy and checks the entries against it. Other systems' checkers go by

@@ -1544,6 +1544,55 @@ TEST_F(Fat, AFileMadeShorterNeverNamesTheClustersThatItGaveBack) {
     }
 }
 
+// A folder that grows takes a free cluster, which may still hold what a removed file left there, and a directory has
+// no size to end its chain where the entries end: the working table links the cluster as soon as a mount takes that
+// table, so the cluster is emptied on the card before the committed table is marked unclean. Cut at every write and
+// every flush of the change, losing what no flush had followed, the folder shows its entries, or those and the new one.
+TEST_F(Fat, AFolderThatGrowsNeverShowsWhatItsNewClusterHeldBefore) {
+    create(kFat12);  // clusters of one sector, 16 entries
+    ASSERT_EQ(mkdir_FS("/v/f", 0), 0);
+    test::FileTree older{{"/f", std::nullopt}};
+    for (int i = 0; i < 14; ++i) {  // with "." and "..", a cluster's worth
+        writeFile(cc::concat("/v/f/", i), "");
+        older[cc::concat("/f/", i)] = "";
+    }
+    // The clusters that the folder takes next hold a directory of another volume's, copied as a file.
+    cc::Bytes stale(512);
+    for (std::size_t at = 0; at < stale.size(); at += 32) {
+        std::ranges::copy(cc::concat("STALE", at / 32 + 10, " TXT"), stale.begin() + static_cast<std::ptrdiff_t>(at));
+        stale[at + 11] = 0x20;
+    }
+    writeFile("/v/stale.img", stale);
+    ASSERT_EQ(unlink_FS("/v/stale.img"), 0);
+    ASSERT_EQ(unmount_FS("v"), 0);
+    const cc::Bytes before = mDisk->bytes;
+    test::FileTree newer = older;
+    newer["/f/new"] = "";
+
+    // Each seed loses another set of the writes that no flush has followed: these 25 lose each set of three.
+    for (const bool duringFlush : {false, true}) {
+        for (std::uint64_t lossSeed = 1; lossSeed <= 25; ++lossSeed) {
+            for (std::uint64_t cut = 0; !HasFailure(); ++cut) {
+                SCOPED_TRACE(cc::concat(duringFlush ? "cut at flush " : "cut at write ", cut, ", seed ", lossSeed));
+                const bool finished = cutWhile(
+                    before, {.atWrite = cut, .sectorsWritten = 0, .lossSeed = lossSeed, .duringFlush = duringFlush},
+                    [] {
+                        { const cal::fs::CalFile file(fopen_FS("/v/f/new", "w")); }
+                        fflush_FS(nullptr);
+                    });
+                ASSERT_EQ(restart(), 0);
+                const test::FileTree tree = test::readTree("/v");
+                EXPECT_TRUE(tree == older || tree == newer) << describe(tree);
+                ASSERT_EQ(unmount_FS("v"), 0);
+                expectUndamaged();
+                if (finished) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Fat, RefusalsChangeNothing) {
     create(kFat12);
     ASSERT_EQ(mkdir_FS("/v/d", 0), 0);
