@@ -156,6 +156,25 @@ TEST_F(Sockets, AReceiveWithALimitGivesUpAtItAndLeavesTheConnectionAsItWas) {
     EXPECT_LT(waited(0), 0.1);
 }
 
+TEST_F(Sockets, ASendWithALimitToAPeerThatDoesNotReadGivesUpAtItAndResetsTheConnection) {
+    const auto [client, server] = connectedPair();
+    const auto limit = std::chrono::seconds(5);
+    // Less than the peer's window and the sender's buffer together is queued at once, however long the peer waits.
+    EXPECT_EQ(send(server, cc::Bytes(1000), limit), 1000);
+    const auto start = machine.now();
+    EXPECT_EQ(errorOf(send(server, cc::Bytes(200'000), limit)), ETIMEDOUT);
+    EXPECT_NEAR(std::chrono::duration<double>(machine.now() - start).count(), 5, 0.3);
+    EXPECT_EQ(errorOf(send(server, small)), ECONNRESET);
+    // The reader learns of the reset once it takes what came before it.
+    std::array<std::uint8_t, 3000> buffer{};
+    int count = 0;
+    while ((count = recv(client, buffer)) > 0) {
+    }
+    EXPECT_EQ(errorOf(count), ECONNRESET);
+    close(client);
+    close(server);
+}
+
 TEST_F(Sockets, DatagramsAreReassembledCutToTheBufferAndNameTheirSender) {
     const int server = bound(Type::Datagram);
     const int client = socket(Type::Datagram);
