@@ -20,7 +20,7 @@ from support.key_store import BACKUP, KEY_STORE, damage_header
 from support.lan import TAP, dissected, malformed
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
 from support.probe import Probe
-from support.recovery import HELLO, SERVING, announced, connect, hello, served_address, start_installing
+from support.recovery import HELLO, SERVING, announced, connect, hello, hold, served_address, start_installing
 from support.virtual_board import PATIENCE, Run
 from tovractl import flash
 from tovractl.board import Board
@@ -85,23 +85,6 @@ def test_a_board_with_good_firmware_is_held_and_updated(board, lan, tmp_path):
     run.stop()
     assert holds(board, new)
     board.run(image="recovery", until=HELLO)
-
-
-def hold(lan) -> threading.Event:
-    """Acknowledges the boot-up indication again and again, for as long as the event that it gives is set."""
-    tool = lan.socket(socket.SOCK_DGRAM)
-    tool.bind(("", 30201))
-    holding = threading.Event()
-    holding.set()
-
-    def acknowledge():
-        if holding.is_set():
-            with contextlib.suppress(OSError):
-                tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
-        time.sleep(0.002)
-
-    lan.repeat(acknowledge)
-    return holding
 
 
 def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(board, lan):
