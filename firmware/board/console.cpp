@@ -133,10 +133,11 @@ void writeWhole(Uart& uart, std::string_view text, bool returnBeforeLineFeed) {
         consolePutc(uart.port, character);
     };
     for (const char character : text) {
-        if (returnBeforeLineFeed && character == '\n') {
+        if (returnBeforeLineFeed && character == '\n' && !uart.afterReturn) {
             put('\r');
         }
         put(character);
+        uart.afterReturn = character == '\r';
     }
     if (locked) {
         static_cast<void>(uart.transmitLock.unlock());

@@ -21,6 +21,8 @@ struct Uart {
     os::Mutex transmitLock{"UARTPS Tx Mutex"};
     // Output only, so nothing takes it; it is made with the others so that the port's lock list is whole.
     os::Mutex receiveLock{"UARTPS Rx Mutex"};
+    // The last character sent was a CR: a line that ends CR LF already gets no second one. Under `transmitLock`.
+    bool afterReturn = false;
 };
 
 // Both answer null for a port other than 0 or 1.
@@ -40,7 +42,7 @@ void consoleWaitUntilSent();
 // What is written to the console before this is dropped.
 void uartInit();
 void consoleWriteString(std::string_view text);
-// As consoleWriteString, with each LF sent as CR LF, as a terminal wants the C library's lines.
+// As consoleWriteString, with each LF that no CR comes before sent as CR LF, as a terminal wants the C library's lines.
 void consoleWriteLines(std::string_view text);
 void consoleWriteChar(char character);
 // Knows %c, %d, %x (upper case), %s and %%, with '-', a width and a precision. It needs nothing of the C library.

@@ -37,10 +37,11 @@ class Event:
 
 
 class Run:
-    """One power-on. `console` has no carriage returns."""
+    """One power-on. `console` has no carriage returns; `output` is the console's bytes as they came."""
 
     def __init__(self, command: list, timeline: Path):
         self.console = ""
+        self.output = b""
         self.complaints = ""
         self.status = None
         self._timeline = timeline
@@ -56,6 +57,7 @@ class Run:
         while not self._ended:
             text = self._process.stdout.read(65536)
             with self._changed:
+                self.output += text
                 self.console += text.decode("latin-1").replace("\r", "")
                 self._ended = not text
                 self._changed.notify_all()
