@@ -29,6 +29,14 @@ def target_image(name: str) -> Path:
     return built(f"arm/target_tests/{name}.elf")
 
 
+# A line that starts inside another writer's line: with what is left of a syslog line's "[time] [level]", or after it.
+_TORN = re.compile(r"^\[[A-Za-z]|^[0-9]+[A-Za-z]")
+
+
+def torn_lines(console: str) -> list[str]:
+    return [line for line in console.split("\n") if _TORN.match(line)]
+
+
 @dataclass
 class Event:
     seconds: float

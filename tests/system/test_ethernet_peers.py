@@ -7,7 +7,7 @@ import sys
 import pytest
 
 from support.recovery import HELLO, hello, served_address
-from support.virtual_board import PATIENCE
+from support.virtual_board import PATIENCE, torn_lines
 from tovractl.paths import ROOT
 
 PORT = 2020
@@ -118,6 +118,7 @@ def test_a_peer_that_only_connects_or_stops_reading_keeps_no_tool_out(new_board,
         said(peers[0], "answered")
     if ZERO_WINDOW in before:
         assert NO_REPLY_TAKEN in run.console
+    assert not torn_lines(run.console)
     lines = run.console.count("\n")
     accepted = run.console.count("server accepted the client connection request")
     print(f"{accepted} connections accepted, {run.console.count(GAVE_WAY)} gave way, {lines} console lines")
