@@ -138,6 +138,7 @@ void writeWhole(Uart& uart, std::string_view text, bool returnBeforeLineFeed) {
         }
         put(character);
         uart.afterReturn = character == '\r';
+        uart.midLine = character != '\n';
     }
     if (locked) {
         static_cast<void>(uart.transmitLock.unlock());
@@ -188,6 +189,10 @@ void consoleWaitUntilSent() {
     if (console != nullptr) {
         static_cast<void>(soc::pollUntil(kDrainLimit, [] { return isIdle(console->port); }));
     }
+}
+
+bool consoleIsMidLine() {
+    return console != nullptr && console->midLine;
 }
 
 void uartInit() {

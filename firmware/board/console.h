@@ -21,8 +21,10 @@ struct Uart {
     os::Mutex transmitLock{"UARTPS Tx Mutex"};
     // Output only, so nothing takes it; it is made with the others so that the port's lock list is whole.
     os::Mutex receiveLock{"UARTPS Rx Mutex"};
-    // The last character sent was a CR: a line that ends CR LF already gets no second one. Under `transmitLock`.
+    // Under `transmitLock`. The last character sent was a CR: a line that ends CR LF already gets no second one.
     bool afterReturn = false;
+    // A line has been begun and not ended.
+    bool midLine = false;
 };
 
 // Both answer null for a port other than 0 or 1.
@@ -38,6 +40,8 @@ void uartWaitUntilSent(const PolledUart& uart);
 // Polls, for at most the time that a full FIFO takes, until the console's last character has left the line, so that a
 // reset that follows loses none of the last words. Does nothing before `uartInit`.
 void consoleWaitUntilSent();
+// A task's line was begun on the console and not ended: the way down starts its own on a new line.
+bool consoleIsMidLine();
 
 // What is written to the console before this is dropped.
 void uartInit();
