@@ -187,6 +187,23 @@ def test_the_board_reports_its_membership_of_the_boot_up_group_and_answers_a_que
     assert not malformed([frames[int(number) - 1] for number, _ in reports(0)])
 
 
+def test_the_board_leaves_its_groups_when_its_stack_stops_and_its_300_seconds_are_the_boards(board, lan):
+    board.install(hello())
+    frames = lan.record()
+    holding = hold(lan)
+    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    run.expect(SERVING)
+    holding.clear()
+    assert run.wait() == 0
+    leaves = dissected(frames, "igmp.type == 0x17 && ip.dst == 224.0.0.2", "igmp.maddr")
+    assert sorted(group for group, in leaves) == ["224.0.0.251", "239.1.1.25"]
+    # The console's lines are timed as they leave the line, a few milliseconds after they were written.
+    waited = run.time_of("server accept() failed") - run.time_of(SERVING)
+    booting = run.time_of(HELLO) - run.time_of("server accept() failed")
+    print(f"the server ended {waited:.4f} s of board time after it began to listen, the firmware began {booting:.3f} s later")
+    assert abs(waited - 300) < 0.01
+
+
 def is_link_local_host(address: str) -> bool:
     """RFC 3927 keeps 169.254.0.x and 169.254.255.x from hosts."""
     first, second, third, _ = map(int, address.split("."))
