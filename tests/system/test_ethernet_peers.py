@@ -3,6 +3,7 @@ against a real `tovractl install --ethernet`."""
 import os
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -104,7 +105,9 @@ def test_a_peer_that_only_connects_or_stops_reading_keeps_no_tool_out(new_board,
         said(peers[-1], "answered" if program in (ANSWERED, ZERO_WINDOW) else "connected")
     tool = lan.spawn(ROOT / "tovractl", "install", folder, "--ethernet", address, stdout=subprocess.PIPE)
     assert tool.stdout.readline().startswith("waiting")
+    asked = time.monotonic()
     assert tool.stdout.readline().startswith(f"{address} removes its release")
+    held = time.monotonic() - asked
     for program in after:
         peers.append(peer(lan, program, address))
         said(peers[-1], "connected")
@@ -121,5 +124,6 @@ def test_a_peer_that_only_connects_or_stops_reading_keeps_no_tool_out(new_board,
     assert not torn_lines(run.console)
     lines = run.console.count("\n")
     accepted = run.console.count("server accepted the client connection request")
-    print(f"{accepted} connections accepted, {run.console.count(GAVE_WAY)} gave way, {lines} console lines")
+    print(f"the tool held the board {held:.1f} s after it began; {accepted} connections accepted, "
+          f"{run.console.count(GAVE_WAY)} gave way, {lines} console lines")
     assert board.run(image="recovery", until=HELLO)

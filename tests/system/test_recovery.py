@@ -204,6 +204,22 @@ def test_the_board_leaves_its_groups_when_its_stack_stops_and_its_300_seconds_ar
     assert abs(waited - 300) < 0.01
 
 
+def test_a_sweep_of_closed_udp_ports_gets_a_burst_of_answers_and_then_ten_a_second(board, lan):
+    frames = lan.record()
+    address = served_address(lan, lan.plug_in(board, image="recovery"))
+    sweeper = lan.socket(socket.SOCK_DGRAM)
+    started = time.monotonic()
+    for port in range(20000, 25000):
+        sweeper.sendto(b"x", (address, port))
+    # The board takes its frames in order: once it has answered this, it has answered the sweep.
+    with connect(lan, address) as client:
+        client.ask()
+    elapsed = time.monotonic() - started
+    answers = dissected(list(frames), f"icmp.type == 3 && icmp.code == 3 && ip.src == {address}", "udp.dstport")
+    print(f"{len(answers)} answers to 5000 datagrams in {elapsed:.1f} s")
+    assert 10 <= len(answers) <= 10 + 10 * (elapsed + 1)
+
+
 def is_link_local_host(address: str) -> bool:
     """RFC 3927 keeps 169.254.0.x and 169.254.255.x from hosts."""
     first, second, third, _ = map(int, address.split("."))
