@@ -187,11 +187,14 @@ def test_the_board_reports_its_membership_of_the_boot_up_group_and_answers_a_que
     assert not malformed([frames[int(number) - 1] for number, _ in reports(0)])
 
 
-def test_the_board_leaves_its_groups_when_its_stack_stops_and_its_300_seconds_are_the_boards(board, lan):
+# On the real clock the board's time follows the host's, and catches up in steps when the host is slow: that is where
+# a tick interrupt stands for more than one period.
+@pytest.mark.parametrize("clock", ["warp", "real"])
+def test_the_board_leaves_its_groups_when_its_stack_stops_and_its_300_seconds_are_the_boards(board, lan, clock):
     board.install(hello())
     frames = lan.record()
     holding = hold(lan)
-    run = lan.plug_in(board, image="recovery", warp=True, until=HELLO)
+    run = lan.plug_in(board, image="recovery", warp=clock == "warp", until=HELLO)
     run.expect(SERVING)
     holding.clear()
     assert run.wait() == 0
