@@ -133,10 +133,12 @@ void writeWhole(Uart& uart, std::string_view text, bool returnBeforeLineFeed) {
         consolePutc(uart.port, character);
     };
     for (const char character : text) {
-        if (returnBeforeLineFeed && character == '\n') {
+        if (returnBeforeLineFeed && character == '\n' && !uart.afterReturn) {
             put('\r');
         }
         put(character);
+        uart.afterReturn = character == '\r';
+        uart.midLine = character != '\n';
     }
     if (locked) {
         static_cast<void>(uart.transmitLock.unlock());
@@ -187,6 +189,10 @@ void consoleWaitUntilSent() {
     if (console != nullptr) {
         static_cast<void>(soc::pollUntil(kDrainLimit, [] { return isIdle(console->port); }));
     }
+}
+
+bool consoleIsMidLine() {
+    return console != nullptr && console->midLine;
 }
 
 void uartInit() {

@@ -61,25 +61,14 @@ private:
     return true;
 }
 
+// A peer that has stopped reading would otherwise hold the session for as long as its stack answers keep-alives.
 [[nodiscard]] bool sendReply(const OwnedSocket& socket, cc::ByteView reply) {
-    return sockets::send(socket.get(), reply) == static_cast<int>(reply.size());
-}
-
-// False when the connection is to end.
-[[nodiscard]] bool answerNextMessage(const OwnedSocket& socket, RequestProcessor& processor, cc::Bytes& message) {
-    const RequestDeadline deadline;
-    std::array<std::uint8_t, sizeof(std::uint32_t)> prefix{};
-    if (!receiveAll(socket, prefix, deadline)) {
-        return false;
+    const int sent = sockets::send(socket.get(), reply, kRequestLimit);
+    if (sent < 0 && errno == ETIMEDOUT) {
+        print_syncro("ludrin client took no reply in %lld s, closing the connection\r\n",
+                     static_cast<long long>(std::chrono::seconds(kRequestLimit).count()));
     }
-    const auto length = cc::loadLe<std::uint32_t>(prefix);
-    if (length > kMaxMessageSize) {
-        std::ignore = sendReply(socket, processor.refusal());  // The connection ends either way.
-        sockets::awaitDelivery(socket.get(), kRefusalDeliveryLimit);
-        return false;
-    }
-    message.resize(length);
-    return receiveAll(socket, message, deadline) && sendReply(socket, processor.processRequest(message));
+    return sent == static_cast<int>(reply.size());
 }
 
 }  // namespace
@@ -96,15 +85,26 @@ LudrinSessionTovra::LudrinSessionTovra(OwnedSocket& listener, volume_mount_statu
 
 LudrinSessionTovra::~LudrinSessionTovra() {
     mThread.requestStop();
-    mClientSocket.close();
+    {
+        const std::lock_guard lock(mAdmission);
+        mArrival.close();
+        mClientSocket.close();
+    }
     mThread.join();
 }
 
 bool LudrinSessionTovra::serve(OwnedSocket& client) {
-    if (mClientSocket) {
+    const std::lock_guard lock(mAdmission);
+    if (mClaimed) {
         return false;
     }
-    mClientSocket.adopt(client.release());
+    if (mClientSocket || mArrival) {
+        print_syncro("ludrin client that had nothing answered gives way to the next\r\n");
+    }
+    // A client that the task has not taken yet gives way as well. Closing the one served ends the task's wait on it.
+    mArrival.close();
+    mArrival.adopt(client.release());
+    mClientSocket.close();
     mThread.signal();
     return true;
 }
@@ -116,7 +116,7 @@ void LudrinSessionTovra::run() {
         mIdleTimer->start();
         for (awaitClient(); !mThread.stopRequested(); awaitClient()) {
             const bool held = serveClient();
-            mClientSocket.close();
+            endClient();
             if (held) {
                 mIdleTimer->start();
             }
@@ -124,16 +124,64 @@ void LudrinSessionTovra::run() {
     } catch (const std::exception& error) {
         log("Failed with - %s", error.what());
         mFailed = true;
-        mClientSocket.close();
+        endClient();
         mListener.close();
     }
 }
 
-// Flash0 is made ready for an update meanwhile, and a client that comes waits for one block's work at most.
+// Flash0 is made ready for an update meanwhile, and a client that comes waits for one block's work at most. A signal
+// may find no client: one that gave way before the task took it leaves the signal behind.
 void LudrinSessionTovra::awaitClient() {
-    if (!prepareFlash0Until([this] { return mThread.tryWait() == OsResult::Ok; })) {
-        throwOnFailure(mThread.wait(kWaitForever), "Failed to acquire ludrin semaphore!");
+    bool signalled = prepareFlash0Until([this] { return mThread.tryWait() == OsResult::Ok; });
+    for (;; signalled = false) {
+        if (!signalled) {
+            throwOnFailure(mThread.wait(kWaitForever), "Failed to acquire ludrin semaphore!");
+        }
+        if (mThread.stopRequested() || takeArrival()) {
+            return;
+        }
     }
+}
+
+bool LudrinSessionTovra::takeArrival() {
+    const std::lock_guard lock(mAdmission);
+    mClientSocket.adopt(mArrival.release());
+    return static_cast<bool>(mClientSocket);
+}
+
+bool LudrinSessionTovra::answerNextMessage(RequestProcessor& processor, cc::Bytes& message) {
+    const RequestDeadline deadline;
+    std::array<std::uint8_t, sizeof(std::uint32_t)> prefix{};
+    if (!receiveAll(mClientSocket, prefix, deadline)) {
+        return false;
+    }
+    const auto length = cc::loadLe<std::uint32_t>(prefix);
+    if (length > kMaxMessageSize) {
+        std::ignore = sendReply(mClientSocket, processor.refusal());  // The connection ends either way.
+        sockets::awaitDelivery(mClientSocket.get(), kRefusalDeliveryLimit);
+        return false;
+    }
+    message.resize(length);
+    if (!receiveAll(mClientSocket, message, deadline)) {
+        return false;
+    }
+    const auto* request = RequestProcessor::verified(message);
+    if (request == nullptr) {
+        return sendReply(mClientSocket, processor.refusal());
+    }
+    return claimPlace() && sendReply(mClientSocket, processor.answer(*request));
+}
+
+bool LudrinSessionTovra::claimPlace() {
+    const std::lock_guard lock(mAdmission);
+    mClaimed = static_cast<bool>(mClientSocket);
+    return mClaimed;
+}
+
+void LudrinSessionTovra::endClient() {
+    const std::lock_guard lock(mAdmission);
+    mClientSocket.close();
+    mClaimed = false;
 }
 
 bool LudrinSessionTovra::serveClient() {
@@ -142,7 +190,7 @@ bool LudrinSessionTovra::serveClient() {
     cc::Bytes message;
     message.reserve(kMaxMessageSize);
     bool held = false;
-    while (answerNextMessage(mClientSocket, processor, message)) {
+    while (answerNextMessage(processor, message)) {
         if (!held && processor.hasAnswered()) {
             held = true;
             mIdleTimer->stop();

@@ -4,13 +4,17 @@
 #include <atomic>
 #include <memory>
 
+#include "cal/kernel/mutex.h"
 #include "cal/kernel/os.h"
 #include "cal/timer/timer.h"
+#include "cc/bytes.h"
 #include "fs/mount/mount.h"
 #include "recovery/owned_socket.h"
 #include "tovra/network/worker_thread.h"
 
 namespace tovra {
+
+class RequestProcessor;
 
 // The start of the console line when a client's socket does not close.
 constexpr const char* kConnectionCloseFailure = "closing connection socket failed with error %d\r\n";
@@ -26,7 +30,8 @@ public:
     // Hangs up, and waits for the task, which may be in the middle of writing the flash.
     ~LudrinSessionTovra();
 
-    // Takes the client over. False, with the client left alone, while another is served.
+    // Takes the client over. A client that has had nothing answered gives way to it, and is hung up, so that a peer
+    // that only connects keeps nobody out. False, with the client left alone, while one that has is served.
     [[nodiscard]] bool serve(OwnedSocket& client);
 
     [[nodiscard]] bool hasTimedOut() const { return mTimedOut; }
@@ -37,13 +42,25 @@ public:
 private:
     void run();
     void awaitClient();
+    [[nodiscard]] bool takeArrival();
     // True when the client has had a request answered, and so has held the board.
     [[nodiscard]] bool serveClient();
+    // False when the connection is to end.
+    [[nodiscard]] bool answerNextMessage(RequestProcessor& processor, cc::Bytes& message);
+    // False, when the request is not to be answered: its client has given way meanwhile. The client keeps its place
+    // from then on.
+    [[nodiscard]] bool claimPlace();
+    void endClient();
     void onLudrinServerTimeout();
 
     OwnedSocket& mListener;
     volume_mount_status_s& mMountStatus;
+    // Guards which client is served, and whether it may be made to give way, between serve() and the task.
+    cal::Mutex mAdmission{"LudrinAdmission"};
+    // Handed over by serve(), taken by the task.
+    OwnedSocket mArrival{kConnectionCloseFailure};
     OwnedSocket mClientSocket{kConnectionCloseFailure};
+    bool mClaimed = false;
     std::atomic<bool> mTimedOut{false};
     std::atomic<bool> mServed{false};
     std::atomic<bool> mFailed{false};

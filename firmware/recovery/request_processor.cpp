@@ -18,19 +18,24 @@ int errorOf(int result) {
 
 }  // namespace
 
+const ludrin::LudrinRequest* RequestProcessor::verified(const cc::Bytes& message) {
+    return zelt::flatbuffer::verified_root<ludrin::LudrinRequest>(message);
+}
+
 cc::ByteView RequestProcessor::processRequest(const cc::Bytes& message) {
-    const auto* request = zelt::flatbuffer::verified_root<ludrin::LudrinRequest>(message);
-    if (request == nullptr) {
-        return refusal();
-    }
+    const auto* request = verified(message);
+    return request != nullptr ? answer(*request) : refusal();
+}
+
+cc::ByteView RequestProcessor::answer(const ludrin::LudrinRequest& request) {
     mAnswered = true;
     mBuilder.Clear();
     mReadTotal = 0;
     std::vector<Offset<ludrin::ReplyItem>> items;
-    for (const ludrin::RequestItem* item : *request->items()) {
+    for (const ludrin::RequestItem* item : *request.items()) {
         items.push_back(processItem(*item));
     }
-    return finish(CreateLudrinReplyDirect(mBuilder, request->id(), ludrin::ReplyStatus::Answered, &items));
+    return finish(CreateLudrinReplyDirect(mBuilder, request.id(), ludrin::ReplyStatus::Answered, &items));
 }
 
 cc::ByteView RequestProcessor::refusal() {

@@ -15,9 +15,13 @@ class RequestProcessor {
 public:
     explicit RequestProcessor(IFlashSession& files) : mFiles(files) {}
 
-    // Both answer a reply with its length in front, valid until the next call. A malformed message gets the refusal.
+    // The request that `message` holds, or null for a malformed one, which gets the refusal. Points into `message`.
+    [[nodiscard]] static const ludrin::LudrinRequest* verified(const cc::Bytes& message);
+
+    // These answer a reply with its length in front, valid until the next call. A malformed message gets the refusal.
     // What the file session raises is passed on.
     [[nodiscard]] cc::ByteView processRequest(const cc::Bytes& message);
+    [[nodiscard]] cc::ByteView answer(const ludrin::LudrinRequest& request);
     [[nodiscard]] cc::ByteView refusal();
     // A message that was not refused has been answered.
     [[nodiscard]] bool hasAnswered() const { return mAnswered; }

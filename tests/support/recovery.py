@@ -1,5 +1,9 @@
 """A service tool's moves against the recovery image."""
+import contextlib
+import socket
 import subprocess
+import threading
+import time
 
 from support.lan import Lan
 from support.virtual_board import Run
@@ -52,3 +56,20 @@ def start_installing(lan: Lan, folder, *address, **options) -> subprocess.Popen:
     tool = lan.spawn(ROOT / "tovractl", "install", folder, "--ethernet", *address, stdout=subprocess.PIPE, **options)
     assert "waiting" in tool.stdout.readline()
     return tool
+
+
+def hold(lan) -> threading.Event:
+    """Acknowledges the boot-up indication again and again, for as long as the event that it gives is set."""
+    tool = lan.socket(socket.SOCK_DGRAM)
+    tool.bind(("", 30201))
+    holding = threading.Event()
+    holding.set()
+
+    def acknowledge():
+        if holding.is_set():
+            with contextlib.suppress(OSError):
+                tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
+        time.sleep(0.002)
+
+    lan.repeat(acknowledge)
+    return holding

@@ -30,6 +30,14 @@ def target_image(name: str) -> Path:
     return built(f"arm/target_tests/{name}.elf")
 
 
+# A line that starts inside another writer's line: with what is left of a syslog line's "[time] [level]", or after it.
+_TORN = re.compile(r"^\[[A-Za-z]|^[0-9]+[A-Za-z]")
+
+
+def torn_lines(console: str) -> list[str]:
+    return [line for line in console.split("\n") if _TORN.match(line)]
+
+
 @dataclass
 class Event:
     seconds: float
@@ -38,10 +46,11 @@ class Event:
 
 
 class Run:
-    """One power-on. `console` has no carriage returns."""
+    """One power-on. `console` has no carriage returns; `output` is the console's bytes as they came."""
 
     def __init__(self, command: list, timeline: Path):
         self.console = ""
+        self.output = b""
         self.complaints = ""
         self.errors = ""  # all of its standard error
         self.status = None
@@ -58,6 +67,7 @@ class Run:
         while not self._ended:
             text = self._process.stdout.read(65536)
             with self._changed:
+                self.output += text
                 self.console += text.decode("latin-1").replace("\r", "")
                 self._ended = not text
                 self._changed.notify_all()

@@ -19,7 +19,7 @@ from support.flash_reader import corrupt_flash0, parts_left, volume_files
 from support.key_store import KEY_STORE, damage_header
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
 from support.probe import Probe
-from support.virtual_board import PATIENCE, Run, tovractl
+from support.virtual_board import PATIENCE, Run, torn_lines, tovractl
 from tovractl.errors import ToolError
 from tovractl.hsbus import connection, update
 from tovractl.hsbus.faults import Noise
@@ -75,6 +75,7 @@ def test_three_boards_without_firmware_are_given_a_release_at_once_and_boot_it(n
         run.expect("software update ongoing stop timer")
         run.stop()
         assert not run.complaints
+        assert not torn_lines(run.console)
         assert "Upgrading security mode to enforced" in expect_release(board, files).console
 
 

@@ -20,7 +20,7 @@ from support.key_store import BACKUP, KEY_STORE, damage_header
 from support.lan import TAP, dissected, malformed
 from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
 from support.probe import Probe
-from support.recovery import HELLO, SERVING, announced, connect, hello, served_address, start_installing
+from support.recovery import HELLO, SERVING, announced, connect, hello, hold, served_address, start_installing
 from support.virtual_board import PATIENCE, Run
 from tovractl import flash
 from tovractl.board import Board
@@ -85,23 +85,6 @@ def test_a_board_with_good_firmware_is_held_and_updated(board, lan, tmp_path):
     run.stop()
     assert holds(board, new)
     board.run(image="recovery", until=HELLO)
-
-
-def hold(lan) -> threading.Event:
-    """Acknowledges the boot-up indication again and again, for as long as the event that it gives is set."""
-    tool = lan.socket(socket.SOCK_DGRAM)
-    tool.bind(("", 30201))
-    holding = threading.Event()
-    holding.set()
-
-    def acknowledge():
-        if holding.is_set():
-            with contextlib.suppress(OSError):
-                tool.sendto(b"BOOTACK!", ("239.1.1.25", 30201))
-        time.sleep(0.002)
-
-    lan.repeat(acknowledge)
-    return holding
 
 
 def test_a_held_board_boots_its_firmware_after_300_seconds_without_a_client(board, lan):
@@ -202,6 +185,42 @@ def test_the_board_reports_its_membership_of_the_boot_up_group_and_answers_a_que
     # with a live peer the board follows the real clock, so that depends on the machine's load.
     assert 1 <= len(early) <= 2 and int(early[0]) < int(indication)
     assert not malformed([frames[int(number) - 1] for number, _ in reports(0)])
+
+
+# On the real clock the board's time follows the host's, and catches up in steps when the host is slow: that is where
+# a tick interrupt stands for more than one period.
+@pytest.mark.parametrize("clock", ["warp", "real"])
+def test_the_board_leaves_its_groups_when_its_stack_stops_and_its_300_seconds_are_the_boards(board, lan, clock):
+    board.install(hello())
+    frames = lan.record()
+    holding = hold(lan)
+    run = lan.plug_in(board, image="recovery", warp=clock == "warp", until=HELLO)
+    run.expect(SERVING)
+    holding.clear()
+    assert run.wait() == 0
+    leaves = dissected(frames, "igmp.type == 0x17 && ip.dst == 224.0.0.2", "igmp.maddr")
+    assert sorted(group for group, in leaves) == ["224.0.0.251", "239.1.1.25"]
+    # The console's lines are timed as they leave the line, a few milliseconds after they were written.
+    waited = run.time_of("server accept() failed") - run.time_of(SERVING)
+    booting = run.time_of(HELLO) - run.time_of("server accept() failed")
+    print(f"the server ended {waited:.4f} s of board time after it began to listen, the firmware began {booting:.3f} s later")
+    assert abs(waited - 300) < 0.01
+
+
+def test_a_sweep_of_closed_udp_ports_gets_a_burst_of_answers_and_then_ten_a_second(board, lan):
+    frames = lan.record()
+    address = served_address(lan, lan.plug_in(board, image="recovery"))
+    sweeper = lan.socket(socket.SOCK_DGRAM)
+    started = time.monotonic()
+    for port in range(20000, 25000):
+        sweeper.sendto(b"x", (address, port))
+    # The board takes its frames in order: once it has answered this, it has answered the sweep.
+    with connect(lan, address) as client:
+        client.ask()
+    elapsed = time.monotonic() - started
+    answers = dissected(list(frames), f"icmp.type == 3 && icmp.code == 3 && ip.src == {address}", "udp.dstport")
+    print(f"{len(answers)} answers to 5000 datagrams in {elapsed:.1f} s")
+    assert 10 <= len(answers) <= 10 + 10 * (elapsed + 1)
 
 
 def is_link_local_host(address: str) -> bool:

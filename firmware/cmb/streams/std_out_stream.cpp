@@ -1,6 +1,7 @@
 #include "cmb/streams/std_out_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <span>
 
@@ -9,10 +10,47 @@ namespace {
 
 constexpr int kRetryDelayMs = 100;
 
+// Hands the C library a whole line at once, which it then writes in one piece under its lock. Characters handed over
+// one by one, with a flush at the end of each chunk, would let another task's line in between a line's parts, and send
+// a line that crosses a chunk in two writes.
 class StandardOutput final : public ICharacterOutput {
 public:
-    bool put(char character) override { return std::putc(character, stdout) != EOF; }
-    void flush() override { std::fflush(stdout); }
+    bool put(char character) override {
+        if (mLineEnded && !writeLine()) {
+            return false;
+        }
+        mLine.at(mSize++) = character;
+        mLineEnded = character == '\n' || mSize == mLine.size();
+        if (mLineEnded) {
+            static_cast<void>(
+                writeLine());  // What fails is written before the next character is taken, or at the flush.
+        }
+        return true;
+    }
+
+    void flush() override {
+        if (mLineEnded) {
+            static_cast<void>(writeLine());
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    // Longer than any log line; one longer still goes out in pieces of this size.
+    static constexpr std::size_t kLineCapacity = 512;
+
+    [[nodiscard]] bool writeLine() {
+        const std::size_t written = std::fwrite(mLine.data(), 1, mSize, stdout);
+        std::copy(mLine.begin() + static_cast<std::ptrdiff_t>(written),
+                  mLine.begin() + static_cast<std::ptrdiff_t>(mSize), mLine.begin());
+        mSize -= written;
+        mLineEnded = mSize != 0;
+        return mSize == 0;
+    }
+
+    std::array<char, kLineCapacity> mLine{};
+    std::size_t mSize = 0;
+    bool mLineEnded = false;
 };
 
 }  // namespace

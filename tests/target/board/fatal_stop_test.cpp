@@ -1,5 +1,6 @@
 // Ends in the fatal stop, by the function that CAUSE names, with the watchdog running and nobody to kick it.
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 
 #include "cal/cpudriver/crash_dump.h"
@@ -90,6 +91,13 @@ void causeStackOverflow(ExitHandler& /*handler*/) {
 
 void causeUncaughtException(ExitHandler& /*handler*/) {
     test::Thread([] { throw std::runtime_error("nobody catches this"); }).join();
+}
+
+// A task's line that has not ended when the board stops.
+void causeMidLine(ExitHandler& /*handler*/) {
+    std::printf("a line that the stop cuts short");
+    std::fflush(stdout);
+    std::abort();
 }
 
 TARGET_TEST(EndsInTheFatalStop) {

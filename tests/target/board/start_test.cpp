@@ -2,6 +2,9 @@
 #include "board/console.h"
 #include "board/interrupt_controller.h"
 #include "board/memory_map.h"
+#include "kernel/kernel.h"
+#include "soc/cpu.h"
+#include "soc/global_timer.h"
 #include "soc/port/arm/l2_cache.h"
 #include "tests/target/support/target_test.h"
 
@@ -48,6 +51,20 @@ TARGET_TEST(TickAndConsoleHaveTheirDividers) {
     CHECK_EQ(read32(0xE0000034), 6U);
     CHECK(uartInitPort(2) == nullptr && uartPanicInit(2) == nullptr);
     consolePrintf("[%5d][%-4x][%.3s][%04lX][%c%%%q]\r\n", -42, 255, "abcdef", 0xABU, 'z');
+}
+
+// The tick's interrupt is a flag: one taken late stands for every period that passed meanwhile.
+TARGET_TEST(TheKernelCountsEveryTickPeriodOfTheBoardsClockThoughInterruptsWereMaskedForMany) {
+    using namespace std::chrono_literals;
+    const std::uint64_t before = os::tickCount();
+    const auto start = soc::uptime();
+    {
+        const soc::InterruptMask masked;
+        soc::busyWait(25ms);
+    }
+    const auto ticks = static_cast<long long>(os::tickCount() - before);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(soc::uptime() - start).count();
+    CHECK(ticks >= elapsed - 1 && ticks <= elapsed + 1);
 }
 
 TARGET_TEST(ARefusedRegistrationChangesNothing) {

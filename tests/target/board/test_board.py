@@ -78,6 +78,7 @@ def test_a_data_abort_is_reported_and_ends_in_a_reset(board):
         ("HeapInInterrupt", "Intr nesting counter: 1\n"),
         ("StackOverflow", "[EXCEPTION]:\n\t Stack overflow in greedy\n"),
         ("UncaughtException", "test EndsInTheFatalStop\n****************\n* ABORT CALLED *\n"),
+        ("MidLine", "test EndsInTheFatalStop\na line that the stop cuts short\n****************\n* ABORT CALLED *\n"),
     ],
 )
 def test_every_fatal_condition_ends_in_a_reset(board, cause, text):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -304,6 +305,63 @@ TEST_F(Sockets, AFullBacklogOfHalfOpenHandshakesGivesUpTheOldest) {
     std::iota(newest.begin(), newest.end(), kFirstPort + kGivenUp);
     EXPECT_EQ(keptPorts, newest);
     EXPECT_EQ(resetPorts, oldest);
+}
+
+TEST_F(Sockets, ASendWithALimitToAPeerThatDoesNotReadGivesUpAtItAndResetsTheConnection) {
+    const auto [client, server] = connectedPair();
+    const auto limit = std::chrono::seconds(5);
+    // Less than the peer's window and the sender's buffer together is queued at once, however long the peer waits.
+    EXPECT_EQ(send(server, cc::Bytes(1000), limit), 1000);
+    const auto start = machine.now();
+    EXPECT_EQ(errorOf(send(server, cc::Bytes(200'000), limit)), ETIMEDOUT);
+    EXPECT_NEAR(std::chrono::duration<double>(machine.now() - start).count(), 5, 0.3);
+    EXPECT_EQ(errorOf(send(server, small)), ECONNRESET);
+    // The reader learns of the reset once it takes what came before it.
+    std::array<std::uint8_t, 3000> buffer{};
+    int count = 0;
+    while ((count = recv(client, buffer)) > 0) {
+    }
+    EXPECT_EQ(errorOf(count), ECONNRESET);
+    close(client);
+    close(server);
+}
+
+TEST_F(Sockets, DatagramsToAClosedPortAreAnsweredInABurstAndThenTenASecond) {
+    constexpr std::size_t kIpv4Protocol = 14 + 9;
+    constexpr std::size_t kIcmpType = 14 + 20;
+    constexpr std::uint8_t kIcmp = 1;
+    constexpr std::uint8_t kUnreachable = 3;
+    std::atomic<int> answers{0};
+    network.link->setWire([&](cc::ByteView frame) {
+        if (frame.size() > kIcmpType && frame[kIpv4Protocol] == kIcmp && frame[kIcmpType] == kUnreachable) {
+            ++answers;
+        }
+        return true;
+    });
+    const int socket = sockets::socket(Type::Datagram);
+    const auto send = [&](int port) {
+        ASSERT_EQ(sendto(socket, small, {test::LoopedNetwork::kAddress, static_cast<std::uint16_t>(port)}), 4);
+    };
+    // Once the board knows its own hardware address, and has earned its burst back.
+    send(999);
+    threadSleep(2000);
+    answers = 0;
+    for (int port = 1000; port < 1300; ++port) {
+        send(port);
+    }
+    // Less than one refill time, in which the stack takes in what it was sent.
+    threadSleep(90);
+    EXPECT_EQ(answers.exchange(0), 10);
+
+    const auto start = machine.now();
+    for (int port = 2000; port < 2300; ++port) {
+        send(port);
+        threadSleep(10);
+    }
+    const auto earned = (machine.now() - start) / std::chrono::milliseconds(100);
+    EXPECT_NEAR(answers.exchange(0), static_cast<int>(earned), 1);
+    network.link->setWire({});
+    close(socket);
 }
 
 TEST_F(Sockets, DatagramsAreReassembledCutToTheBufferAndNameTheirSender) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -56,7 +58,8 @@ public:
     ~Client() { close(); }
 
     void send(const cc::Bytes& bytes) const {
-        EXPECT_EQ(sockets::send(mSocket, bytes), static_cast<int>(bytes.size()));
+        const int sent = sockets::send(mSocket, bytes);
+        EXPECT_EQ(sent, static_cast<int>(bytes.size())) << std::strerror(errno);
     }
 
     // Nothing once the server has hung up. A server that keeps silent for longer than it may fails the test.
@@ -191,6 +194,68 @@ TEST_F(RequestServer, TurnsASecondClientAwayWhileTheFirstIsServed) {
     EXPECT_TRUE(second.wasHungUp());
     first.send(framed(request(77)));
     EXPECT_EQ(first.reply(), kAnswered);
+}
+
+// What the first client has done when the next one connects, and whether it keeps its place.
+struct Place {
+    const char* name;
+    cc::Bytes sent;
+    std::optional<std::pair<std::uint32_t, ReplyStatus>> answer;
+    bool kept;
+};
+
+void PrintTo(const Place& place, std::ostream* out) {
+    *out << place.name;
+}
+
+cc::Bytes allButTheLastByte(cc::Bytes bytes) {
+    bytes.pop_back();
+    return bytes;
+}
+
+class ClientsThatComeNext : public RequestServer, public testing::WithParamInterface<Place> {};
+
+// A client that only connects, or sends what is no request, must not keep out every other.
+TEST_P(ClientsThatComeNext, TakeThePlaceOfAClientThatHasHadNothingAnswered) {
+    const Place& place = GetParam();
+    const Client first;
+    first.send(place.sent);
+    if (place.answer) {
+        ASSERT_EQ(first.reply(), place.answer);
+    } else {
+        first.awaitDelivery();
+    }
+    threadSleep(1000);
+    const Client second;
+    second.send(framed(request(77)));
+    const Client& kept = place.kept ? first : second;
+    const Client& gone = place.kept ? second : first;
+    EXPECT_TRUE(gone.wasHungUp());
+    kept.send(framed(request(77)));
+    EXPECT_EQ(kept.reply(), kAnswered);
+    if (!place.kept) {
+        EXPECT_EQ(kept.reply(), kAnswered);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestServer, ClientsThatComeNext,
+    testing::Values(Place{"silent", {}, std::nullopt, false},
+                    Place{"a part of the length", cc::Bytes(3), std::nullopt, false},
+                    Place{"a part of a request", allButTheLastByte(framed(request(77))), std::nullopt, false},
+                    Place{"refused", framed(cc::Bytes(16, 0xFF)), std::pair(0U, ReplyStatus::Refused), false},
+                    Place{"answered", framed(request(77)), kAnswered, true}));
+
+TEST_F(RequestServer, ServesTheLastOfClientsThatConnectOneAfterTheOtherWithoutAsking) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int number = 0; number < 5; ++number) {
+        clients.push_back(std::make_unique<Client>());
+    }
+    clients.back()->send(framed(request(77)));
+    EXPECT_EQ(clients.back()->reply(), kAnswered);
+    for (std::size_t number = 0; number + 1 < clients.size(); ++number) {
+        EXPECT_TRUE(clients[number]->wasHungUp()) << number;
+    }
 }
 
 // What a client does on one connection: after a pause, it sends bytes, and reads the answer that they bring.

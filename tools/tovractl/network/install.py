@@ -33,12 +33,24 @@ def _announced_endpoints() -> list:
     return [(address, board.port) for board in boards for address in board.addresses]
 
 
-def _connect(address: str, patience: float) -> socket.socket:
+def _answered(connection: socket.socket) -> ludrin.Client:
+    """A board that serves another client hangs up at once, and so does one that a newer connection has taken before
+    this one asked anything. Its first answer keeps the board for this connection."""
+    client = ludrin.Client(connection)
+    try:
+        client.ask()
+    except OSError:
+        connection.close()
+        raise
+    return client
+
+
+def _connect(address: str, patience: float) -> ludrin.Client:
     deadline = time.monotonic() + patience
     while time.monotonic() < deadline:
         for endpoint in [(address, ludrin.PORT)] if address else _announced_endpoints():
-            with contextlib.suppress(OSError):  # It does not serve yet.
-                return socket.create_connection(endpoint, _CONNECT_SECONDS)
+            with contextlib.suppress(OSError):  # It does not serve yet, or serves another client.
+                return _answered(socket.create_connection(endpoint, _CONNECT_SECONDS))
         time.sleep(_RETRY_SECONDS)
     raise ToolError(f"{address or 'a board'} did not ask for an update within {patience:g} s")
 
@@ -60,17 +72,17 @@ def install(release, address: str, patience: float, check=lambda release, sizes:
     try:
         with boot_up.holding_boards():
             print("waiting for a board in fallback mode; one that has firmware needs a reset now", flush=True)
-            connection = _connect(address, patience)
+            client = _connect(address, patience)
     except KeyboardInterrupt:
         raise Interrupted("stopped before a board asked for the update: nothing was sent") from None
-    board, size = connection.getpeername()[0], sum(map(len, files.values()))
+    board, size = client.connection.getpeername()[0], sum(map(len, files.values()))
     progress = Progress(board, f"tovractl install {release} --ethernet {address}".rstrip())
     progress.say(
         f"the release takes {flash0_room.share(map(len, files.values()))} bytes of flash0, of the "
         f"{flash0_room.flash0_room()} that an empty one holds; {flash0_room.unknown('Ethernet')}"
     )
     try:
-        with ludrin.Client(connection) as client:
+        with client:
             with tqdm(desc=board, total=size, unit="B", unit_scale=True, leave=False, disable=None) as bar:
                 # From the first file on, the board removes the new release's files if the update does not end well.
                 progress.stage = Stage.WITHDRAWING

@@ -118,6 +118,9 @@ void closeCrashDump(ExitInfoPrinter& out) {
     PutcImpl output;
     ExitInfoPrinter out(output);
     if (first) {
+        if (consoleIsMidLine()) {
+            out.newLine();
+        }
         stopForTheFirstTime(out);
     }
     stopAgain(out);

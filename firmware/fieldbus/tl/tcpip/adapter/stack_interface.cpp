@@ -105,6 +105,7 @@ bool StackInterface::startAddressing() {
 void StackInterface::stop() {
     mInput.clear();
     mMdns.reset();
+    leaveGroups();
     mDhcp.stop();
     clearAddress();
     netif_remove(&mNetif);
@@ -137,6 +138,20 @@ void StackInterface::restartLinkLocal() {
 bool StackInterface::joinGroup(std::uint32_t group) {
     const ip4_addr_t address{group};
     return igmp_joingroup_netif(&mNetif, &address) == ERR_OK;
+}
+
+// A switch that listens to IGMP would go on forwarding a group's traffic here until the membership timed out. Leaving
+// needs the address, so it comes before the address goes. The first group is lwIP's own all-systems group.
+void StackInterface::leaveGroups() {
+    igmp_group* const allSystems = netif_igmp_data(&mNetif);
+    for (igmp_group* group = allSystems != nullptr ? allSystems->next : nullptr; group != nullptr;) {
+        const ip4_addr_t address = group->group_address;
+        igmp_group* const next = group->next;
+        for (u8_t uses = group->use; uses > 0; --uses) {
+            igmp_leavegroup_netif(&mNetif, &address);
+        }
+        group = next;
+    }
 }
 
 void StackInterface::startMdns() {

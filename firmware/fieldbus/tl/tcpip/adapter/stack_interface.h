@@ -55,6 +55,8 @@ private:
     static void niReport(netif* interface);
 
     [[nodiscard]] bool startAddressing();
+    // Every group that was joined, with an IGMP Leave where this host was the last to report it.
+    void leaveGroups();
     void reportAddressChange();
     [[nodiscard]] ActualParameters actualParameters() const;
 

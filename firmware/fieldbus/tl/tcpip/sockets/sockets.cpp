@@ -98,8 +98,8 @@ int connect(int descriptor, Endpoint peer) {
     return callOn<StreamSocket>(descriptor, [&](StreamSocket& stream) { return stream.connect(peer); });
 }
 
-int send(int descriptor, cc::ByteView data) {
-    return callOn<StreamSocket>(descriptor, [&](StreamSocket& stream) { return stream.send(data); });
+int send(int descriptor, cc::ByteView data, std::chrono::milliseconds timeout) {
+    return callOn<StreamSocket>(descriptor, [&](StreamSocket& stream) { return stream.send(data, timeout); });
 }
 
 int recv(int descriptor, cc::ByteSpan buffer, std::chrono::milliseconds timeout) {

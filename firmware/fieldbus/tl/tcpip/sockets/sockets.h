@@ -35,8 +35,11 @@ int close(int descriptor);
 [[nodiscard]] int accept(int descriptor, Endpoint* peer);
 // May be tried again after a failure.
 [[nodiscard]] int connect(int descriptor, Endpoint peer);
-// Waits until all of the data is queued, and answers its size. Small writes are not held back.
-[[nodiscard]] int send(int descriptor, cc::ByteView data);
+// Waits until all of the data is queued, and answers its size. Small writes are not held back. With a `timeout` other
+// than zero, data that is not all queued by then fails with ETIMEDOUT and resets the connection: a peer that has
+// stopped reading would otherwise hold the sender for as long as its stack answers, and what was queued may never be
+// taken.
+[[nodiscard]] int send(int descriptor, cc::ByteView data, std::chrono::milliseconds timeout = {});
 // Waits for at least one byte, for `timeout` at most unless that is zero, and fails with EAGAIN when none came.
 // Answers 0 when the peer has closed.
 [[nodiscard]] int recv(int descriptor, cc::ByteSpan buffer, std::chrono::milliseconds timeout = {});

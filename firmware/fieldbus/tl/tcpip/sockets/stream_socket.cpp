@@ -84,7 +84,8 @@ int StreamSocket::connect(Endpoint peer) {
     return loss == -ECONNRESET ? -ECONNREFUSED : -ETIMEDOUT;
 }
 
-int StreamSocket::send(cc::ByteView data) {
+int StreamSocket::send(cc::ByteView data, std::chrono::milliseconds timeout) {
+    const auto deadline = port::now() + timeout;
     for (cc::ByteView rest = data; !rest.empty();) {
         if (const int error = connectionError(); error != 0) {
             return error;
@@ -94,10 +95,15 @@ int StreamSocket::send(cc::ByteView data) {
         tcp_output(mPcb);
         if (result == ERR_OK) {
             rest = rest.subspan(size);
-        } else if (result == ERR_MEM) {
-            mWritable.wait();
-        } else {
+        } else if (result != ERR_MEM) {
             return -EPIPE;
+        } else if (timeout.count() == 0) {
+            mWritable.wait();
+        } else if (const auto left = deadline - port::now(); left.count() > 0) {
+            mWritable.wait(left);
+        } else {
+            abort();
+            return -ETIMEDOUT;
         }
     }
     return static_cast<int>(data.size());
@@ -205,6 +211,15 @@ void StreamSocket::attach(tcp_pcb& pcb) {
     tcp_sent(mPcb, onSent);
     tcp_poll(mPcb, onPoll, kPollEverySlowTick);
     tcp_err(mPcb, onLost);
+}
+
+void StreamSocket::abort() {
+    tcp_pcb* const pcb = std::exchange(mPcb, nullptr);
+    tcp_err(pcb, nullptr);
+    tcp_abort(pcb);
+    mLossResult = -ECONNRESET;
+    mReadable.notifyAll();
+    mWritable.notifyAll();
 }
 
 void StreamSocket::release() {

@@ -18,7 +18,8 @@ public:
     int bind(Endpoint local) override;
     int setOption(Level level, int option, int value) override;
     int connect(Endpoint peer);
-    int send(cc::ByteView data);
+    // A zero time-out waits without end; one that runs out resets the connection.
+    int send(cc::ByteView data, std::chrono::milliseconds timeout);
     // A zero time-out waits without end.
     int receive(cc::ByteSpan buffer, std::chrono::milliseconds timeout);
     int awaitDelivery(std::chrono::milliseconds timeout);
@@ -40,6 +41,8 @@ private:
     tcp_pcb& controlBlock();
     void attach(tcp_pcb& pcb);
     void release() override;
+    // Resets the connection; later transfers fail with ECONNRESET.
+    void abort();
     // 0 while data can flow.
     [[nodiscard]] int connectionError() const;
 
