@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
+#include "cc/syslog/drop_report.h"
 #include "fieldbus/tl/tcpip/facade/tcpip_stack.h"
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
 #include "recovery/ludrin_session.h"
+#include "soc/global_timer.h"
 #include "tovra/log.h"
 
 namespace tovra {
@@ -15,8 +18,13 @@ namespace {
 namespace sockets = fieldbus::tl::tcpip::sockets;
 using sockets::Level;
 
-// A service tool comes alone: one connection more may wait to be accepted, and is turned away while one is served.
-constexpr int kBacklog = 1;
+// A service tool comes alone, but may find peers that connect and say nothing: while it waits its turn behind them,
+// three connections besides it may wait to be accepted. All are turned away while a client that was answered is served.
+constexpr int kBacklog = 3;
+// The connections are taken at most one in this time. A client sends its first request as it connects, so that request
+// is in, and the client keeps its place, before the next connection could make it give way; and a peer that connects
+// again and again takes little of the board.
+constexpr std::uint32_t kConnectionSpacingMs = 50;
 
 struct SocketOption {
     Level level;
@@ -59,9 +67,11 @@ constexpr std::array<SocketOption, 4> kKeepAlive{{
 
 [[nodiscard]] bool acceptClient(const OwnedSocket& listener, OwnedSocket& client) {
     client.adopt(sockets::accept(listener.get(), nullptr));
-    return report(static_cast<bool>(client), "server accepted the client connection request...",
-                  "server accept() failed with error %d\r\n") &&
-           configLudrinSocket(client);
+    if (!client) {
+        print_syncro("server accept() failed with error %d\r\n", errno);
+        return false;
+    }
+    return configLudrinSocket(client);
 }
 
 }  // namespace
@@ -84,11 +94,19 @@ bool openLudrinSocket(OwnedSocket& listener) {
 
 ServerOutcome processLudrinData(OwnedSocket& listener, volume_mount_status_s& mountStatus) {
     LudrinSessionTovra session(listener, mountStatus);
+    // A peer that connects again and again must not flood the console: the connections of a second make one line.
+    cc::syslog::DropReport connections{soc::uptime};
     for (OwnedSocket client(kConnectionCloseFailure); acceptClient(listener, client); client.close()) {
-        print_syncro("Started waiting for data...\r\n");
+        if (const std::optional<std::uint32_t> unlogged = connections.due()) {
+            print_syncro("server accepted the client connection request...%s\r\n",
+                         cc::syslog::DropReport::unloggedText(*unlogged).c_str());
+            print_syncro("Started waiting for data...\r\n");
+        }
         if (session.serve(client)) {
             print_syncro("ludrin session was established\r\n");
         }
+        client.close();
+        threadSleep(kConnectionSpacingMs);
     }
     if (session.hasFailed()) {
         throw std::runtime_error("ludrin listening thread failed!");

@@ -99,7 +99,10 @@ bool LudrinSessionTovra::serve(OwnedSocket& client) {
         return false;
     }
     if (mClientSocket || mArrival) {
-        print_syncro("ludrin client that had nothing answered gives way to the next\r\n");
+        if (const std::optional<std::uint32_t> unlogged = mGivingWay.due()) {
+            print_syncro("ludrin client that had nothing answered gives way to the next%s\r\n",
+                         cc::syslog::DropReport::unloggedText(*unlogged).c_str());
+        }
     }
     // A client that the task has not taken yet gives way as well. Closing the one served ends the task's wait on it.
     mArrival.close();

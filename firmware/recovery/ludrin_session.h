@@ -8,8 +8,10 @@
 #include "cal/kernel/os.h"
 #include "cal/timer/timer.h"
 #include "cc/bytes.h"
+#include "cc/syslog/drop_report.h"
 #include "fs/mount/mount.h"
 #include "recovery/owned_socket.h"
+#include "soc/global_timer.h"
 #include "tovra/network/worker_thread.h"
 
 namespace tovra {
@@ -57,6 +59,8 @@ private:
     volume_mount_status_s& mMountStatus;
     // Guards which client is served, and whether it may be made to give way, between serve() and the task.
     cal::Mutex mAdmission{"LudrinAdmission"};
+    // The clients that gave way, counted into a line a second: a peer may connect at any rate.
+    cc::syslog::DropReport mGivingWay{soc::uptime};
     // Handed over by serve(), taken by the task.
     OwnedSocket mArrival{kConnectionCloseFailure};
     OwnedSocket mClientSocket{kConnectionCloseFailure};

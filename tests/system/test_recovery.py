@@ -156,7 +156,7 @@ def test_a_flood_of_connection_requests_blocks_the_port_only_while_it_lasts(boar
             break
         assert time.monotonic() < deadline, "the port stays blocked"
     blocked = time.monotonic() - flooded
-    first, second = [event.seconds for event in run.timeline if "server accepted the client" in event.text][:2]
+    first, second = [event.seconds for event in run.timeline if "ludrin session was established" in event.text][:2]
     print(f"blocked for {blocked:.1f} s; {second - first:.1f} s of board time from the client before the flood")
     assert blocked < 5 and second - first < 6
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "cc/syslog/logger.h"
 
@@ -47,6 +48,11 @@ public:
 
     // Counts one drop. The line for it when one is due, and an empty one, which writes nothing, otherwise.
     [[nodiscard]] Line note(ILogger& logger, Level level);
+
+    // The same for a line that goes elsewhere, such as straight to the console: counts one drop, and when a line is
+    // due, answers how many earlier drops it stands for, which `unloggedText` puts in words.
+    [[nodiscard]] std::optional<std::uint32_t> due();
+    [[nodiscard]] static std::string unloggedText(std::uint32_t unlogged);
 
     // Every drop noted, logged or not.
     [[nodiscard]] std::uint64_t total() const { return mTotal; }
