@@ -4,6 +4,7 @@ it starts (None) or why it is refused: a text of the board's console and one of 
 """
 import json
 import os
+import struct
 from dataclasses import dataclass
 from typing import Callable
 
@@ -13,11 +14,11 @@ from cryptography.hazmat.primitives import serialization
 from support import credential_cases, standard_cases
 from tovractl.security.certificates import Identity
 from tovractl.security.credentials import SYSTEM_FIRMWARE, Kind, policy
-from tovractl.security.release import STEM, Release, encryption_keys
+from tovractl.security import streams
+from tovractl.security.release import STEM, Release, encryption_keys, hash_text
 
 ADDRESS = 0x100000
-# The instant at which a board's clock starts with every boot, 2020-02-11T07:21:27.517Z.
-CLOCK_START = 1581405687517
+CLOCK_START = credential_cases.CLOCK_START
 
 
 @dataclass
@@ -32,6 +33,8 @@ class Row:
     verdict: Refusal | None
     # The board's verdict is seen in every run of the tests, not only under soak.
     sampled: bool = True
+    # A fault of the board that makes it depart from the verdict, which stands as the documents give it.
+    fault: str = ""
 
 
 def release(firmware, address=ADDRESS, **encoding) -> Release:
@@ -160,6 +163,75 @@ def refused(board, tool):
     return Refusal(board, tool)
 
 
+# The board's bounds on what a release brings it (docs/release-format.md). Zeros pack to a few KiB, so that a row at a
+# bound of the heap writes little to flash; a META file at its bound takes 1 MiB of flash0's 11.7 MiB.
+MIB = 1 << 20
+LARGEST_META_FILE = MIB
+LARGEST_HEAP_COMPONENT = 20 * MIB
+LARGEST_DICTIONARY = 16 * MIB
+# The main image's whole heap is 20 MiB, so no buffer of 20 MiB can be had from it: "std::bad_alloc".
+HEAP_TOO_SMALL = "the board's heap of 20 MiB holds no buffer of 20 MiB beside what it already holds"
+
+
+def with_heap_component(size, kind="bit"):
+    """Beside the firmware, a component of `size` zeros that the board loads into a buffer of its heap: a bitstream,
+    or a flat binary at address 0 ahead of the firmware."""
+
+    def make(s, firmware):
+        built = Release(compress=True)
+        if kind == "bit":
+            built.add_firmware(firmware, ADDRESS).add_bitstream(bytes(size))
+        else:
+            built.add("heap.bin", "bin", bytes(size), address=0).add_firmware(firmware, ADDRESS)
+        return signed(s.root(), built)
+
+    return make
+
+
+def with_dictionary(stated):
+    """The firmware followed by zeros to one byte more than `stated`, packed under an LZMA header that states a
+    dictionary of `stated` bytes, which is then what the board needs. It is loaded at its address, not into the heap."""
+
+    def make(s, firmware):
+        data = firmware + bytes(stated + 1 - len(firmware))
+        built = Release(compress=True).add_firmware(data, ADDRESS)
+        packed = built.files["firmware.bin"]
+        packed = packed[:1] + struct.pack("<I", stated) + packed[5:]
+        built.files["firmware.bin"] = packed
+        built.manifest["components"][0]["ehash"] = hash_text(packed)
+        return signed(s.root(), built)
+
+    return make
+
+
+# The board takes a certificate file with bytes after the certificate, the tools do not: one of the two readings that
+# still differ, so that file is all zeros at its bound.
+NO_ROOM_AFTER = ("crt",)
+
+
+def meta_file_of(name, size):
+    """A signed release whose META file `name` is made `size` bytes long: the manifest with white space after it, which
+    the manifest may have, and each other file with zeros after what it holds, or in its place where nothing may
+    follow it."""
+
+    def make(s, firmware):
+        if name == "mf":
+            built = release(firmware)
+            text = text_of(built)
+            return signed(s.root(), built, text + b" " * (size - len(text)))
+        built = signed(s.root(), release(firmware))
+        stored = built.files[f"{STEM}.{name}"]
+        kept = b"" if name in NO_ROOM_AFTER else stored
+        built.files[f"{STEM}.{name}"] = kept + bytes(size - len(kept))
+        return built
+
+    return make
+
+
+def too_large(name):
+    return refused(f"{STEM}.{name}' is too large", f"{STEM}.{name} has more than {LARGEST_META_FILE} bytes")
+
+
 MANIFEST_REFUSED = "Ostrel.mf is refused"
 
 ROWS = {
@@ -251,6 +323,32 @@ ROWS = {
     # Only what the board loads must be there.
     "a data component that is stored": Row(with_data_component("notes.txt", True), None),
     "a data component that is not stored": Row(with_data_component("notes.txt", False), None),
+    # The board's bounds on sizes, at each bound and one byte past it.
+    "a manifest of 1 MiB": Row(meta_file_of("mf", LARGEST_META_FILE), None),
+    "a manifest of 1 MiB and a byte": Row(meta_file_of("mf", LARGEST_META_FILE + 1), too_large("mf")),
+    "a signature of 1 MiB": Row(
+        meta_file_of("sig", LARGEST_META_FILE), refused("Manifest fails verification", "is not the signature")
+    ),
+    "a signature of 1 MiB and a byte": Row(meta_file_of("sig", LARGEST_META_FILE + 1), too_large("sig")),
+    "a certificate file of 1 MiB": Row(meta_file_of("crt", LARGEST_META_FILE), refused("", "no certificate in DER form")),
+    "a certificate file of 1 MiB and a byte": Row(meta_file_of("crt", LARGEST_META_FILE + 1), too_large("crt")),
+    "a bundle file of 1 MiB": Row(meta_file_of("cpol", LARGEST_META_FILE), None),
+    "a bundle file of 1 MiB and a byte": Row(meta_file_of("cpol", LARGEST_META_FILE + 1), too_large("cpol")),
+    "a bitstream of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT), None, fault=HEAP_TOO_SMALL),
+    "a bitstream of 20 MiB and a byte": Row(
+        with_heap_component(LARGEST_HEAP_COMPONENT + 1),
+        refused("Cannot allocate a buffer for 20971521 bytes", "more than the board loads into its heap"),
+    ),
+    "a flat binary at 0 of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT, "bin"), None, fault=HEAP_TOO_SMALL),
+    "a flat binary at 0 of 20 MiB and a byte": Row(
+        with_heap_component(LARGEST_HEAP_COMPONENT + 1, "bin"),
+        refused("Cannot allocate a buffer for 20971521 bytes", "more than the board loads into its heap"),
+    ),
+    "an LZMA dictionary of 16 MiB": Row(with_dictionary(LARGEST_DICTIONARY), None),
+    "an LZMA dictionary of 16 MiB and a byte": Row(
+        with_dictionary(LARGEST_DICTIONARY + 1),
+        refused("LZMA dictionary of 16777217 bytes is too large", "LZMA header that the board refuses"),
+    ),
 }
 
 

@@ -287,8 +287,15 @@ def board_verdict(board, release) -> str | None:
     return None if outcome == HELLO else run.console
 
 
+def rows():
+    """The table's rows; one whose board departs from its verdict is expected to fail until the board is mended."""
+    for name, row in release_cases.ROWS.items():
+        marks = [pytest.mark.xfail(strict=True, reason=row.fault)] if row.fault else []
+        yield pytest.param(name, marks=marks, id=name)
+
+
 @pytest.mark.soak
-@pytest.mark.parametrize("row", release_cases.ROWS)
+@pytest.mark.parametrize("row", rows())
 def test_the_board_and_the_tools_agree_on_every_release(new_board, tmp_path, secrets, row):
     """The table's verdict on each release, from the main image on the board and from the tools' check."""
     case = release_cases.ROWS[row]
