@@ -287,24 +287,21 @@ def board_verdict(board, release) -> str | None:
     return None if outcome == HELLO else run.console
 
 
-def rows():
-    """The table's rows; one whose board departs from its verdict is expected to fail until the board is mended."""
-    for name, row in release_cases.ROWS.items():
-        marks = [pytest.mark.xfail(strict=True, reason=row.fault)] if row.fault else []
-        yield pytest.param(name, marks=marks, id=name)
-
-
 @pytest.mark.soak
-@pytest.mark.parametrize("row", rows())
+@pytest.mark.parametrize("row", release_cases.ROWS)
 def test_the_board_and_the_tools_agree_on_every_release(new_board, tmp_path, secrets, row):
     """The table's verdict on each release, from the main image on the board and from the tools' check."""
     case = release_cases.ROWS[row]
     release = case.make(secrets, firmware())
     expected = case.verdict
     tool = verdict(release, tmp_path, secrets)
-    if SOAKING or case.sampled:
-        board = board_verdict(new_board("--security", "enforced"), release)
-        assert (board is None) == (expected is None), board
-        assert expected is None or expected.board in board
     assert (tool is None) == (expected is None), tool
     assert expected is None or expected.tool in tool
+    if SOAKING or case.sampled:
+        board = board_verdict(new_board("--security", "enforced"), release)
+        if case.fault:
+            # Known to depart from the row, which the tools follow; a board that keeps to it is mended.
+            assert (board is None) != (expected is None), "the board keeps to the row: its fault is mended"
+            pytest.xfail(case.fault)
+        assert (board is None) == (expected is None), board
+        assert expected is None or expected.board in board
