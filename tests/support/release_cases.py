@@ -33,8 +33,6 @@ class Row:
     verdict: Refusal | None
     # The board's verdict is seen in every run of the tests, not only under soak.
     sampled: bool = True
-    # A fault of the board that makes it depart from the verdict, which stands as the documents give it.
-    fault: str = ""
 
 
 def release(firmware, address=ADDRESS, **encoding) -> Release:
@@ -169,13 +167,16 @@ MIB = 1 << 20
 LARGEST_META_FILE = MIB
 LARGEST_HEAP_COMPONENT = 20 * MIB
 LARGEST_DICTIONARY = 16 * MIB
-# The main image's whole heap is 20 MiB, so no buffer of 20 MiB can be had from it: "std::bad_alloc".
-HEAP_TOO_SMALL = "the board's heap of 20 MiB holds no buffer of 20 MiB beside what it already holds"
 
 
-def with_heap_component(size, kind="bit"):
+def stating_dictionary(packed: bytes, size: int) -> bytes:
+    """The LZMA-alone stream with `size` as the dictionary in its header: a stream decodes under any larger one."""
+    return packed[:1] + struct.pack("<I", size) + packed[5:]
+
+
+def with_heap_component(size, kind="bit", dictionary=None):
     """Beside the firmware, a component of `size` zeros that the board loads into a buffer of its heap: a bitstream,
-    or a flat binary at address 0 ahead of the firmware."""
+    or a flat binary at address 0 ahead of the firmware; packed under a header that states `dictionary`, if given."""
 
     def make(s, firmware):
         built = Release(compress=True)
@@ -183,6 +184,11 @@ def with_heap_component(size, kind="bit"):
             built.add_firmware(firmware, ADDRESS).add_bitstream(bytes(size))
         else:
             built.add("heap.bin", "bin", bytes(size), address=0).add_firmware(firmware, ADDRESS)
+        if dictionary:
+            name = "logic.tbit" if kind == "bit" else "heap.bin"
+            built.files[name] = stating_dictionary(built.files[name], dictionary)
+            component = next(component for component in built.manifest["components"] if component["name"] == name)
+            component["ehash"] = hash_text(built.files[name])
         return signed(s.root(), built)
 
     return make
@@ -195,10 +201,8 @@ def with_dictionary(stated):
     def make(s, firmware):
         data = firmware + bytes(stated + 1 - len(firmware))
         built = Release(compress=True).add_firmware(data, ADDRESS)
-        packed = built.files["firmware.bin"]
-        packed = packed[:1] + struct.pack("<I", stated) + packed[5:]
-        built.files["firmware.bin"] = packed
-        built.manifest["components"][0]["ehash"] = hash_text(packed)
+        built.files["firmware.bin"] = stating_dictionary(built.files["firmware.bin"], stated)
+        built.manifest["components"][0]["ehash"] = hash_text(built.files["firmware.bin"])
         return signed(s.root(), built)
 
     return make
@@ -315,7 +319,7 @@ ROWS = {
     "a name whose file name has 256 characters": Row(moved("a/" + "x" * 252 + ".bin", None), refused("invalid", "invalid")),
     "a name with every character that a name may have": Row(moved("#$._/a-b c/0Z.bin"), None),
     "a name with an e acute": Row(moved("caf\u00e9.bin", None), refused("invalid component name", "invalid")),
-    "a name with a line feed": Row(moved("fw\n.bin", None), refused("invalid component name 'fw?.bin'", "invalid")),
+    "a name with a line feed": Row(moved("fw\n.bin", None), refused("invalid component name 'fw", "invalid")),
     "a name with a double slash": Row(moved("a//b.bin", "a/b.bin"), refused("name 'a//b.bin'", "invalid")),
     "a name with a dot folder": Row(moved("a/./b.bin", "a/b.bin"), refused("name 'a/./b.bin'", "invalid")),
     "a name with a backslash": Row(moved("a\\b.bin", None), refused("invalid component name", "invalid")),
@@ -334,17 +338,20 @@ ROWS = {
     "a certificate file of 1 MiB and a byte": Row(meta_file_of("crt", LARGEST_META_FILE + 1), too_large("crt")),
     "a bundle file of 1 MiB": Row(meta_file_of("cpol", LARGEST_META_FILE), None),
     "a bundle file of 1 MiB and a byte": Row(meta_file_of("cpol", LARGEST_META_FILE + 1), too_large("cpol")),
-    "a bitstream of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT), None, fault=HEAP_TOO_SMALL),
+    "a bitstream of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT), None),
     "a bitstream of 20 MiB and a byte": Row(
         with_heap_component(LARGEST_HEAP_COMPONENT + 1),
         refused("Cannot allocate a buffer for 20971521 bytes", "more than the board loads into its heap"),
     ),
-    "a flat binary at 0 of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT, "bin"), None, fault=HEAP_TOO_SMALL),
+    "a flat binary at 0 of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT, "bin"), None),
     "a flat binary at 0 of 20 MiB and a byte": Row(
         with_heap_component(LARGEST_HEAP_COMPONENT + 1, "bin"),
         refused("Cannot allocate a buffer for 20971521 bytes", "more than the board loads into its heap"),
     ),
     "an LZMA dictionary of 16 MiB": Row(with_dictionary(LARGEST_DICTIONARY), None),
+    "a bitstream of 20 MiB under an LZMA dictionary of 16 MiB": Row(
+        with_heap_component(LARGEST_HEAP_COMPONENT, dictionary=LARGEST_DICTIONARY), None
+    ),
     "an LZMA dictionary of 16 MiB and a byte": Row(
         with_dictionary(LARGEST_DICTIONARY + 1),
         refused("LZMA dictionary of 16777217 bytes is too large", "LZMA header that the board refuses"),

@@ -299,9 +299,5 @@ def test_the_board_and_the_tools_agree_on_every_release(new_board, tmp_path, sec
     assert expected is None or expected.tool in tool
     if SOAKING or case.sampled:
         board = board_verdict(new_board("--security", "enforced"), release)
-        if case.fault:
-            # Known to depart from the row, which the tools follow; a board that keeps to it is mended.
-            assert (board is None) != (expected is None), "the board keeps to the row: its fault is mended"
-            pytest.xfail(case.fault)
         assert (board is None) == (expected is None), board
         assert expected is None or expected.board in board
