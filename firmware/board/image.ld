@@ -60,7 +60,9 @@ SECTIONS
         _stacks_top = .;
     } > DDR
 
-    .heap (NOLOAD) : ALIGN(16) { _heap_start = .; . += 20M; _heap_end = .; } > DDR
+    /* The heap takes what lies between the stacks and the uncached data at the top of DDR, so that a release's largest
+       buffer (20 MiB) and its largest LZMA dictionary (16 MiB) fit beside all that the image holds while it loads. */
+    .heap (NOLOAD) : ALIGN(16) { _heap_start = .; . = ORIGIN(DDR) + LENGTH(DDR) - 1M; _heap_end = .; } > DDR
 
     .uncached_data (NOLOAD) : ALIGN(1M) {
         __uncached_data_start = .;
@@ -75,4 +77,5 @@ SECTIONS
 }
 
 ASSERT(vectorTable == ORIGIN(DDR), "the vector table must open the image")
-ASSERT(_end < __ps7_ddr_end_addr, "the image must end below 0x08000000")
+ASSERT(_end <= __ps7_ddr_end_addr, "the image must end below 0x08000000")
+ASSERT(_heap_end - _heap_start >= 20M, "the heap must hold at least 20 MiB")

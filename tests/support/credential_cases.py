@@ -8,6 +8,8 @@ from tovractl.security.credentials import SYSTEM_FIRMWARE, Kind, policy
 
 YEAR_2019 = 1546300800000
 YEAR_2021 = 1609459200000
+# The instant at which a board's clock starts with every boot, 2020-02-11T07:21:27.517Z, and at which it judges windows.
+CLOCK_START = 1581405687517
 
 GRANTED = {}
 REFUSED = {}
@@ -198,6 +200,18 @@ def credential_of_another_signer(root):
 def credential_not_yet_valid(root):
     signer = root.issue("signer")
     return signer, [], [credential(root, signer, not_before=YEAR_2021)]
+
+
+@granted
+def credential_that_ends_as_the_clock_starts(root):
+    signer = root.issue("signer")
+    return signer, [], [credential(root, signer, not_after=CLOCK_START)]
+
+
+@refused
+def credential_that_starts_a_second_after_the_clock(root):
+    signer = root.issue("signer")
+    return signer, [], [credential(root, signer, not_before=CLOCK_START + 1000)]
 
 
 @refused

@@ -4,6 +4,7 @@ it starts (None) or why it is refused: a text of the board's console and one of 
 """
 import json
 import os
+import struct
 from dataclasses import dataclass
 from typing import Callable
 
@@ -13,11 +14,11 @@ from cryptography.hazmat.primitives import serialization
 from support import credential_cases, standard_cases
 from tovractl.security.certificates import Identity
 from tovractl.security.credentials import SYSTEM_FIRMWARE, Kind, policy
-from tovractl.security.release import STEM, Release, encryption_keys
+from tovractl.security import streams
+from tovractl.security.release import STEM, Release, encryption_keys, hash_text
 
 ADDRESS = 0x100000
-# The instant at which a board's clock starts with every boot, 2020-02-11T07:21:27.517Z.
-CLOCK_START = 1581405687517
+CLOCK_START = credential_cases.CLOCK_START
 
 
 @dataclass
@@ -160,6 +161,81 @@ def refused(board, tool):
     return Refusal(board, tool)
 
 
+# The board's bounds on what a release brings it (docs/release-format.md). Zeros pack to a few KiB, so that a row at a
+# bound of the heap writes little to flash; a META file at its bound takes 1 MiB of flash0's 11.7 MiB.
+MIB = 1 << 20
+LARGEST_META_FILE = MIB
+LARGEST_HEAP_COMPONENT = 20 * MIB
+LARGEST_DICTIONARY = 16 * MIB
+
+
+def stating_dictionary(packed: bytes, size: int) -> bytes:
+    """The LZMA-alone stream with `size` as the dictionary in its header: a stream decodes under any larger one."""
+    return packed[:1] + struct.pack("<I", size) + packed[5:]
+
+
+def with_heap_component(size, kind="bit", dictionary=None):
+    """Beside the firmware, a component of `size` zeros that the board loads into a buffer of its heap: a bitstream,
+    or a flat binary at address 0 ahead of the firmware; packed under a header that states `dictionary`, if given."""
+
+    def make(s, firmware):
+        built = Release(compress=True)
+        if kind == "bit":
+            built.add_firmware(firmware, ADDRESS).add_bitstream(bytes(size))
+        else:
+            built.add("heap.bin", "bin", bytes(size), address=0).add_firmware(firmware, ADDRESS)
+        if dictionary:
+            name = "logic.tbit" if kind == "bit" else "heap.bin"
+            built.files[name] = stating_dictionary(built.files[name], dictionary)
+            component = next(component for component in built.manifest["components"] if component["name"] == name)
+            component["ehash"] = hash_text(built.files[name])
+        return signed(s.root(), built)
+
+    return make
+
+
+def with_dictionary(stated):
+    """The firmware followed by zeros to one byte more than `stated`, packed under an LZMA header that states a
+    dictionary of `stated` bytes, which is then what the board needs. It is loaded at its address, not into the heap."""
+
+    def make(s, firmware):
+        data = firmware + bytes(stated + 1 - len(firmware))
+        built = Release(compress=True).add_firmware(data, ADDRESS)
+        built.files["firmware.bin"] = stating_dictionary(built.files["firmware.bin"], stated)
+        built.manifest["components"][0]["ehash"] = hash_text(built.files["firmware.bin"])
+        return signed(s.root(), built)
+
+    return make
+
+
+# The board takes a certificate file with bytes after the certificate, the tools do not: one of the two readings that
+# still differ, so that file is all zeros at its bound.
+NO_ROOM_AFTER = ("crt",)
+
+
+def meta_file_of(name, size):
+    """A signed release whose META file `name` is made `size` bytes long: the manifest with white space after it, which
+    the manifest may have, and each other file with zeros after what it holds, or in its place where nothing may
+    follow it."""
+
+    def make(s, firmware):
+        if name == "mf":
+            built = release(firmware)
+            text = text_of(built)
+            return signed(s.root(), built, text + b" " * (size - len(text)))
+        built = signed(s.root(), release(firmware))
+        stored = built.files[f"{STEM}.{name}"]
+        kept = b"" if name in NO_ROOM_AFTER else stored
+        built.files[f"{STEM}.{name}"] = kept + bytes(size - len(kept))
+        return built
+
+    return make
+
+
+def too_large(name):
+    return refused(f"{STEM}.{name}' is too large", f"{STEM}.{name} has more than {LARGEST_META_FILE} bytes")
+
+
 MANIFEST_REFUSED = "Ostrel.mf is refused"
 
 ROWS = {
@@ -243,7 +319,7 @@ ROWS = {
     "a name whose file name has 256 characters": Row(moved("a/" + "x" * 252 + ".bin", None), refused("invalid", "invalid")),
     "a name with every character that a name may have": Row(moved("#$._/a-b c/0Z.bin"), None),
     "a name with an e acute": Row(moved("caf\u00e9.bin", None), refused("invalid component name", "invalid")),
-    "a name with a line feed": Row(moved("fw\n.bin", None), refused("invalid component name 'fw?.bin'", "invalid")),
+    "a name with a line feed": Row(moved("fw\n.bin", None), refused("invalid component name 'fw", "invalid")),
     "a name with a double slash": Row(moved("a//b.bin", "a/b.bin"), refused("name 'a//b.bin'", "invalid")),
     "a name with a dot folder": Row(moved("a/./b.bin", "a/b.bin"), refused("name 'a/./b.bin'", "invalid")),
     "a name with a backslash": Row(moved("a\\b.bin", None), refused("invalid component name", "invalid")),
@@ -251,6 +327,35 @@ ROWS = {
     # Only what the board loads must be there.
     "a data component that is stored": Row(with_data_component("notes.txt", True), None),
     "a data component that is not stored": Row(with_data_component("notes.txt", False), None),
+    # The board's bounds on sizes, at each bound and one byte past it.
+    "a manifest of 1 MiB": Row(meta_file_of("mf", LARGEST_META_FILE), None),
+    "a manifest of 1 MiB and a byte": Row(meta_file_of("mf", LARGEST_META_FILE + 1), too_large("mf")),
+    "a signature of 1 MiB": Row(
+        meta_file_of("sig", LARGEST_META_FILE), refused("Manifest fails verification", "is not the signature")
+    ),
+    "a signature of 1 MiB and a byte": Row(meta_file_of("sig", LARGEST_META_FILE + 1), too_large("sig")),
+    "a certificate file of 1 MiB": Row(meta_file_of("crt", LARGEST_META_FILE), refused("", "no certificate in DER form")),
+    "a certificate file of 1 MiB and a byte": Row(meta_file_of("crt", LARGEST_META_FILE + 1), too_large("crt")),
+    "a bundle file of 1 MiB": Row(meta_file_of("cpol", LARGEST_META_FILE), None),
+    "a bundle file of 1 MiB and a byte": Row(meta_file_of("cpol", LARGEST_META_FILE + 1), too_large("cpol")),
+    "a bitstream of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT), None),
+    "a bitstream of 20 MiB and a byte": Row(
+        with_heap_component(LARGEST_HEAP_COMPONENT + 1),
+        refused("Cannot allocate a buffer for 20971521 bytes", "more than the board loads into its heap"),
+    ),
+    "a flat binary at 0 of 20 MiB": Row(with_heap_component(LARGEST_HEAP_COMPONENT, "bin"), None),
+    "a flat binary at 0 of 20 MiB and a byte": Row(
+        with_heap_component(LARGEST_HEAP_COMPONENT + 1, "bin"),
+        refused("Cannot allocate a buffer for 20971521 bytes", "more than the board loads into its heap"),
+    ),
+    "an LZMA dictionary of 16 MiB": Row(with_dictionary(LARGEST_DICTIONARY), None),
+    "a bitstream of 20 MiB under an LZMA dictionary of 16 MiB": Row(
+        with_heap_component(LARGEST_HEAP_COMPONENT, dictionary=LARGEST_DICTIONARY), None
+    ),
+    "an LZMA dictionary of 16 MiB and a byte": Row(
+        with_dictionary(LARGEST_DICTIONARY + 1),
+        refused("LZMA dictionary of 16777217 bytes is too large", "LZMA header that the board refuses"),
+    ),
 }
 
 

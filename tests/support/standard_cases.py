@@ -6,6 +6,7 @@ Each maker takes the secrets and the firmware, and gives a release; `chain` make
 signer and the bundle's items.
 """
 import random
+import struct
 
 from cryptography import x509
 
@@ -130,6 +131,32 @@ def with_items_count(count):
     return chain
 
 
+LARGEST_UNPACKED_BUNDLE = 256 * 1024
+
+
+def unpacked_size(bundle: bytes) -> int:
+    """The size that the LZMA header of a bundle states, after its nine bytes of type."""
+    return struct.unpack_from("<Q", bundle, 9 + 5)[0]
+
+
+def bundle_at_the_limit(over):
+    """Ahead of the credential, an item of another type whose size makes the bundle unpack to 256 KiB, or to the
+    fewest bytes more that its alignment allows."""
+
+    def chain(shop):
+        signer, items = direct()(shop)
+        def size_with(length):
+            return unpacked_size(shop.bundle([(OTHER_TYPE, bytes(length)), *items]))
+
+        guess = LARGEST_UNPACKED_BUNDLE - 4096
+        first = guess + LARGEST_UNPACKED_BUNDLE - size_with(guess)
+        sizes = {size_with(length): length for length in range(first - 4, first + 5)}
+        chosen = min(size for size in sizes if size > LARGEST_UNPACKED_BUNDLE) if over else LARGEST_UNPACKED_BUNDLE
+        return signer, [(OTHER_TYPE, bytes(sizes[chosen])), *items]
+
+    return chain
+
+
 def policy_at_the_limit(over):
     """Beside the credential, a trust policy for the signer whose name makes its buffer the largest of at most 8192
     bytes, or the smallest of more."""
@@ -195,13 +222,13 @@ def member_named(name):
     return lambda firmware: firmware_manifest(firmware).replace(b"{", b'{"' + name.encode() + b'": 1, ', 1)
 
 
-def encrypted_release(padding=None):
+def encrypted_release(padding=None, block_size=4096):
     """The firmware in an ENCF stream under the default key, with PKCS#7 padding or `padding(length)` in its place."""
 
     def make(secrets, firmware):
         shop = Workshop(secrets)
         signer, items = direct()(shop)
-        stored = shop.encf(firmware, padding(len(firmware)) if padding else None)
+        stored = shop.encf(firmware, padding(len(firmware)) if padding else None, block_size)
         text = manifest(
             component("firmware.bin", stored, len(firmware), phash=hash_text(firmware), encryption="aes-cbc")
         )
@@ -372,6 +399,11 @@ ROWS = {
     "flatc: a policy of at most 8192 bytes": (release_of(policy_at_the_limit(over=False)), None),
     "flatc: a policy of more than 8192 bytes": (release_of(policy_at_the_limit(over=True)), ("too large", "more than 8192")),
     "flatc: an item of another type of 9000 bytes": (release_of(with_item(OTHER_TYPE, 9000)), None),
+    "flatc: a bundle that unpacks to 256 KiB": (release_of(bundle_at_the_limit(over=False)), None),
+    "flatc: a bundle that unpacks to more than 256 KiB": (
+        release_of(bundle_at_the_limit(over=True)),
+        ("Credentials are too large", "unpacks to more than 262144 bytes"),
+    ),
     # Strings of the manifest hold Unicode scalar values.
     "hand: a version with a lone low surrogate": (
         release_of(direct(), document=version('"\\udc00"')),
@@ -395,6 +427,17 @@ ROWS = {
     "hand: ENCF whose padding is one byte longer than the length in its header": (
         encrypted_release(lambda length: bytes([pad_count(length) + 1]) * pad_count(length)),
         ("padding", "padding"),
+    ),
+    # ENCF's block size, 16 bytes to 1 MiB.
+    "hand: ENCF with blocks of 16 bytes": (encrypted_release(block_size=16), None),
+    "hand: ENCF with blocks of 15 bytes": (
+        encrypted_release(block_size=15),
+        ("invalid block size: 15 bytes", "no ENCF header that the board reads"),
+    ),
+    "hand: ENCF with blocks of 1 MiB": (encrypted_release(block_size=1 << 20), None),
+    "hand: ENCF with blocks of 1 MiB and a byte": (
+        encrypted_release(block_size=(1 << 20) + 1),
+        ("invalid block size: 1048577 bytes", "no ENCF header that the board reads"),
     ),
 }
 

@@ -278,6 +278,36 @@ def test_a_boot_server_gets_the_verdicts_of_the_flash_and_the_manifest_sets_the_
     assert run.wait() == 0
 
 
+# The rows of the shared table at the board's bounds on sizes, one byte past each, with the network boot's reason: a
+# META file is refused as its size is announced, and a component as its buffer is asked for.
+BOUND_ROWS = {
+    "a manifest of 1 MiB and a byte": "peer announces 1048577 bytes, the limit is 1048576",
+    "a signature of 1 MiB and a byte": "peer announces 1048577 bytes, the limit is 1048576",
+    "a certificate file of 1 MiB and a byte": "peer announces 1048577 bytes, the limit is 1048576",
+    "a bundle file of 1 MiB and a byte": "peer announces 1048577 bytes, the limit is 1048576",
+    "a bitstream of 20 MiB and a byte": "Cannot allocate a buffer for 20971521 bytes",
+}
+
+
+def test_a_boot_server_meets_the_bounds_of_the_flash(production_board, lan):
+    """One run: a round for each release one byte past a bound, which ends in a retry; then the largest buffer under
+    the largest dictionary, which starts."""
+    secrets, firmware = Secrets(), built("images/hello.bin").read_bytes()
+    server = Server(lan)
+    run = lan.plug_in(production_board, warp=True, until=HELLO)
+    for row, reason in BOUND_ROWS.items():
+        seen = len(run.console)
+        with server.next_session() as session, pytest.raises(boot_server.Refused):
+            session.boot(files_of(release_cases.ROWS[row].make(secrets, firmware)))
+        assert run.expect(RETRYING, "handoff") == RETRYING, row
+        assert reason in run.console[seen:], row
+    largest = release_cases.ROWS["a bitstream of 20 MiB under an LZMA dictionary of 16 MiB"].make(secrets, firmware)
+    with server.next_session() as session:
+        session.boot(files_of(largest))
+    assert run.expect("handoff", RETRYING) == "handoff"
+    assert run.wait() == 0
+
+
 def test_a_boot_server_hears_why_a_release_is_refused_where_the_network_boot_differs(production_board, lan, tmp_path):
     """One run: each release is a round whose last answer gives the refusal and ends in a retry; `serve` refuses to
     send it, for the same reason. The flash's verdicts are the shared table's."""

@@ -295,9 +295,9 @@ def test_the_board_and_the_tools_agree_on_every_release(new_board, tmp_path, sec
     release = case.make(secrets, firmware())
     expected = case.verdict
     tool = verdict(release, tmp_path, secrets)
+    assert (tool is None) == (expected is None), tool
+    assert expected is None or expected.tool in tool
     if SOAKING or case.sampled:
         board = board_verdict(new_board("--security", "enforced"), release)
         assert (board is None) == (expected is None), board
         assert expected is None or expected.board in board
-    assert (tool is None) == (expected is None), tool
-    assert expected is None or expected.tool in tool

@@ -4,8 +4,10 @@
 #include <random>
 
 #include "libzelt/boot/verify_manifest.h"
+#include "libzelt/core/datetime.h"
 #include "libzelt/core/state.h"
 #include "libzelt/trust/resolver.h"
+#include "soc/port/host/host_soc.h"
 #include "soc/register.h"
 #include "tests/unit/libzelt/support.h"
 #include "tests/unit/support/mounted_volumes.h"
@@ -14,6 +16,7 @@
 namespace zelt {
 namespace {
 
+using namespace std::chrono_literals;
 using test::fixture;
 using testing::HasSubstr;
 
@@ -55,6 +58,16 @@ TEST(Authorization, WithoutABundleStillWantsASignerThatARootIssued) {
         manifest parsed;
         EXPECT_EQ(authorize_boot(store, files, parsed), expected) << folder;
     }
+}
+
+// A board judges a credential's window at the instant at which its clock starts, not at the time of the check: the
+// verdict on a release must not change with how long the board ran before it looked. The native clock stands near
+// that instant, so it is moved on by a day first.
+TEST(Authorization, JudgesAWindowAtTheInstantTheClockStartsNotAtTheTimeOfTheCheck) {
+    soc::host::advanceClock(24h);
+    ASSERT_GE(datetime::now() - datetime::power_up, 86'400'000U);
+    EXPECT_TRUE(is_authorized("granted/credential_that_ends_as_the_clock_starts"));
+    EXPECT_FALSE(is_authorized("refused/credential_that_starts_a_second_after_the_clock"));
 }
 
 TEST(Resolver, ExplainsItsVerdict) {

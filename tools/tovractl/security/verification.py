@@ -547,7 +547,7 @@ def _check_signature(folder: Path, manifest: bytes, root_certificate: bytes, enf
         raise Refused(f"{STEM}.sig is not the signature of the manifest by {STEM}.crt")
     if not enforced:
         return
-    credentials = _Credentials(x509.load_der_x509_certificate(root_certificate), signer, _read(folder, f"{STEM}.cpol"))
+    credentials = _Credentials(x509.load_der_x509_certificate(root_certificate), signer, _read(folder, f"{STEM}.cpol", LARGEST_META_FILE))
     work = _Work(credentials, credentials.bundled)
     try:
         work.issuers_of(signer)

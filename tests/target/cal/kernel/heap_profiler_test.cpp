@@ -1,5 +1,6 @@
 #include <malloc.h>
 
+#include "board/memory_map.h"
 #include "cal/kernel/port/arm/heap_profiler.h"
 #include "cal/kernel/shell_commands.h"
 #include "soc/register.h"
@@ -91,9 +92,10 @@ TARGET_TEST(TheShellDrivesTheProfilerAndShowsTheMemoryMap) {
     const std::size_t length = heap({"read", "0", "50"}).size();
     CHECK(length > 1019 && length < 1200);
     CHECK_EQ(heap({"begin"}), "profling heap: unknown command");
-    CHECK(has(heap({"status"}), "Max heap size = 20971520\n\r"));
+    const std::string heapSize = std::to_string(_heap_end - _heap_start);
+    CHECK(has(heap({"status"}), "Max heap size = " + heapSize + "\n\r"));
 
-    CHECK(has(shell.run("profiling mem", {}), "\n\rHeap size                          = 20971520\n\r"));
+    CHECK(has(shell.run("profiling mem", {}), "\n\rHeap size                          = " + heapSize + "\n\r"));
     CHECK(shell.run("profiling mem", {"verbose"}).starts_with("__ps7_ddr_base_addr = 0x3d00000\n\r"));
 }
 
