@@ -27,10 +27,14 @@ FLOOD_PACE = 0.002
 # The lines of a whole fallback start and update beside those of drops: 117 to 142 were measured, and the middleware's
 # store of recent lines holds 200, which a flood must not flush.
 MOST_OTHER_LINES = 200
+# A line is due a second after the last, five frames' wait: a board that writes none fails the checks of its lines.
+MOST_FLUSHING_FRAMES = 25
 # FIDs that nothing on this bus has.
 NOBODY = range(900, 1000)
 TAKEN_OVER = "in place of silent dstFid = {}"
 RESTARTED = "S packet with sequence 0 in state"
+# The end of a line of drops that stands for others too.
+COUNT = re.compile(r" \(and \d+ more since the last such line\)$")
 
 
 @dataclasses.dataclass
@@ -137,12 +141,17 @@ def install_beside(scene: Scene, behaviour: Behaviour, files: dict):
 def flush(scene: Scene, flood: Flood, dropped: str) -> int:
     """The count of the last drops stands on the line of a later one: sends one more frame of the flood until a line
     comes that counts it. Answers the frames sent."""
-    before = logged_drops(scene.run.console, dropped)[0]
-    sent = 0
-    while not scene.host.wait_until(lambda: logged_drops(scene.run.console, dropped)[0] > before, 0.2):
+
+    def counting_lines() -> int:
+        """Those whole, so that the board is not switched off while its count still comes out."""
+        return sum(1 for line in scene.run.console.splitlines() if dropped in line and COUNT.search(line))
+
+    before = counting_lines()
+    for sent in range(MOST_FLUSHING_FRAMES):
+        if scene.host.wait_until(lambda: counting_lines() > before, 0.2):
+            return sent
         flood.one(scene, sent)
-        sent += 1
-    return sent
+    return MOST_FLUSHING_FRAMES
 
 
 @pytest.mark.parametrize("behaviour", BEHAVIOURS)
@@ -172,12 +181,20 @@ def test_no_peer_on_the_bus_keeps_a_host_out_or_floods_the_log(new_board, bus, t
     others = len(run.console.splitlines()) - lines
     print(f"{behaviour}: {lines} lines of drops counted {counted} in {seconds:.1f} s of board time, {others} others")
     # Each stream that drops reports on its own.
-    for writer, count in collections.Counter(re.findall(rf"\] ([^:\]]+): [^\n]*{re.escape(row.dropped or '~')}",
-                                                        run.console)).items():
-        assert count <= seconds + 1, writer
+    lines_of = collections.defaultdict(list)
+    for line in run.console.splitlines():
+        if row.dropped and row.dropped in line:
+            lines_of[re.search(r"\] ([^:\]]+): ", line)[1]].append(line)
+    for writer, its_lines in lines_of.items():
+        assert len(its_lines) <= seconds + 1, writer
     assert others <= MOST_OTHER_LINES
     if sent is not None:
         # The board counts every frame that reached it, and some of those sent may have been lost on the way.
         print(f"{behaviour}: {sent} frames sent")
         assert counted <= sent
+        # Of a flood, every line of a writer after its first stands for the drops of the second before it, and its
+        # count is never what the line's room cuts, however much of the frame the line tells.
+        for writer, its_lines in lines_of.items():
+            for line in its_lines[1:]:
+                assert COUNT.search(line), (writer, line)
     board.run(until=HELLO)

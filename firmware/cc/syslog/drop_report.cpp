@@ -1,12 +1,30 @@
 #include "cc/syslog/drop_report.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 namespace cc::syslog {
+namespace {
+
+// What a line says of the drops that it stands for besides its own.
+constexpr std::string_view kMoreStart = " (and ";
+constexpr std::string_view kMoreEnd = " more since the last such line)";
+
+}  // namespace
 
 DropReport::Line::~Line() {
-    if (mLine) {
-        mLine << unloggedText(mUnlogged);
+    if (mLine && mUnlogged != 0) {
+        // Without allocating, as the rest of a line is written.
+        std::array<char, kMoreStart.size() + std::numeric_limits<std::uint32_t>::digits10 + 1 + kMoreEnd.size()>
+            ending{};
+        char* const digits = std::copy(kMoreStart.begin(), kMoreStart.end(), ending.begin());
+        char* const end = std::to_chars(digits, ending.end(), mUnlogged).ptr;
+        mLine.endWith({ending.data(),
+                       static_cast<std::size_t>(std::copy(kMoreEnd.begin(), kMoreEnd.end(), end) - ending.data())});
     }
 }
 
@@ -27,7 +45,7 @@ std::optional<std::uint32_t> DropReport::due() {
 }
 
 std::string DropReport::unloggedText(std::uint32_t unlogged) {
-    return unlogged == 0 ? std::string() : " (and " + std::to_string(unlogged) + " more since the last such line)";
+    return unlogged == 0 ? std::string() : std::string(kMoreStart) + std::to_string(unlogged) + std::string(kMoreEnd);
 }
 
 }  // namespace cc::syslog

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cc/syslog/log_message.h"
@@ -31,6 +32,10 @@ public:
 
     // False for a line that is dropped. Test it before computing something costly to print.
     explicit operator bool() const { return mSlot != nullptr; }
+
+    // Ends the line with `ending`, which the line's room never cuts: what was written before it is cut instead, and
+    // marked so, to make room.
+    void endWith(std::string_view ending);
 
     template <typename T>
     LineLogger& operator<<(const T& value) {

@@ -192,6 +192,21 @@ TEST_P(DropReport, LogsOneLineAPeriodAtMostWithTheCountOfTheDropsThatItStandsFor
     EXPECT_EQ(drops.total(), GetParam().times.size());
 }
 
+// A line of a peer's drops may hold much of the peer's frame: its count is what the room must not cut.
+TEST_F(Syslog, TheCountOfDropsEndsALineThatFillsItsRoom) {
+    cc::syslog::DropReport drops(readDropClock);
+    const std::string ending = " (and 1 more since the last such line)";
+    for (const int time : {0, 1, 1000}) {
+        dropClock = std::chrono::milliseconds(time);
+        drops.note(*logger, cc::syslog::kLevelWarning) << "drop at " << time << std::string(200, 'x');
+    }
+    const std::vector<std::string> lines = log.takeLines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0], "drop at 0" + std::string(cc::syslog::kMaxTextLength - 9, 'x'));
+    EXPECT_EQ(lines[1],
+              "drop at 1000" + std::string(cc::syslog::kMaxTextLength - 12 - 3 - ending.size(), 'x') + "..." + ending);
+}
+
 TEST_F(Syslog, DropsUnderTheLoggersLevelAreCountedButNotLogged) {
     cc::syslog::DropReport drops(readDropClock);
     dropClock = {};

@@ -68,6 +68,10 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
     // The silence is counted in quarters: a gap of `kSilent` always counts, one of `kAlive` never.
     constexpr int kAlive = 60;
     constexpr int kSilent = 400;
+    // With the 20 ms that each step takes, a frame of the bound peer every 170 ms, and the next's request 120 ms after
+    // one: more than a tick, so that a tick falls between the two.
+    constexpr int kAsk = 120;
+    constexpr int kNext = 10;
     struct Step {
         int waitMs;
         std::uint16_t from;
@@ -94,6 +98,27 @@ TEST_F(Streams, ABoundPeerThatFallsSilentGivesWayToTheNextThatAsksAndOnlyThen) {
           {kAlive, kSecond, 9, true}},
          kFirst,
          {0, 2, 4}},
+        // The next asks in every gap of the bound peer's frames, so also in any between a fourth silent tick and the
+        // bound peer's next frame, if ticks with a frame in them were ever counted silent.
+        {"a peer that keeps speaking keeps the stream from one that asks between its frames",
+         AsyncHsBusStream::kListening,
+         {{0, kFirst, 9, true},
+          {kAsk, kSecond, 9, true},
+          {kNext, kFirst, 9, false},
+          {kAsk, kSecond, 9, true},
+          {kNext, kFirst, 9, false},
+          {kAsk, kSecond, 9, true},
+          {kNext, kFirst, 9, false},
+          {kAsk, kSecond, 9, true},
+          {kNext, kFirst, 9, false},
+          {kAsk, kSecond, 9, true},
+          {kNext, kFirst, 9, false},
+          {kAsk, kSecond, 9, true},
+          {kNext, kFirst, 9, false},
+          {kAsk, kSecond, 9, true},
+          {kNext, kFirst, 9, false}},
+         kFirst,
+         {0, 2, 4, 6, 8, 10, 12, 14}},
         {"a peer heard on the other protocol is not silent",
          AsyncHsBusStream::kListening,
          {{0, kFirst, 9, true},
