@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
+#include "recovery/request_deadline.h"
 #include "recovery/request_processor.h"
 #include "soc/global_timer.h"
 #include "tovra/log.h"
@@ -27,22 +28,6 @@ constexpr std::size_t kStackBytes = 0x4000;
 constexpr std::uint32_t kMaxMessageSize = 0x4800;
 // A close with unread data resets the connection, which would take the refusal with it.
 constexpr auto kRefusalDeliveryLimit = 1s;
-
-// When the request being received must be whole.
-class RequestDeadline {
-public:
-    // What is left, rounded up, so never the zero that `recv` would take for no limit; nothing once the time is up.
-    [[nodiscard]] std::optional<std::chrono::milliseconds> left() const {
-        const auto rest = mAt - soc::uptime();
-        if (rest <= decltype(rest)::zero()) {
-            return std::nullopt;
-        }
-        return std::chrono::ceil<std::chrono::milliseconds>(rest);
-    }
-
-private:
-    std::chrono::microseconds mAt = soc::uptime() + kRequestLimit;
-};
 
 [[nodiscard]] bool receiveAll(const OwnedSocket& socket, cc::ByteSpan buffer, const RequestDeadline& deadline) {
     while (!buffer.empty()) {
@@ -153,7 +138,8 @@ bool LudrinSessionTovra::takeArrival() {
 }
 
 bool LudrinSessionTovra::answerNextMessage(RequestProcessor& processor, cc::Bytes& message) {
-    const RequestDeadline deadline;
+    // One for the whole message: its length and its body.
+    const RequestDeadline deadline(kRequestLimit);
     std::array<std::uint8_t, sizeof(std::uint32_t)> prefix{};
     if (!receiveAll(mClientSocket, prefix, deadline)) {
         return false;

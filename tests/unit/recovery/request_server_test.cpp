@@ -12,6 +12,7 @@
 #include "cc/bytes.h"
 #include "fieldbus/tl/tcpip/sockets/sockets.h"
 #include "recovery/ludrin_generated.h"
+#include "recovery/request_deadline.h"
 #include "soc/global_timer.h"
 #include "tests/unit/support/looped_network.h"
 #include "tests/unit/support/update_board.h"
@@ -343,6 +344,8 @@ TEST_P(ClientsAgainstTheLimits, HangUpAClientWithoutAWholeRequestAndEndWhenNoAns
 const cc::Bytes kRequest = framed(request(77));
 const cc::Bytes kNoRequest = framed(cc::Bytes(16, 0xFF));
 const cc::Bytes kEndlessLength = framed({}, kLargestMessage);
+const cc::Bytes kRequestsLength(kRequest.begin(), kRequest.begin() + 4);
+const cc::Bytes kRequestsBody(kRequest.begin() + 4, kRequest.end());
 
 INSTANTIATE_TEST_SUITE_P(
     RequestServer, ClientsAgainstTheLimits,
@@ -350,6 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
         Holding{"no client", {}, false, false}, Holding{"silent", {{}}, false, false},
         Holding{"a part of the length", {{{seconds(0), cc::Bytes(3)}}}, false, false},
         Holding{"a length, then silent", {{{seconds(0), kEndlessLength}}}, false, false},
+        // The limit is the whole message's, not given afresh to the body once the length is in.
+        Holding{"a length after 40 s, its body after 65 s",
+                {{{seconds(40), kRequestsLength}, {seconds(25), kRequestsBody}}},
+                false,
+                false},
         Holding{"a byte every 50 s",
                 {{{seconds(0), kEndlessLength}, {seconds(50), kOneByte, Answer::None, 8}}},
                 false,
@@ -372,6 +380,28 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 true},
         Holding{"answered, then silent clients", {{{seconds(0), kRequest, Answer::Reply}}, {}, {}}, false, true}));
+
+// Under a millisecond left is still a limit: `recv` takes a time of zero for none, and would wait for ever.
+TEST(RequestDeadline, LeavesAWholeMillisecondAtLeastUntilItAndNothingFromIt) {
+    static std::chrono::microseconds now{};
+    const auto clock = [] { return now; };
+    const std::pair<std::chrono::microseconds, std::optional<std::chrono::milliseconds>> cases[] = {
+        {std::chrono::microseconds(0), std::chrono::milliseconds(60'000)},
+        {std::chrono::microseconds(1), std::chrono::milliseconds(60'000)},
+        {std::chrono::microseconds(58'998'500), std::chrono::milliseconds(1'002)},
+        {std::chrono::microseconds(59'999'000), std::chrono::milliseconds(1)},
+        {std::chrono::microseconds(59'999'500), std::chrono::milliseconds(1)},
+        {std::chrono::microseconds(59'999'999), std::chrono::milliseconds(1)},
+        {std::chrono::microseconds(60'000'000), std::nullopt},
+        {std::chrono::microseconds(61'000'000), std::nullopt},
+    };
+    for (const auto& [after, left] : cases) {
+        now = std::chrono::microseconds(5'000'250);
+        const RequestDeadline deadline(seconds(60), clock);
+        now += after;
+        EXPECT_EQ(deadline.left(), left) << after.count() << " us after it began";
+    }
+}
 
 }  // namespace
 }  // namespace tovra
