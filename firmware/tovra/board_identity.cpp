@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <gsl/util>
 
-#include "cal/storage/eeprom_storage.h"
-#include "cal/storage/identity_block.h"
+#include "cal/eeprom/eeprom_storage.h"
+#include "cal/eeprom/identity_block.h"
 #include "cc/text.h"
 
 namespace tovra {
@@ -73,7 +73,7 @@ bool hasValidIdentityBlocks(const cal::PartitionList& partitions) {
 
 // Nothing above this catches yet, and an exception that got out would reset the board at every boot.
 bool readFromEeprom() try {
-    std::unique_ptr<cal::IStorage> eeprom = cal::makeControllerEeprom();
+    std::unique_ptr<cal::IEeprom> eeprom = cal::makeControllerEeprom();
     if (!hasValidIdentityBlocks(eeprom->initPartitions(false))) {
         return false;
     }

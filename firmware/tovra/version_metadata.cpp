@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "cal/storage/eeprom_storage.h"
+#include "cal/eeprom/eeprom_storage.h"
 #include "cc/crc.h"
 #include "datamodel/json.h"
 #include "libzelt/core/error.h"
@@ -63,7 +63,7 @@ void appendManifest(const std::string& text, OrderNumberMap& map, SlotNumberRepl
 }  // namespace
 
 void loadJsonFromEEPROM(std::string& out, unsigned index) {
-    const std::unique_ptr<cal::IStorage> eeprom = cal::makeControllerEeprom();
+    const std::unique_ptr<cal::IEeprom> eeprom = cal::makeControllerEeprom();
     const cal::PartitionList& partitions = eeprom->initPartitions(false);
     if (partitions.size() <= cal::kGlobalPartition) {
         throw std::runtime_error("Got " + std::to_string(partitions.size()) +

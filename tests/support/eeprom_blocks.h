@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cal/storage/storage_interface.h"
+#include "cal/eeprom/eeprom_interface.h"
 #include "cc/crc.h"
 
 namespace cal {
@@ -54,7 +54,7 @@ inline std::string contentsOf(IPartition& partition) {
 }
 
 // From the table on, as after a restart.
-inline std::string contentsOf(IStorage& storage) {
+inline std::string contentsOf(IEeprom& storage) {
     std::string text;
     for (const auto& partition : storage.initPartitions(false)) {
         text += '[' + contentsOf(*partition) + ']';

@@ -76,8 +76,8 @@ void AsyncKermitStream::followPeer() {
         return;
     }
     mLogger->makeLine2() << "a new peer: its Kermit transfers start anew";
-    mKermitRx->restart();
-    mKermitTx->restart();
+    mKermitRx->forgetPeer();
+    mKermitTx->forgetPeer();
     mRxAdapter->forgetPeer();
     mTxAdapter->forgetPeer();
 }

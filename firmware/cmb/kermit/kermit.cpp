@@ -135,7 +135,7 @@ std::optional<cc::Bytes> Kermit::onReadPacket() {
     if (!attempt(": caught exception (RX): ", [&] { packet = mReader.read(*mIo, mEngine.settings.parity); })) {
         throw std::runtime_error("Kermit Read error");
     }
-    restartTimer();
+    rearmTimer();
     if (packet) {
         logTrouble(*packet, ": ERROR received, what: ", ": NACK received, what: ");
     }
@@ -184,7 +184,7 @@ void Kermit::onTimeout() {
     }
 }
 
-void Kermit::restart() {
+void Kermit::forgetPeer() {
     mFailed = false;
     endInFailure(false);
 }
@@ -200,7 +200,7 @@ void Kermit::endInFailure(bool retry) {
 }
 
 // Between transfers nothing is awaited. A timer started by a stray chunk would declare a sound peer dead.
-void Kermit::restartTimer() {
+void Kermit::rearmTimer() {
     if (mTimer && !isIdle()) {
         mTimer->start(mTimeout);
     }
@@ -228,7 +228,7 @@ bool Kermit::onSendPacket(cc::ByteView packet) {
     return attempt(": caught exception (TX): ", [&] {
         logTrouble(packet.subspan(1), ": ERROR transmitted, what: ", ": NACK transmitted, what: ");
         logDebugOrTrace(*mLogger, mName, "::onSendPacket = ", packet);
-        restartTimer();
+        rearmTimer();
         cc::Bytes bytes(packet.begin(), packet.end());
         mIo->txData(bytes);
         if (!bytes.empty()) {

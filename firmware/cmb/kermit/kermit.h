@@ -34,7 +34,7 @@ public:
     [[nodiscard]] std::uint32_t packetsTaken() const { return mPacketsTaken; }
 
     // For a new peer: what runs is dropped, as a failure that is not retried, and the engine waits for a Send-Init.
-    void restart();
+    void forgetPeer();
     [[nodiscard]] std::string what() const;
 
     // In units of 50 ms. Throws std::invalid_argument unless that is a whole number from 1 to 255.
@@ -53,7 +53,7 @@ private:
     void onFatalError();
     void onTimeout();
     void endInFailure(bool retry);
-    void restartTimer();
+    void rearmTimer();
     // `error` and `nak` are the lines' texts between the name and `what()`.
     void logTrouble(cc::ByteView packet, const char* error, const char* nak) const;
     // False, and the text kept for `run` to throw, if `action` throws. `caught` follows the name in the line.

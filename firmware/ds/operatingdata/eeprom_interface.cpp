@@ -37,7 +37,7 @@ void requireVariables(const cc::Bytes& records, std::uint32_t id) {
 }
 
 OperatingDataEepromInterface::OperatingDataEepromInterface(std::shared_ptr<cc::syslog::ILogger> logger,
-                                                           cal::IStorage& storage)
+                                                           cal::IEeprom& storage)
     : mLogger(std::move(logger)), mStorage(storage) {
     if (mStorage.initPartitions(false).empty()) {
         throw NVMError("no partitions on eeprom");

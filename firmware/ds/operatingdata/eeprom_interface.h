@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "cal/storage/storage_interface.h"
+#include "cal/eeprom/eeprom_interface.h"
 #include "cc/syslog/logger.h"
 #include "ds/operatingdata/errors.h"
 #include "ds/operatingdata/record.h"
@@ -22,7 +22,7 @@ class OperatingDataEepromInterface {
 public:
     // Creates a missing file, and repairs a damaged copy from the other. Throws NVMError without a global partition,
     // and std::runtime_error when that has more than two reverse blocks.
-    OperatingDataEepromInterface(std::shared_ptr<cc::syslog::ILogger> logger, cal::IStorage& storage);
+    OperatingDataEepromInterface(std::shared_ptr<cc::syslog::ILogger> logger, cal::IEeprom& storage);
 
     // The file was found damaged beyond repair, and is of no use until recreate().
     [[nodiscard]] bool crcMismatch() const { return mCrcMismatch; }
@@ -58,7 +58,7 @@ private:
     cal::IReverseBlock& block(Copy copy) const;
 
     std::shared_ptr<cc::syslog::ILogger> mLogger;
-    cal::IStorage& mStorage;
+    cal::IEeprom& mStorage;
     bool mCrcMismatch = false;
 };
 

@@ -43,7 +43,7 @@ Response EepromEraser::formatPartition(const Request& request) {
 }
 
 ReturnCode EepromEraser::createPartitions(const Request& request) {
-    cal::IStorage& eeprom = mStores.eeprom;
+    cal::IEeprom& eeprom = mStores.eeprom;
     const cal::PartitionSizes sizes = request.getPartitionData();
     if (!eeprom.isSupportedFilePathIdentifier(request.fpi)) {
         return mStores.refuse(RC_ERROR_INVALID_FILE_PATH_IDENTIFIER, "FORMAT_REQUEST: FilePathIdentifier ", request.fpi,

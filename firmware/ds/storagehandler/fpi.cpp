@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "cal/storage/storage_interface.h"
+#include "cal/eeprom/eeprom_interface.h"
 
 namespace ds::storagehandler {
 namespace {

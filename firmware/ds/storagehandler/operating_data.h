@@ -10,7 +10,7 @@ namespace ds::storagehandler {
 
 class OperatingData {
 public:
-    OperatingData(std::shared_ptr<cc::syslog::ILogger> logger, cal::IStorage& eeprom)
+    OperatingData(std::shared_ptr<cc::syslog::ILogger> logger, cal::IEeprom& eeprom)
         : mLogger(std::move(logger)), mEeprom(eeprom) {}
 
     // Checks, repairs or creates the file. When that fails it logs why, and operations fail until it has succeeded.
@@ -21,7 +21,7 @@ public:
 
 private:
     std::shared_ptr<cc::syslog::ILogger> mLogger;
-    cal::IStorage& mEeprom;
+    cal::IEeprom& mEeprom;
     std::optional<operatingdata::OperatingDataEepromInterface> mFile;
 };
 

@@ -25,7 +25,7 @@ public:
         std::shared_ptr<cc::syslog::ILogger> logger;
         // For the line that says that the service is ready.
         std::shared_ptr<cc::syslog::ILogger> startLogger;
-        std::unique_ptr<cal::IStorage> eeprom;
+        std::unique_ptr<cal::IEeprom> eeprom;
         std::unique_ptr<filesystem::IFileSystem> fileSystem;
         std::shared_ptr<ICalFSFacade> files;
         Volumes volumes{};

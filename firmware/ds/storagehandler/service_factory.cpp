@@ -1,6 +1,6 @@
 #include "ds/storagehandler/service_factory.h"
 
-#include "cal/storage/eeprom_storage.h"
+#include "cal/eeprom/eeprom_storage.h"
 #include "ds/filesystem/ostrel_file_system.h"
 #include "ds/storagehandler/service.h"
 

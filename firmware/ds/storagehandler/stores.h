@@ -1,7 +1,7 @@
 // What the storage handler's operations work on. Only its worker thread uses them.
 #pragma once
 
-#include "cal/storage/storage_interface.h"
+#include "cal/eeprom/eeprom_interface.h"
 #include "cc/syslog/logger.h"
 #include "ds/filesystem/file_system.h"
 #include "ds/storagehandler/codes.h"
@@ -46,7 +46,7 @@ struct Stores {
     }
 
     cc::syslog::ILogger& log;
-    cal::IStorage& eeprom;
+    cal::IEeprom& eeprom;
     ICalFSFacade& files;
     filesystem::IFileSystem& fileSystem;
     Volumes volumes;

@@ -8,8 +8,8 @@
 #include <mbedtls/sha256.h>
 
 #include "board/runtime/heap_observer.h"
+#include "cal/eeprom/eeprom_storage.h"
 #include "cal/i2c/i2c_bus.h"
-#include "cal/storage/eeprom_storage.h"
 #include "fs/ftl/layout.h"
 #include "fs/mount/board_flash.h"
 #include "fs/mount/mount.h"
@@ -87,7 +87,7 @@ void readLayoutBare(fs::FlashChip& chip, const fs::ftl::Layout& layout) {
 }
 
 // The partition table, and the identity blocks of the first partition up to their end marker, each in one read.
-void readIdentityBare(const cal::IStorage& eeprom) {
+void readIdentityBare(const cal::IEeprom& eeprom) {
     cc::Bytes image(eeprom.capacity());
     CHECK_EQ(eeprom.read(0, image.data(), eeprom.capacity()), eeprom.capacity());
     const cc::ByteView stored(image);

@@ -3,7 +3,7 @@
 // be left open, and the key store, which no FPI names, must stay as it is.
 #include <cstdlib>
 
-#include "cal/storage/eeprom_storage.h"
+#include "cal/eeprom/eeprom_storage.h"
 #include "cmb/serialize/archive_bin.h"
 #include "ds/storagehandler/messages.h"
 #include "ds/storagehandler/service_factory.h"

@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "cal/storage/eeprom_storage.h"
+#include "cal/eeprom/eeprom_storage.h"
 #include "tests/support/eeprom_blocks.h"
 #include "tests/unit/support/i2c_board.h"
 #include "tovra/build_info.h"

@@ -56,14 +56,14 @@ void MimRoute::stop() {
 void MimRoute::sendMessage(std::uint32_t channelId, const IMessage* message) {
     mLink.send(channelId, message);
     if (mPhase == Phase::Connected) {
-        restartTimer();
+        rearmTimer();
     }
 }
 
 void MimRoute::forwardFrame(const FrameHeader& header, const ByteRing& frame) {
     mLink.forward(header, frame);
     if (mPhase == Phase::Connected) {
-        restartTimer();
+        rearmTimer();
     }
 }
 
@@ -82,10 +82,10 @@ void MimRoute::report(NodeConnectionState state) {
 
 void MimRoute::startTimer(std::function<void()> onExpiry) {
     mOnExpiry = std::move(onExpiry);
-    restartTimer();
+    rearmTimer();
 }
 
-void MimRoute::restartTimer() {
+void MimRoute::rearmTimer() {
     if (mLink.isOpen()) {
         mTimer->start(mSettings.timeout);
     }

@@ -77,7 +77,7 @@ private:
     void sendToPeer(const IMessage& message) { sendMessage(mAddresses.remoteAdr->id(), &message); }
     void report(NodeConnectionState state);
     void startTimer(std::function<void()> onExpiry);
-    void restartTimer();
+    void rearmTimer();
     void onStreamError();
 
     // mim_route_handshake.cpp

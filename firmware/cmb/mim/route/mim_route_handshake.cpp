@@ -147,7 +147,7 @@ void MimRoute::retransmitUntilAnswered(std::string what, std::uint32_t channelId
     startTimer([this, what = std::move(what), channelId, message = std::move(message)] {
         if (countTimeout(". timeout retransmitting ", what, " retransmission stopped")) {
             sendMessage(channelId, message.get());
-            restartTimer();
+            rearmTimer();
         }
     });
 }

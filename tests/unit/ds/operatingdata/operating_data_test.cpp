@@ -5,7 +5,7 @@
 #include "ds/operatingdata/operation_handler.h"
 #include "tests/support/eeprom_blocks.h"
 #include "tests/support/test_log.h"
-#include "tests/unit/cal/storage/memory_storage.h"
+#include "tests/unit/cal/eeprom/memory_eeprom.h"
 
 namespace ds::operatingdata {
 namespace {
@@ -49,7 +49,7 @@ protected:
     }
 
     test::Log log{cc::syslog::kLevelWarning};
-    cal::MemoryStorage storage;
+    cal::MemoryEeprom storage;
     std::optional<OperatingDataEepromInterface> file;
 };
 

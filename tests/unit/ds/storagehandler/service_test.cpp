@@ -216,7 +216,7 @@ TEST_F(StorageService, ErasesNoSlotWithoutANodeMapAndRefusesHalfADataModel) {
     half.nodeMappingHelper = std::make_unique<NodeTable>();
     EXPECT_THROW(
         StorageHandlerService("half", node.mim(), management, node.timers(),
-                              {node.logger(), node.logger(), std::make_unique<cal::MemoryStorage>(),
+                              {node.logger(), node.logger(), std::make_unique<cal::MemoryEeprom>(),
                                std::make_unique<filesystem::OstrelFileSystem>(), files, Volumes{}, std::move(half)}),
         std::invalid_argument);
 }

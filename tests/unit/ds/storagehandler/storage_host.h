@@ -6,7 +6,7 @@
 #include "ds/filesystem/ostrel_file_system.h"
 #include "ds/storagehandler/service.h"
 #include "tests/support/mim_node.h"
-#include "tests/unit/cal/storage/memory_storage.h"
+#include "tests/unit/cal/eeprom/memory_eeprom.h"
 #include "tests/unit/support/mounted_volumes.h"
 
 namespace ds::storagehandler {
@@ -40,7 +40,7 @@ class StorageHost : public testing::Test {
 protected:
     // Without sizes the EEPROM is blank.
     void start(const cal::PartitionSizes& sizes = {8192, 8180}) {
-        auto storage = std::make_unique<cal::MemoryStorage>();
+        auto storage = std::make_unique<cal::MemoryEeprom>();
         eeprom = storage.get();
         if (!sizes.empty()) {
             eeprom->createPartitions(sizes);
@@ -133,7 +133,7 @@ protected:
     std::shared_ptr<FaultyFiles> files = std::make_shared<FaultyFiles>();
     // What a node with a data model would give the service.
     Collaborators collaborators;
-    cal::MemoryStorage* eeprom = nullptr;
+    cal::MemoryEeprom* eeprom = nullptr;
     std::optional<StorageHandlerService> service;
 };
 
