@@ -55,7 +55,7 @@ def room_line(files: dict[str, bytes], kept: int) -> str:
     """What the tool says of the room before it removes anything, when the board lists files of that many bytes."""
     return (
         f"the release takes {flash0_share_of(files)} bytes of flash0 and the files that the board lists there "
-        f"besides it {kept}, of the {FLASH0_ROOM} that an empty flash0 holds; what else the board keeps there, "
+        f"besides it take {kept}, of the {FLASH0_ROOM} that an empty flash0 holds; what else the board keeps there, "
         "the bus cannot see, so it may yet refuse a file as too large: then it holds no release, nor any part of the "
         "new one\n"
     )
@@ -294,7 +294,7 @@ def test_a_release_that_cannot_fit_beside_the_files_that_the_board_lists_is_refu
     (node,) = re.findall(r"the update of (\S+) failed", result.stderr)
     assert result.stderr == (
         f"tovractl: the update of {node} failed: the release takes {flash0_share_of(files)} bytes of flash0 and the "
-        f"files that the board lists there besides it {kept}, more than the {FLASH0_ROOM} that an empty flash0 holds, "
+        f"files that the board lists there besides it take {kept}, more than the {FLASH0_ROOM} that an empty flash0 holds, "
         "so nothing was removed; it holds what it held before\n"
     )
     assert "Erasing FPI" not in run.console

@@ -53,7 +53,9 @@ def check_room(client: StorageClient, files: dict[str, bytes], stage=None):
     needed = flash0_room.share(map(len, files.values()))
     kept = flash0_room.share(kept_files(client))
     room = flash0_room.flash0_room()
-    known = f"the release takes {needed} bytes of flash0 and the files that the board lists there besides it {kept}"
+    known = (
+        f"the release takes {needed} bytes of flash0 and the files that the board lists there besides it take {kept}"
+    )
     if needed + kept > room:
         raise ToolError(f"{known}, more than the {room} that an empty flash0 holds, so nothing was removed")
     if stage:
