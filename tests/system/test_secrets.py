@@ -147,6 +147,19 @@ def test_the_tools_refuse_a_secrets_folder_that_does_not_exist_or_whose_root_is_
     assert {path: path.read_bytes() for path in board.glob("*.bin")} == before
 
 
+@pytest.mark.parametrize("state", ["missing", "root.crt", "root.key"])
+def test_a_board_without_a_key_store_needs_no_secrets_but_is_refused_beside_a_half_root(tmp_path, state):
+    folder = secrets_folder(tmp_path, state)
+    environment = os.environ | {"TOVRA_SECRETS": str(folder)}
+    result = subprocess.run([ROOT / "tovractl", "board", "new", tmp_path / "board"], env=environment,
+                            capture_output=True, text=True, timeout=PATIENCE)
+    if state == "missing":
+        assert (result.returncode, result.stderr) == (0, "")
+    else:
+        assert (result.returncode, result.stderr) == (2, f"tovractl: {refusal(folder, state)}\n")
+        assert not (tmp_path / "board").exists()
+
+
 def made_with_other_secrets(folder, monkeypatch, tmp_path):
     """A board made while the images held other secrets: those of a folder that the images have since left."""
     (tmp_path / "other").mkdir()

@@ -4,7 +4,7 @@ from pathlib import Path
 
 from tovractl import eeprom, flash, sd_card
 from tovractl.board import Board, check_new_folder, held
-from tovractl.security.secrets_folder import Secrets
+from tovractl.security.secrets_folder import Secrets, chosen_folder, refuse_half_root
 
 
 def add_arguments(parser):
@@ -36,6 +36,10 @@ def make(arguments):
     if arguments.security:
         # A key store under other secrets than the images' cannot be opened.
         Secrets().check_images()
+    else:
+        # Such a board needs no secrets, but a folder whose root is half there is refused all the same, so that
+        # nobody goes on to make a new root by mistake.
+        refuse_half_root(chosen_folder())
     board = Board.create(arguments.folder)
     if card:
         board.settings["sd"] = card
