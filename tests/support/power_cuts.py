@@ -22,6 +22,19 @@ def commit_operations(probe: Probe, run: Run) -> set[int]:
     return probe.commit_operations()
 
 
+def preparation_cuts(probe: Probe, run: Run, at_start_up: int, spread: int, what: str):
+    """The cuts of a sweep of the preparation of flash0 that a waiting board makes, from the probed run that ended when
+    it was done: every commit, erase and program after an erase under `make soak`, and the sample otherwise, with an
+    erase and the program after it among them. Answers them with the run's operations, commits and erases."""
+    operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
+    erases = [number for number in erases if number > at_start_up]
+    print(f"{what}: {operations - at_start_up} operations, {len(erases)} erases")
+    assert erases
+    sweep = cuts(operations, sample=3, after=at_start_up, beside=spread, commits=commits, erases=erases)
+    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
+    return sweep, operations, commits, erases
+
+
 def cuts(
     operations: int,
     *,

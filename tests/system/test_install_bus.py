@@ -17,7 +17,15 @@ from support.fallback_board import bus_release, waiting_board
 from support.flash0_room import FLASH0_ROOM, flash0_share, flash0_share_of
 from support.flash_reader import corrupt_flash0, parts_left, volume_files
 from support.key_store import KEY_STORE, damage_header
-from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
+from support.power_cuts import (
+    check_no_fatal_stop,
+    commit_operations,
+    coverage,
+    cuts,
+    flash_operations,
+    preparation_cuts,
+    second_cut,
+)
 from support.probe import Probe
 from support.virtual_board import PATIENCE, Run, torn_lines, tovractl
 from tovractl.errors import ToolError
@@ -769,12 +777,9 @@ def test_on_a_board_in_service_a_cut_while_fallback_mode_prepares_flash0_loses_n
     shutil.copytree(before, board.folder, dirs_exist_ok=True)
     with Probe(commits=True) as probe:
         run = board.run(*probe.options, until=PREPARED)
-    operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
-    erases = [number for number in erases if number > at_start_up]
-    print(f"fallback mode's preparation of flash0: {operations - at_start_up} operations, {len(erases)} erases")
-    assert erases
-    sweep = cuts(operations, sample=3, after=at_start_up, beside=SWEEP_SPREAD_CUTS, commits=commits, erases=erases)
-    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
+    sweep, operations, commits, erases = preparation_cuts(
+        probe, run, at_start_up, SWEEP_SPREAD_CUTS, "fallback mode's preparation of flash0"
+    )
 
     for cut in sweep[share::SWEEP_SHARES]:
         shutil.copytree(before, board.folder, dirs_exist_ok=True)

@@ -7,7 +7,6 @@ import select
 import shutil
 import socket
 import struct
-import threading
 import time
 
 import pytest
@@ -18,7 +17,15 @@ from support.fallback_board import bus_release
 from support.flash_reader import corrupt_flash0
 from support.key_store import BACKUP, KEY_STORE, damage_header
 from support.lan import TAP, dissected, malformed
-from support.power_cuts import check_no_fatal_stop, commit_operations, coverage, cuts, flash_operations, second_cut
+from support.power_cuts import (
+    check_no_fatal_stop,
+    commit_operations,
+    coverage,
+    cuts,
+    flash_operations,
+    preparation_cuts,
+    second_cut,
+)
 from support.probe import Probe
 from support.recovery import HELLO, SERVING, announced, connect, hello, hold, served_address, start_installing
 from support.virtual_board import PATIENCE, Run
@@ -435,12 +442,9 @@ def test_on_a_board_in_service_a_cut_while_the_waiting_board_prepares_flash0_los
     shutil.copytree(before, board.folder, dirs_exist_ok=True)
     with Probe("recovery", commits=True, prefix=lan.prefix) as probe:
         run = waiting(*probe.options, until=PREPARED)
-    operations, commits, erases = flash_operations(run), commit_operations(probe, run), probe.erase_operations()
-    erases = [number for number in erases if number > at_start_up]
-    print(f"the recovery image's preparation of flash0: {operations - at_start_up} operations, {len(erases)} erases")
-    assert erases
-    sweep = cuts(operations, sample=3, after=at_start_up, beside=SWEEP_SPREAD_CUTS, commits=commits, erases=erases)
-    assert set(erases) & set(sweep) and {number + 1 for number in erases} & set(sweep)
+    sweep, operations, commits, erases = preparation_cuts(
+        probe, run, at_start_up, SWEEP_SPREAD_CUTS, "the recovery image's preparation of flash0"
+    )
 
     for cut in sweep[share::SWEEP_SHARES]:
         shutil.copytree(before, board.folder, dirs_exist_ok=True)
