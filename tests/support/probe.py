@@ -1,4 +1,5 @@
 """Looks into an unmodified image with gdb, while it runs: at its stacks, its heap and its busy time."""
+import collections
 import json
 import os
 import signal
@@ -10,6 +11,8 @@ from pathlib import Path
 from tovractl.paths import built
 
 MOST_STACK_USE = 0.8
+# The allocator gives an allocation the whole of a free chunk whose rest would be too small to keep: 8 bytes at most.
+PLACEMENT = 8
 
 
 class Probe:
@@ -73,3 +76,20 @@ class Probe:
             print(f"stack of {name}: {peak['used']} of {peak['size']} bytes")
         assert peaks.keys() >= {"Main Task", *expected_tasks}
         assert all(peak["used"] <= MOST_STACK_USE * peak["size"] for peak in peaks.values())
+
+
+def heap_growth(before: dict, after: dict) -> int:
+    """The bytes of heap, but the log ring's, that the state `after` holds beyond `before`, both taken with `chunks`.
+    Of the chunks that only one of them holds, one that came and one that went count as the same allocation, made
+    again elsewhere, where their sizes differ by `PLACEMENT` at most."""
+    kept = {tuple(chunk) for chunk in before["chunks"]} & {tuple(chunk) for chunk in after["chunks"]}
+    gone = collections.Counter(size for address, size in before["chunks"] if (address, size) not in kept)
+    new = collections.Counter(size for address, size in after["chunks"] if (address, size) not in kept)
+    same = gone & new
+    gone, new = gone - same, new - same
+    for size in sorted(new):
+        for other in (size - PLACEMENT, size + PLACEMENT):
+            pairs = min(new[size], gone[other])
+            new[size] -= pairs
+            gone[other] -= pairs
+    return sum(size * count for size, count in new.items()) - sum(size * count for size, count in gone.items())

@@ -5,7 +5,6 @@ route and route learning take (docs/storage-protocol.md, docs/module-control.md,
 docs/hs-bus.md): well-formed requests with unlikely values, and malformed ones. Afterwards the heap and every stack must
 be level, the board must answer, and a good release must install and boot.
 """
-import collections
 import contextlib
 import json
 import random
@@ -16,7 +15,7 @@ import pytest
 
 from support import SOAKING
 from support.fallback_board import bus_release
-from support.probe import Probe
+from support.probe import Probe, heap_growth
 from support.virtual_board import PATIENCE
 from tovractl.hsbus import management, update
 from tovractl.hsbus.frame import MAX_PAYLOAD
@@ -36,11 +35,9 @@ WARM_UP_SECONDS = 60 if SOAKING else 20
 SWEEP_SECONDS = 1200 if SOAKING else 40
 REQUESTS_PER_ROUND = 40
 # Bytes. What the board holds on to is bounded, and `measure` brings it to its highest each time, so the heap must come
-# back to its level but for where the allocator put what was made again (see `growth`). A leak of 16 bytes in one
+# back to its level but for where the allocator put what was made again (see `heap_growth`). A leak of 16 bytes in one
 # storage request of 50 passes this even in the short sweep.
 MOST_HEAP_GROWTH = 128
-# The allocator gives an allocation the whole of a free chunk whose rest would be too small to keep: 8 bytes at most.
-PLACEMENT = 8
 
 BOARD_CHANNELS = module_control.DEFAULT_BOARD_CHANNELS
 ROUTE_ANNOUNCEMENT_CHANNEL = 111
@@ -437,23 +434,6 @@ def wait_for_attempts(device, hostile: HostileHost):
         hostile.route.receive(hostile.reply_channel, storage.Response, timeout=0.5)
 
 
-def growth(before: dict, after: dict) -> int:
-    """The bytes of heap, but the log ring's, that the state `after` holds beyond `before`. Of the chunks that only one
-    of them holds, one of the sweep's and one that went count as the same allocation where their sizes differ by
-    `PLACEMENT` at most."""
-    kept = {tuple(chunk) for chunk in before["chunks"]} & {tuple(chunk) for chunk in after["chunks"]}
-    gone = collections.Counter(size for address, size in before["chunks"] if (address, size) not in kept)
-    new = collections.Counter(size for address, size in after["chunks"] if (address, size) not in kept)
-    same = gone & new
-    gone, new = gone - same, new - same
-    for size in sorted(new):
-        for other in (size - PLACEMENT, size + PLACEMENT):
-            pairs = min(new[size], gone[other])
-            new[size] -= pairs
-            gone[other] -= pairs
-    return sum(size * count for size, count in new.items()) - sum(size * count for size, count in gone.items())
-
-
 @pytest.mark.soak
 def test_a_hostile_host_on_the_bus_leaves_the_board_whole_and_updatable(fallback, tmp_path):
     files = bus_release(tmp_path / "release")
@@ -481,7 +461,7 @@ def test_a_hostile_host_on_the_bus_leaves_the_board_whole_and_updatable(fallback
     # The walk along the chunks and the one along the free lists agree.
     for state in (before, after):
         assert sum(size for _, size in states[state]["chunks"]) == levels[state]
-    grown = growth(states[before], states[after])
+    grown = heap_growth(states[before], states[after])
     print(f"heap less the log ring: {levels[before]} bytes after the warm-up, {levels[after]} after the sweep; "
           f"{grown} grown beyond where the allocator put what was made again")
     assert grown <= MOST_HEAP_GROWTH

@@ -26,7 +26,7 @@ from support.power_cuts import (
     preparation_cuts,
     second_cut,
 )
-from support.probe import Probe
+from support.probe import Probe, heap_growth
 from support.virtual_board import PATIENCE, Run, torn_lines, tovractl
 from tovractl.errors import ToolError
 from tovractl.hsbus import connection, update
@@ -589,7 +589,7 @@ def test_the_smallest_range_that_a_host_can_assign_leaves_the_board_reachable(fa
 @pytest.mark.soak
 def test_updates_one_after_another_leave_the_heap_level(fallback, tmp_path):
     files = bus_release(tmp_path / "release")
-    with Probe(states=["ds::storagehandler::Dispatcher::prepare"]) as probe:
+    with Probe(states=["ds::storagehandler::Dispatcher::prepare"], chunks=True) as probe:
         device = fallback(None, *probe.options, "--timeout", 10 * UPDATES_IN_A_ROW + PATIENCE)
         for _ in range(UPDATES_IN_A_ROW):
             update.install(StorageClient(device.route), files)
@@ -598,11 +598,14 @@ def test_updates_one_after_another_leave_the_heap_level(fallback, tmp_path):
     probe.check_stacks(*FALLBACK_TASKS)
     states = probe.states()
     assert len(states) == UPDATES_IN_A_ROW + 1
-    # The middleware's ring of recent log lines holds its room from the start, however many lines come.
+    # The first update makes what the board keeps from then on. The bytes in use still move by a few chunks' worth
+    # where an update's allocations are made again elsewhere, so the chunks are compared.
+    _, first, *later = states
     for number, state in enumerate(states):
-        print(f"after {number} updates: heap {state['heap']} bytes, of which the log ring holds {state['log_ring']}")
-    _, *after_updates = (state["heap"] for state in states)
-    assert max(after_updates) - min(after_updates) <= 16
+        print(f"after {number} updates: heap {state['heap']} bytes, of which the log ring holds {state['log_ring']}; "
+              f"{heap_growth(first, state)} grown since the first")
+    assert all(heap_growth(first, state) <= 0 for state in later)
+    # The middleware's ring of recent log lines holds its room from the start, however many lines come.
     assert len({state["log_ring"] for state in states}) == 1
 
 

@@ -10,7 +10,7 @@ import pytest
 
 from support import release_cases, spinning, standard_cases
 from support.lan import TAP, malformed
-from support.probe import Probe
+from support.probe import Probe, heap_growth
 from support.virtual_board import PATIENCE
 from tovractl import eeprom
 from tovractl.network import boot_server, tap
@@ -167,7 +167,7 @@ def boot_with_a_length_split_over_two_records(server):
 
 def test_twenty_bad_servers_start_no_code_and_cost_no_memory_and_then_a_good_one_boots(production_board, lan):
     server = Server(lan)
-    with Probe(states=["tovra::startEthLink"], prefix=lan.prefix) as probe:
+    with Probe(states=["tovra::startEthLink"], chunks=True, prefix=lan.prefix) as probe:
         run = lan.plug_in(production_board, *probe.options, warp=True, until=HELLO)
         for misbehave in 5 * BAD_SERVERS:
             misbehave(server)
@@ -178,9 +178,8 @@ def test_twenty_bad_servers_start_no_code_and_cost_no_memory_and_then_a_good_one
     # The first round makes the pools.
     assert len(probe.states()) == 21
     assert len({state["packets"] for state in probe.states()[1:]}) == 1
-    # A block may come with a remainder too small to split off. The least leak of one server in four is 64 bytes.
-    heaps = [state["heap"] for state in probe.states()[1:]]
-    assert max(heaps) - min(heaps) <= 16
+    _, first, *later = probe.states()
+    assert all(heap_growth(first, state) <= 0 for state in later)
     probe.check_stacks("Networking Thread", "BootServerBeaconListener Thread", "tcp/ipd")
 
 

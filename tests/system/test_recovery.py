@@ -26,7 +26,7 @@ from support.power_cuts import (
     preparation_cuts,
     second_cut,
 )
-from support.probe import Probe
+from support.probe import Probe, heap_growth
 from support.recovery import HELLO, SERVING, announced, connect, hello, hold, served_address, start_installing
 from support.virtual_board import PATIENCE, Run
 from tovractl import flash
@@ -252,7 +252,7 @@ def test_a_board_moves_to_another_usable_address_when_a_peer_holds_its_own(board
 def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan, tmp_path):
     corrupt_flash0(board.folder)
     files = update.release_files(hello(key=store_key()).write(tmp_path / "release"))
-    with Probe("recovery", states=["tovra::prepareFlash"], prefix=lan.prefix) as probe:
+    with Probe("recovery", states=["tovra::prepareFlash"], chunks=True, prefix=lan.prefix) as probe:
         run = lan.plug_in(board, *probe.options, image="recovery")
         address = served_address(lan, run)
         for _ in range(4):
@@ -264,8 +264,8 @@ def test_a_corrupt_flash0_is_erased_once_and_gets_its_key_store_back(board, lan,
     board.run(image="recovery", until=HELLO)
 
     probe.check_stacks("Networking Thread", "Ludrin Thread", "tcp/ipd")
-    _, *later_updates = (state["heap"] for state in probe.states())
-    assert len(later_updates) == 3 and later_updates[-1] <= later_updates[0]
+    _, first, *later = probe.states()
+    assert len(later) == 2 and all(heap_growth(first, state) <= 0 for state in later)
 
 
 def test_an_update_mends_a_key_store_whose_header_is_damaged_and_its_key_serves_again(board, lan, tmp_path):
