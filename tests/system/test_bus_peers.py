@@ -9,7 +9,7 @@ from typing import Callable
 
 import pytest
 
-from support.bus_peer import RECEIVER, SEND_INIT, SENDER, Peer, kermit_packet, logged_drops
+from support.bus_peer import MORE, RECEIVER, SEND_INIT, SENDER, Peer, kermit_packet, logged_drops
 from support.fallback_board import bus_release, waiting_board
 from tovractl.hsbus import connection, update
 from tovractl.kermit.link import KermitLink
@@ -33,8 +33,6 @@ MOST_FLUSHING_FRAMES = 25
 NOBODY = range(900, 1000)
 TAKEN_OVER = "in place of silent dstFid = {}"
 RESTARTED = "S packet with sequence 0 in state"
-# The end of a line of drops that stands for others too.
-COUNT = re.compile(r" \(and \d+ more since the last such line\)$")
 
 
 @dataclasses.dataclass
@@ -117,7 +115,7 @@ BEHAVIOURS = {
     "a flood of frames longer than their length": Behaviour(
         Flood(the_tool, SENDER, b"\x01" + b"x" * 40, length=8), "storeBuffer expected packet oriented ILink"),
     "a flood of frames shorter than their length": Behaviour(
-        Flood(the_tool, SENDER, b"\x01short", length=100), "storeBuffer malformed l3Length("),
+        Flood(the_tool, SENDER, b"\x01short", length=100), "storeBuffer malformed l3Length"),
     "a flood of frames of a protocol that the stream does not speak": Behaviour(
         Flood(the_tool, 11, JUNK), "AsyncHsBusStream::storeBuffer dropped packet"),
 }
@@ -144,7 +142,8 @@ def flush(scene: Scene, flood: Flood, dropped: str) -> int:
 
     def counting_lines() -> int:
         """Those whole, so that the board is not switched off while its count still comes out."""
-        return sum(1 for line in scene.run.console.splitlines() if dropped in line and COUNT.search(line))
+        return sum(1 for line in scene.run.console.splitlines() if dropped in line and (more := MORE.search(line))
+                   and not more[3])
 
     before = counting_lines()
     for sent in range(MOST_FLUSHING_FRAMES):
@@ -186,15 +185,18 @@ def test_no_peer_on_the_bus_keeps_a_host_out_or_floods_the_log(new_board, bus, t
         if row.dropped and row.dropped in line:
             lines_of[re.search(r"\] ([^:\]]+): ", line)[1]].append(line)
     for writer, its_lines in lines_of.items():
-        assert len(its_lines) <= seconds + 1, writer
+        closing = [line for line in its_lines if (more := MORE.search(line)) and more[3]]
+        # One a second, and the last of the writer's report if its stream closed.
+        assert len(its_lines) - len(closing) <= seconds + 1 and len(closing) <= 1, writer
     assert others <= MOST_OTHER_LINES
     if sent is not None:
-        # The board counts every frame that reached it, and some of those sent may have been lost on the way.
+        # Every frame sent reaches the board, whose host's switch the flood's pace never fills, and the board counts
+        # each that it drops, those of a stream that closed in the meantime too.
         print(f"{behaviour}: {sent} frames sent")
-        assert counted <= sent
+        assert counted == sent
         # Of a flood, every line of a writer after its first stands for the drops of the second before it, and its
         # count is never what the line's room cuts, however much of the frame the line tells.
         for writer, its_lines in lines_of.items():
             for line in its_lines[1:]:
-                assert COUNT.search(line), (writer, line)
+                assert MORE.search(line), (writer, line)
     board.run(until=HELLO)

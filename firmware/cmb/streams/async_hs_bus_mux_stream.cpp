@@ -35,6 +35,8 @@ AsyncHsBusMuxStream::AsyncHsBusMuxStream(const std::string& name, mim::IMim& mim
 }
 
 AsyncHsBusMuxStream::~AsyncHsBusMuxStream() {
+    mReceiveErrors.end(*mLogger, cc::syslog::kLevelError) << "AsyncHsBusMuxStream::readLink(): Receive errors";
+    mUnclaimedFrames.end(*mLogger, cc::syslog::kLevelWarning) << "AsyncHsBusMuxStream::onRead() dropped packets";
     mReadListener.reset();
     mWriteListener.reset();
     mExceptListener.reset();

@@ -216,6 +216,25 @@ TEST_F(Streams, FramesOfAWrongSizeOrBeyondTheQueueAreDroppedAndTheRestArrive) {
                                hasLine("Receive error: 508"), hasLine("Bytes2Copy=2, l3Length=1, freeSpace=1")));
 }
 
+// A listening stream closes as soon as its peer's route takes its place, maybe within a second of a flood's first drop.
+TEST_F(Streams, AStreamThatClosesTellsTheDropsOfEachKindThatNoLineHasCountedYet) {
+    auto stream = open(0x20, 0x31);
+    for (int frame = 0; frame < 3; ++frame) {
+        receive(busFrame(0x20, 0x31, 11, {1}));
+        Bytes shorter = busFrame(0x20, 0x31, 9, {1, 2, 3, 4, 5});
+        shorter.resize(12);
+        receive(shorter);
+    }
+    threadSleep(20);
+    node.log().takeLines();
+    stream.reset();
+    EXPECT_THAT(node.log().takeLines(),
+                testing::AllOf(hasLine("storeBuffer dropped packet (2 more since the last such line, and the count "
+                                       "ends here)"),
+                               hasLine("storeBuffer malformed l3Length (2 more since the last such line, and the "
+                                       "count ends here)")));
+}
+
 TEST_F(Streams, AReadNeverOverwritesWhatItsBufferHolds) {
     const auto stream = open(0x20, 0x31);
     receive(busFrame(0x20, 0x31, 9, Bytes(6, 1)));
