@@ -2,24 +2,35 @@
 may keep a host out for longer than the listening stream's silence, and none may flood the board's log or write lines
 of its own into it."""
 import collections
+import contextlib
 import dataclasses
 import re
+import subprocess
+import tempfile
 import threading
+from pathlib import Path
 from typing import Callable
 
 import pytest
 
 from support.bus_peer import MORE, RECEIVER, SEND_INIT, SENDER, Peer, kermit_packet, logged_drops
+from support.bus_relay import Relay
 from support.fallback_board import bus_release, waiting_board
+from support.virtual_board import PATIENCE
 from tovractl.hsbus import connection, update
 from tovractl.kermit.link import KermitLink
 from tovractl.middleware import module_control
+from tovractl.paths import ROOT
 from tovractl.storage.client import StorageClient
 
 HELLO = "Hello from the installed firmware"
+WAITING = "Waiting for user firmwareupdate..."
 JUNK = b"garbage-not-kermit"
 # The listening stream's silence, counted in quarters, and the tool's next try after it.
 MOST_SECONDS_SHUT_OUT = 25 + 5
+# From the start of `tovractl install --bus` to the squatter's Send-Init: the command's own start, and the board's
+# joining the bus that it hosts.
+MOST_SECONDS_TO_THE_BUS = 5
 FLOOD = 1000
 # Between two frames of a flood. The host's switch loses what the board's link does not take at once, as a wire would,
 # and a burst of a thousand frames would mostly be lost before the board saw it.
@@ -153,26 +164,11 @@ def flush(scene: Scene, flood: Flood, dropped: str) -> int:
     return MOST_FLUSHING_FRAMES
 
 
-@pytest.mark.parametrize("behaviour", BEHAVIOURS)
-def test_no_peer_on_the_bus_keeps_a_host_out_or_floods_the_log(new_board, bus, tmp_path, behaviour):
+def check_the_log(run, behaviour: str, seconds: float, sent: int | None = None):
+    """Of a board that the host got into beside the peer of the row, and that was then switched off: `seconds` of
+    board time with the peer, which sent `sent` frames of a flood."""
     row = BEHAVIOURS[behaviour]
-    board, host, run, node = waiting_board(new_board, bus)
-    scene = Scene(host, node, run, host.open_endpoint())
-    files = bus_release(tmp_path / "release")
-    start = run.timeline[-1].seconds
-    install_beside(scene, row, files)
-
-    sent = FLOOD if isinstance(row.behave, Flood) else None
-    if sent is not None:
-        sent += flush(scene, row.behave, row.dropped)
-    run.stop()
-    seconds = run.timeline[-1].seconds - start
     assert "UNHANDLED" not in run.console and not run.complaints
-    if row.takes_the_stream:
-        squatter = scene.squatter.fid
-        shut_out = run.time_of(TAKEN_OVER.format(squatter)) - run.time_of(f"CONNECTED to dstFid = {squatter}")
-        print(f"{behaviour}: the host was shut out for {shut_out:.1f} s of board time")
-        assert shut_out <= MOST_SECONDS_SHUT_OUT
     # The host's first Send-Init meets a receiver that knows nothing of the squatter's transfer.
     assert RESTARTED not in run.console
 
@@ -199,4 +195,70 @@ def test_no_peer_on_the_bus_keeps_a_host_out_or_floods_the_log(new_board, bus, t
         for writer, its_lines in lines_of.items():
             for line in its_lines[1:]:
                 assert MORE.search(line), (writer, line)
+
+
+def shut_out_seconds(run, squatter: int) -> float:
+    """How long, in board time, the squatter held the listening stream before a host took it over."""
+    return run.time_of(TAKEN_OVER.format(squatter)) - run.time_of(f"CONNECTED to dstFid = {squatter}")
+
+
+@pytest.mark.parametrize("behaviour", BEHAVIOURS)
+def test_no_peer_on_the_bus_keeps_a_host_out_or_floods_the_log(new_board, bus, tmp_path, behaviour):
+    row = BEHAVIOURS[behaviour]
+    board, host, run, node = waiting_board(new_board, bus)
+    scene = Scene(host, node, run, host.open_endpoint())
+    files = bus_release(tmp_path / "release")
+    start = run.timeline[-1].seconds
+    install_beside(scene, row, files)
+
+    sent = FLOOD if isinstance(row.behave, Flood) else None
+    if sent is not None:
+        sent += flush(scene, row.behave, row.dropped)
+    run.stop()
+    if row.takes_the_stream:
+        shut_out = shut_out_seconds(run, scene.squatter.fid)
+        print(f"{behaviour}: the host was shut out for {shut_out:.1f} s of board time")
+        assert shut_out <= MOST_SECONDS_SHUT_OUT
+    check_the_log(run, behaviour, run.timeline[-1].seconds - start, sent)
+    board.run(until=HELLO)
+
+
+@pytest.mark.parametrize("behaviour", [name for name, row in BEHAVIOURS.items() if row.takes_the_stream])
+def test_no_squatter_keeps_the_install_command_out(new_board, tmp_path, behaviour):
+    """The tool is `tovractl install --bus` as a user runs it, and so the host of the bus; the squatter reaches the
+    board through a relay on the board's link, and takes the listening stream before the command's first Send-Init."""
+    row = BEHAVIOURS[behaviour]
+    board = new_board("--security", "enforced")
+    bus_release(tmp_path / "release")
+    # Not under pytest's folder, whose path may be longer than a socket's can be.
+    with tempfile.TemporaryDirectory() as folder:
+        host_path, relay_path = Path(folder) / "bus", Path(folder) / "relay"
+        run = board.start("--bus", relay_path)
+        run.expect(WAITING)
+        start = run.timeline[-1].seconds
+        command = subprocess.Popen([ROOT / "tovractl", "install", tmp_path / "release", "--bus", host_path],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        with contextlib.ExitStack() as cleanup:
+            # A command that has ended is not touched.
+            cleanup.callback(command.wait)
+            cleanup.callback(command.kill)
+            relay = Relay(host_path, relay_path)
+            cleanup.callback(relay.close)
+            scene = Scene(relay, relay.wait_for_board(PATIENCE), run, tool=None)
+            peer = threading.Thread(target=row.behave, args=(scene,))
+            peer.start()
+            cleanup.callback(peer.join)
+            cleanup.callback(scene.stop.set)
+            output, errors = command.communicate(timeout=PATIENCE)
+    run.stop()
+    assert command.returncode == 0, output + errors
+    assert "is good" in output
+    squatter = scene.squatter.fid
+    shut_out = shut_out_seconds(run, squatter)
+    accepted = run.time_of(TAKEN_OVER.format(squatter)) - start
+    print(f"{behaviour}: the command was shut out for {shut_out:.1f} s of board time, and its first transfer was "
+          f"accepted {accepted:.1f} s after it started; the relay carried {relay.carried}")
+    assert shut_out <= MOST_SECONDS_SHUT_OUT
+    assert accepted <= MOST_SECONDS_SHUT_OUT + MOST_SECONDS_TO_THE_BUS
+    check_the_log(run, behaviour, run.timeline[-1].seconds - start)
     board.run(until=HELLO)
