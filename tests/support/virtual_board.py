@@ -1,4 +1,5 @@
 """A virtual board, driven through tovractl as a user would. Every console is printed, so a failing test shows it."""
+import os
 import re
 import shutil
 import signal
@@ -104,6 +105,15 @@ class Run:
                 reader.join()
             print(self.console, self.complaints, sep="\n")
         return self.status
+
+    def hold_up(self, seconds: float):
+        """Keeps the emulator from running for that long, as a busy machine may."""
+        (emulator,) = Path(f"/proc/{self._process.pid}/task/{self._process.pid}/children").read_text().split()
+        os.kill(int(emulator), signal.SIGSTOP)
+        try:
+            threading.Event().wait(seconds)
+        finally:
+            os.kill(int(emulator), signal.SIGCONT)
 
     def stop(self, signal_number=signal.SIGTERM):
         """Switches the board off. A tool that then does not end is killed, and fails the test."""

@@ -26,6 +26,8 @@ from tovractl.storage.client import StorageClient
 HELLO = "Hello from the installed firmware"
 WAITING = "Waiting for user firmwareupdate..."
 JUNK = b"garbage-not-kermit"
+BUFFERLESS = "frames lost for want of a receive buffer"
+BUFFERLESS_MODEL = "HS-bus frames without a buffer "
 # The listening stream's silence, counted in quarters, and the tool's next try after it.
 MOST_SECONDS_SHUT_OUT = 25 + 5
 # From the start of `tovractl install --bus` to the squatter's Send-Init: the command's own start, and the board's
@@ -87,6 +89,9 @@ class Flood:
     protocol: int
     payload: bytes
     length: int | None = None
+    # Seconds for which the emulator is held up halfway through, as a busy machine may: the frames then come faster
+    # than the board's link has buffers for.
+    held_up: float = 0
 
     def one(self, scene: Scene, number: int):
         Peer(scene.host, scene.node, self.source(scene, number)).send(self.protocol, self.payload, length=self.length)
@@ -95,9 +100,14 @@ class Flood:
         """Once the tool has its route, so that the frames of its FID reach the streams that it has."""
         scene.run.expect(f"CONNECTED to dstFid = {scene.tool.fid}")
         pace = threading.Event()
+        hold = threading.Thread(target=scene.run.hold_up, args=(self.held_up,))
         for number in range(FLOOD):
             self.one(scene, number)
+            if number == FLOOD // 2 and self.held_up:
+                hold.start()
             pace.wait(FLOOD_PACE)
+        if hold.is_alive():
+            hold.join()
 
 
 def nobody(_: Scene, number: int) -> int:
@@ -123,6 +133,8 @@ BEHAVIOURS = {
     "resumes after a takeover": Behaviour(resumes_after_a_takeover, "onRead() dropped packet: ", True),
     "a flood of Send-Inits of FIDs that no stream has": Behaviour(
         Flood(nobody, SENDER, kermit_packet("S", 0, SEND_INIT)), "onRead() dropped packet: "),
+    "a flood of Send-Inits of FIDs that no stream has, while the board is held up": Behaviour(
+        Flood(nobody, SENDER, kermit_packet("S", 0, SEND_INIT), held_up=0.3), "onRead() dropped packet: "),
     "a flood of frames longer than their length": Behaviour(
         Flood(the_tool, SENDER, b"\x01" + b"x" * 40, length=8), "storeBuffer expected packet oriented ILink"),
     "a flood of frames shorter than their length": Behaviour(
@@ -185,11 +197,16 @@ def check_the_log(run, behaviour: str, seconds: float, sent: int | None = None):
         # One a second, and the last of the writer's report if its stream closed.
         assert len(its_lines) - len(closing) <= seconds + 1 and len(closing) <= 1, writer
     assert others <= MOST_OTHER_LINES
+    # The board's link drops what comes while all its buffers are full, as when the emulator is kept from running
+    # for a moment on a busy machine; it flags that, and the model counts the frames.
+    (lost,) = (int(note.rsplit(" ", 1)[1]) for note in run.notes if note.startswith(BUFFERLESS_MODEL))
+    assert (lost > 0) == (BUFFERLESS in run.console), lost
+    assert lost > 0 or not (isinstance(row.behave, Flood) and row.behave.held_up)
     if sent is not None:
         # Every frame sent reaches the board, whose host's switch the flood's pace never fills, and the board counts
         # each that it drops, those of a stream that closed in the meantime too.
-        print(f"{behaviour}: {sent} frames sent")
-        assert counted == sent
+        print(f"{behaviour}: {sent} frames sent, {lost} lost for want of a buffer")
+        assert sent - lost <= counted <= sent
         # Of a flood, every line of a writer after its first stands for the drops of the second before it, and its
         # count is never what the line's room cuts, however much of the frame the line tells.
         for writer, its_lines in lines_of.items():
