@@ -1,7 +1,6 @@
 """A peer of the HS bus written from docs/hs-bus.md and docs/kermit.md alone: raw frames and Kermit packets made by
 hand, sent through the host's switch as bytes, so that nothing of the tool's own framing stands between them and the
 board."""
-import re
 import struct
 from dataclasses import dataclass
 
@@ -75,15 +74,3 @@ class Peer:
         assert self.answer(kermit_packet("S", 0, SEND_INIT))[3:4] == b"Y"
 
 
-# How a line of drops ends that stands for others too: one of a drop, or the last of a report, which stands for those
-# that no line has counted yet and for none of its own.
-MORE = re.compile(r" \((and )?(\d+) more since the last such line(, and the count ends here)?\)$")
-
-
-def logged_drops(console: str, text: str) -> tuple[int, int]:
-    """The lines of the console that report drops of the kind that `text` names, and the drops that they count: one
-    for the line's own unless it is the last of its report, and those that it says came since the line before."""
-    lines = [line for line in console.splitlines() if text in line]
-    endings = [MORE.search(line) for line in lines]
-    own = sum(1 for ending in endings if not (ending and ending[3]))
-    return len(lines), own + sum(int(ending[2]) for ending in endings if ending)

@@ -39,6 +39,20 @@ def torn_lines(console: str) -> list[str]:
     return [line for line in console.split("\n") if _TORN.match(line)]
 
 
+# How a line of drops ends that stands for others too: one of a drop, or the last of a report, which stands for those
+# that no line has counted yet and for none of its own.
+MORE = re.compile(r" \((and )?(\d+) more since the last such line(, and the count ends here)?\)$")
+
+
+def logged_drops(console: str, text: str) -> tuple[int, int]:
+    """The lines of the console that report drops of the kind that `text` names, and the drops that they count: one
+    for the line's own unless it is the last of its report, and those that it says came since the line before."""
+    lines = [line for line in console.splitlines() if text in line]
+    endings = [MORE.search(line) for line in lines]
+    own = sum(1 for ending in endings if not (ending and ending[3]))
+    return len(lines), own + sum(int(ending[2]) for ending in endings if ending)
+
+
 @dataclass
 class Event:
     seconds: float

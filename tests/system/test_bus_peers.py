@@ -13,10 +13,10 @@ from typing import Callable
 
 import pytest
 
-from support.bus_peer import MORE, RECEIVER, SEND_INIT, SENDER, Peer, kermit_packet, logged_drops
+from support.bus_peer import RECEIVER, SEND_INIT, SENDER, Peer, kermit_packet
 from support.bus_relay import Relay
 from support.fallback_board import bus_release, waiting_board
-from support.virtual_board import PATIENCE
+from support.virtual_board import MORE, PATIENCE, logged_drops
 from tovractl.hsbus import connection, update
 from tovractl.kermit.link import KermitLink
 from tovractl.middleware import module_control

@@ -38,8 +38,13 @@ DropReport::Line DropReport::note(ILogger& logger, Level level) {
 }
 
 DropReport::Line DropReport::end(ILogger& logger, Level level) {
+    const std::optional<std::uint32_t> unlogged = ending();
+    return unlogged ? Line{logger.makeLine(level), *unlogged, true} : Line{LineLogger{}, 0};
+}
+
+std::optional<std::uint32_t> DropReport::ending() {
     const std::uint32_t unlogged = std::exchange(mUnlogged, 0);
-    return unlogged != 0 ? Line{logger.makeLine(level), unlogged, true} : Line{LineLogger{}, 0};
+    return unlogged != 0 ? std::optional(unlogged) : std::nullopt;
 }
 
 std::optional<std::uint32_t> DropReport::due() {
@@ -55,6 +60,10 @@ std::optional<std::uint32_t> DropReport::due() {
 
 std::string DropReport::unloggedText(std::uint32_t unlogged) {
     return unlogged == 0 ? std::string() : std::string(kMoreStart) + std::to_string(unlogged) + std::string(kMoreEnd);
+}
+
+std::string DropReport::closingText(std::uint32_t unlogged) {
+    return std::string(kClosingStart) + std::to_string(unlogged) + std::string(kClosingEnd);
 }
 
 }  // namespace cc::syslog

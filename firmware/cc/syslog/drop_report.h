@@ -60,6 +60,10 @@ public:
     // due, answers how many earlier drops it stands for, which `unloggedText` puts in words.
     [[nodiscard]] std::optional<std::uint32_t> due();
     [[nodiscard]] static std::string unloggedText(std::uint32_t unlogged);
+    // As `end` for such a line: the number of drops that no line has counted yet, if there are any, which
+    // `closingText` puts in words.
+    [[nodiscard]] std::optional<std::uint32_t> ending();
+    [[nodiscard]] static std::string closingText(std::uint32_t unlogged);
 
     // Every drop noted, logged or not.
     [[nodiscard]] std::uint64_t total() const { return mTotal; }

@@ -196,6 +196,20 @@ TEST_P(DropReport, LogsOneLineAPeriodAtMostWithTheCountOfTheDropsThatItStandsFor
     drops.end(*logger, cc::syslog::kLevelWarning) << "drops";
     EXPECT_EQ(log.takeLines(), GetParam().lines);
     EXPECT_EQ(drops.total(), GetParam().times.size());
+
+    // The same words for lines that go elsewhere.
+    cc::syslog::DropReport printed(readDropClock);
+    std::vector<std::string> lines;
+    for (const int time : GetParam().times) {
+        dropClock = std::chrono::milliseconds(time);
+        if (const std::optional<std::uint32_t> unlogged = printed.due()) {
+            lines.push_back("drop at " + std::to_string(time) + cc::syslog::DropReport::unloggedText(*unlogged));
+        }
+    }
+    if (const std::optional<std::uint32_t> unlogged = printed.ending()) {
+        lines.push_back("drops" + cc::syslog::DropReport::closingText(*unlogged));
+    }
+    EXPECT_EQ(lines, GetParam().lines);
 }
 
 // A line of a peer's drops may hold much of the peer's frame: its count is what the room must not cut.
