@@ -108,6 +108,10 @@ ServerOutcome processLudrinData(OwnedSocket& listener, volume_mount_status_s& mo
         client.close();
         threadSleep(kConnectionSpacingMs);
     }
+    if (const std::optional<std::uint32_t> unlogged = connections.ending()) {
+        print_syncro("server accepted the client connection request...%s\r\n",
+                     cc::syslog::DropReport::closingText(*unlogged).c_str());
+    }
     if (session.hasFailed()) {
         throw std::runtime_error("ludrin listening thread failed!");
     }

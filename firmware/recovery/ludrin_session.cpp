@@ -76,6 +76,11 @@ LudrinSessionTovra::~LudrinSessionTovra() {
         mClientSocket.close();
     }
     mThread.join();
+    // Those that gave way since the last line would otherwise go untold.
+    if (const std::optional<std::uint32_t> unlogged = mGivingWay.ending()) {
+        print_syncro("ludrin client that had nothing answered gives way to the next%s\r\n",
+                     cc::syslog::DropReport::closingText(*unlogged).c_str());
+    }
 }
 
 bool LudrinSessionTovra::serve(OwnedSocket& client) {

@@ -1,8 +1,8 @@
 """A peer of the HS bus written from docs/hs-bus.md and docs/kermit.md alone: raw frames and Kermit packets made by
 hand, sent through the host's switch as bytes, so that nothing of the tool's own framing stands between them and the
 board."""
-import re
 import struct
+from dataclasses import dataclass
 
 # Kermit's two numbers on the bus: the packets of a sender, and the acknowledgements of a receiver.
 SENDER, RECEIVER = 9, 10
@@ -17,6 +17,24 @@ def frame(destination: int, source: int, protocol: int, payload: bytes, connect:
     first = HOP_ANYWHERE << 8 | destination << 16
     second = (len(payload) if length is None else length) | protocol << 8 | connect << 18 | source << 19
     return struct.pack("<II", first, second) + payload
+
+
+@dataclass(frozen=True)
+class Heard:
+    """A frame as a peer reads it."""
+
+    destination: int
+    source: int
+    protocol: int
+    payload: bytes
+
+
+def read_frame(data: bytes) -> Heard | None:
+    """The frame of those bytes, or None for bytes too short to be one."""
+    if len(data) < 8:
+        return None
+    first, second = struct.unpack_from("<II", data)
+    return Heard(first >> 16 & 0x3FF, second >> 19 & 0x3FF, second >> 8 & 0xFF, data[8 : 8 + (second & 0x7F)])
 
 
 def kermit_packet(kind: str, number: int, data: bytes = b"") -> bytes:
@@ -56,9 +74,3 @@ class Peer:
         assert self.answer(kermit_packet("S", 0, SEND_INIT))[3:4] == b"Y"
 
 
-def logged_drops(console: str, text: str) -> tuple[int, int]:
-    """The lines of the console that report drops of the kind that `text` names, and the drops that they count: one
-    for the line's own and those that it says came since the line before."""
-    lines = [line for line in console.splitlines() if text in line]
-    more = sum(int(count) for line in lines for count in re.findall(r"\(and (\d+) more since the last such line\)", line))
-    return len(lines), len(lines) + more

@@ -86,6 +86,8 @@ public:
     }
 
     bool releaseRxBuffer(std::uint16_t /*index*/) override { return true; }
+    // Its queues have no bound.
+    [[nodiscard]] bool takeReceiveDrops() override { return false; }
     bool acquire() override { return true; }
     bool release() override { return true; }
     [[nodiscard]] bool txFull() const override { return false; }

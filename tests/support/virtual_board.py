@@ -1,4 +1,5 @@
 """A virtual board, driven through tovractl as a user would. Every console is printed, so a failing test shows it."""
+import os
 import re
 import shutil
 import signal
@@ -36,6 +37,20 @@ _TORN = re.compile(r"^\[[A-Za-z]|^[0-9]+[A-Za-z]")
 
 def torn_lines(console: str) -> list[str]:
     return [line for line in console.split("\n") if _TORN.match(line)]
+
+
+# How a line of drops ends that stands for others too: one of a drop, or the last of a report, which stands for those
+# that no line has counted yet and for none of its own.
+MORE = re.compile(r" \((and )?(\d+) more since the last such line(, and the count ends here)?\)$")
+
+
+def logged_drops(console: str, text: str) -> tuple[int, int]:
+    """The lines of the console that report drops of the kind that `text` names, and the drops that they count: one
+    for the line's own unless it is the last of its report, and those that it says came since the line before."""
+    lines = [line for line in console.splitlines() if text in line]
+    endings = [MORE.search(line) for line in lines]
+    own = sum(1 for ending in endings if not (ending and ending[3]))
+    return len(lines), own + sum(int(ending[2]) for ending in endings if ending)
 
 
 @dataclass
@@ -104,6 +119,15 @@ class Run:
                 reader.join()
             print(self.console, self.complaints, sep="\n")
         return self.status
+
+    def hold_up(self, seconds: float):
+        """Keeps the emulator from running for that long, as a busy machine may."""
+        (emulator,) = Path(f"/proc/{self._process.pid}/task/{self._process.pid}/children").read_text().split()
+        os.kill(int(emulator), signal.SIGSTOP)
+        try:
+            threading.Event().wait(seconds)
+        finally:
+            os.kill(int(emulator), signal.SIGCONT)
 
     def stop(self, signal_number=signal.SIGTERM):
         """Switches the board off. A tool that then does not end is killed, and fails the test."""

@@ -1,7 +1,6 @@
 """Peers of the recovery image's request server that our tool does not make, written from docs/ethernet-update.md alone,
 against a real `tovractl install --ethernet`."""
 import os
-import re
 import subprocess
 import sys
 import time
@@ -9,14 +8,13 @@ import time
 import pytest
 
 from support.recovery import HELLO, hello, served_address
-from support.virtual_board import PATIENCE, torn_lines
+from support.virtual_board import PATIENCE, logged_drops, torn_lines
 from tovractl.paths import ROOT
 
 PORT = 2020
 ESTABLISHED = "ludrin session was established"
 GAVE_WAY = "ludrin client that had nothing answered gives way to the next"
 ACCEPTED = "server accepted the client connection request"
-MORE = re.compile(r"\(and (\d+) more since the last such line\)")
 NO_REPLY_TAKEN = "ludrin client took no reply in 60 s, closing the connection"
 
 # A request with an id of 7 and no items, as docs/ethernet-update.md lays it out: a u32 length, then the FlatBuffers
@@ -81,12 +79,6 @@ def peer(lan, program: str, address: str) -> subprocess.Popen:
     return lan.spawn(sys.executable, "-c", _PRELUDE + program, address, stdout=subprocess.PIPE)
 
 
-def counted(console: str, text: str) -> tuple[int, int]:
-    """The lines of a kind, and the events that they stand for."""
-    lines = [line for line in console.splitlines() if text in line]
-    return len(lines), sum(1 + int(more.group(1)) if (more := MORE.search(line)) else 1 for line in lines)
-
-
 def said(process: subprocess.Popen, line: str):
     assert process.stdout.readline().strip() == line
 
@@ -134,7 +126,7 @@ def test_a_peer_that_only_connects_or_stops_reading_keeps_no_tool_out(new_board,
     assert not torn_lines(run.console)
     # A peer's connections, at whatever rate, make a line a second at most of each kind.
     seconds = run.timeline[-1].seconds
-    accepted, gave_way = (counted(run.console, text) for text in (ACCEPTED, GAVE_WAY))
+    accepted, gave_way = (logged_drops(run.console, text) for text in (ACCEPTED, GAVE_WAY))
     assert accepted[0] <= seconds + 1 and gave_way[0] <= seconds + 1
     print(f"the tool held the board {held:.1f} s after it began; {accepted[1]} connections accepted in "
           f"{accepted[0]} lines, {gave_way[1]} gave way in {gave_way[0]}, {run.console.count(chr(10))} console lines "

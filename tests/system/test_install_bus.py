@@ -12,7 +12,7 @@ import pytest
 
 from support import SOAKING
 from support.aged_board import PREPARED, SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
-from support.bus_peer import kermit_packet, logged_drops
+from support.bus_peer import kermit_packet
 from support.fallback_board import bus_release, waiting_board
 from support.flash0_room import FLASH0_ROOM, flash0_share, flash0_share_of
 from support.flash_reader import corrupt_flash0, parts_left, volume_files
@@ -27,7 +27,7 @@ from support.power_cuts import (
     second_cut,
 )
 from support.probe import Probe, heap_growth
-from support.virtual_board import PATIENCE, Run, torn_lines, tovractl
+from support.virtual_board import PATIENCE, Run, logged_drops, torn_lines, tovractl
 from tovractl.errors import ToolError
 from tovractl.hsbus import connection, update
 from tovractl.hsbus.faults import Noise

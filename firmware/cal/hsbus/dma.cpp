@@ -114,6 +114,17 @@ void CalHsBusDma_t::resetCounters() {
     counters = {};
 }
 
+bool CalHsBusDma_t::takeRxDrop() {
+    const std::uint32_t drop = kMessageDrops(soc::bit(mChannel));
+    if (!mOpen || !kIrqStatus2.anySet(drop)) {
+        return false;
+    }
+    // Clears this channel's flag alone: writing 1 leaves a status bit as it is.
+    kIrqStatus2.write(~drop);
+    ++counters.rxFifoMessageDrop.at(mChannel);
+    return true;
+}
+
 bool CalHsBusDma_t::open(std::uint16_t channel) {
     mChannel = channel;
     mTxTaken.reset();

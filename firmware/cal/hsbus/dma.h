@@ -58,6 +58,9 @@ public:
     [[nodiscard]] int receive(std::uint16_t& index, std::uint8_t*& address);
     // False for an index that no buffer has, and on a closed channel.
     bool releaseRxBuffer(std::uint16_t index);
+    // Whether the controller dropped frames of this channel for want of a free receive buffer since the last call.
+    // It keeps a flag for each channel, not a count. The flag is counted as `serviceIrq` counts it.
+    [[nodiscard]] bool takeRxDrop();
 
 private:
     class BufferArea {

@@ -6,7 +6,8 @@
 //     }
 //
 // The first drop after a quiet period is logged at once. Those that follow within the period are only counted, and
-// the line of the first drop after it ends with their number. For one task only.
+// the line of the first drop after it ends with their number. The owner of a report that goes out of use tells those
+// that no line has told yet with `end`, or they would be dropped without a word. For one task only.
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,9 @@ public:
     // Holds the line, and gives it the count of the drops that it stands for as it is committed.
     class Line {
     public:
-        Line(LineLogger line, std::uint32_t unlogged) : mLine(std::move(line)), mUnlogged(unlogged) {}
+        // A closing line stands for the `unlogged` drops alone, and not for one of its own.
+        Line(LineLogger line, std::uint32_t unlogged, bool closing = false)
+            : mLine(std::move(line)), mUnlogged(unlogged), mClosing(closing) {}
         Line(Line&&) = default;
         Line& operator=(Line&&) = delete;
         ~Line();
@@ -39,6 +42,7 @@ public:
     private:
         LineLogger mLine;
         std::uint32_t mUnlogged;
+        bool mClosing;
     };
 
     static constexpr std::chrono::milliseconds kPeriod{1000};
@@ -48,11 +52,18 @@ public:
 
     // Counts one drop. The line for it when one is due, and an empty one, which writes nothing, otherwise.
     [[nodiscard]] Line note(ILogger& logger, Level level);
+    // The line of the drops that no line has counted yet, which then ends with "(N more since the last such line, and
+    // the count ends here)"; an empty one if there are none. Counts no drop.
+    [[nodiscard]] Line end(ILogger& logger, Level level);
 
     // The same for a line that goes elsewhere, such as straight to the console: counts one drop, and when a line is
     // due, answers how many earlier drops it stands for, which `unloggedText` puts in words.
     [[nodiscard]] std::optional<std::uint32_t> due();
     [[nodiscard]] static std::string unloggedText(std::uint32_t unlogged);
+    // As `end` for such a line: the number of drops that no line has counted yet, if there are any, which
+    // `closingText` puts in words.
+    [[nodiscard]] std::optional<std::uint32_t> ending();
+    [[nodiscard]] static std::string closingText(std::uint32_t unlogged);
 
     // Every drop noted, logged or not.
     [[nodiscard]] std::uint64_t total() const { return mTotal; }

@@ -12,6 +12,9 @@ constexpr std::uint8_t kSevenBits = 0x7F;
 
 enum HeaderByte : std::size_t { kLen = 1, kSeq, kType, kLenx1, kLenx2 };
 
+constexpr char kSecondMark[] = "::onReadPacket found second kermit SOH and dropped invalid kermit packet";
+constexpr char kSecondEnd[] = "::onReadPacket found second kermit EOM and dropped invalid kermit packet";
+
 // The peer's byte, as a log line may show it.
 std::string characterAt(cc::ByteView packet, HeaderByte index) {
     return index < packet.size() ? cc::peerText(packet.subspan(index, 1)) : "?";
@@ -30,6 +33,15 @@ KermitPacketReader::KermitPacketReader(std::string name, cc::syslog::ILogger& lo
       mSecondEnds(soc::uptime),
       mTooLong(soc::uptime),
       mSeveralInOneRead(soc::uptime) {}
+
+// A stream's reader ends with the stream, when its peer goes or another takes its place, and a flood's last drops
+// would otherwise go untold.
+KermitPacketReader::~KermitPacketReader() {
+    end(mSecondMarks) << kSecondMark;
+    end(mSecondEnds) << kSecondEnd;
+    end(mTooLong) << "::onReadPacket dropped kermit packets too long";
+    end(mSeveralInOneRead) << "::onReadPacket multiple packages in one read";
+}
 
 void logDebugOrTrace(cc::syslog::ILogger& logger, const std::string& name, const char* event, cc::ByteView packet) {
     if (logger.getLevel() > 1) {
@@ -77,7 +89,7 @@ std::optional<cc::Bytes> KermitPacketReader::read(IKermitIO& io, bool stripParit
 void KermitPacketReader::findBoundaries(std::size_t chunkStart) {
     for (std::size_t i = chunkStart; i < mBuffer.size() && mBuffer[i] == kKermitMark; ++i) {
         if (mMark && *mMark + 1 != i) {
-            warn(mSecondMarks) << "::onReadPacket found second kermit SOH and dropped invalid kermit packet";
+            warn(mSecondMarks) << kSecondMark;
         }
         mMark = i;
     }
@@ -89,7 +101,7 @@ void KermitPacketReader::findBoundaries(std::size_t chunkStart) {
         mComplete = {*mMark, end};
         return;
     }
-    warn(mSecondEnds) << "::onReadPacket found second kermit EOM and dropped invalid kermit packet";
+    warn(mSecondEnds) << kSecondEnd;
     // Unless it is a doubled end character, this is a later packet that has lost its mark.
     if (mBuffer[mComplete->end + 1] != mBuffer.back()) {
         mComplete = {mComplete->end, end};
@@ -130,6 +142,12 @@ void KermitPacketReader::clear() {
 
 cc::syslog::DropReport::Line KermitPacketReader::warn(cc::syslog::DropReport& drops) {
     auto line = drops.note(mLogger, cc::syslog::kLevelWarning);
+    line << mName;
+    return line;
+}
+
+cc::syslog::DropReport::Line KermitPacketReader::end(cc::syslog::DropReport& drops) {
+    auto line = drops.end(mLogger, cc::syslog::kLevelWarning);
     line << mName;
     return line;
 }

@@ -18,7 +18,11 @@ class KermitPacketReader {
 public:
     static constexpr std::size_t kLongestPacket = 4104;
 
+    // The logger must outlive the reader, which tells at its end the drops that no line has counted yet.
     KermitPacketReader(std::string name, cc::syslog::ILogger& logger);
+    KermitPacketReader(const KermitPacketReader&) = delete;
+    KermitPacketReader& operator=(const KermitPacketReader&) = delete;
+    ~KermitPacketReader();
 
     // Reads what is there, and gives the latest whole packet from LEN through the check. Whatever came before and
     // after it is forgotten, and so is everything when `io` throws.
@@ -36,6 +40,8 @@ private:
     void clear();
     // The line for one more drop of that kind, when one is due.
     cc::syslog::DropReport::Line warn(cc::syslog::DropReport& drops);
+    // The line of the drops of that kind that no line has counted yet, if there are any.
+    cc::syslog::DropReport::Line end(cc::syslog::DropReport& drops);
 
     std::string mName;
     cc::syslog::ILogger& mLogger;

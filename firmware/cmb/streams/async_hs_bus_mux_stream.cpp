@@ -13,6 +13,9 @@ namespace {
 
 using namespace hostinfra::link;
 
+// The hardware flags a loss, and does not count the frames: a line and its count tell the polls that found the flag.
+constexpr char kBufferless[] = "AsyncHsBusMuxStream::onRead(): frames lost for want of a receive buffer";
+
 [[noreturn]] void throwLinkError(const std::string& text) {
     throw std::system_error(std::make_error_code(std::errc::io_error), text);
 }
@@ -26,6 +29,7 @@ AsyncHsBusMuxStream::AsyncHsBusMuxStream(const std::string& name, mim::IMim& mim
       mLogger(std::move(logger)),
       mReceiveErrors(soc::uptime),
       mUnclaimedFrames(soc::uptime),
+      mBufferless(soc::uptime),
       mReadListener(mReadNotifier.setListener([this] { onRead(); })),
       mWriteListener(mWriteNotifier.setListener([this] { async::runGuarded(*mLogger, "", [this] { onWrite(); }); })),
       mExceptListener(mExceptNotifier.setListener([this] { onExcept(); })) {
@@ -35,6 +39,9 @@ AsyncHsBusMuxStream::AsyncHsBusMuxStream(const std::string& name, mim::IMim& mim
 }
 
 AsyncHsBusMuxStream::~AsyncHsBusMuxStream() {
+    mReceiveErrors.end(*mLogger, cc::syslog::kLevelError) << "AsyncHsBusMuxStream::readLink(): Receive errors";
+    mUnclaimedFrames.end(*mLogger, cc::syslog::kLevelWarning) << "AsyncHsBusMuxStream::onRead() dropped packets";
+    mBufferless.end(*mLogger, cc::syslog::kLevelWarning) << kBufferless;
     mReadListener.reset();
     mWriteListener.reset();
     mExceptListener.reset();
@@ -78,6 +85,9 @@ std::uint32_t AsyncHsBusMuxStream::mtu() const {
 void AsyncHsBusMuxStream::onRead() {
     for (unsigned taken = 0; taken < cal::hsbus::kBuffersPerQueue && readAvail(); ++taken) {
         readLink();
+    }
+    if (mLink.takeReceiveDrops()) {
+        mBufferless.note(*mLogger, cc::syslog::kLevelWarning) << kBufferless;
     }
     mReadNotifier.request();
 }

@@ -70,6 +70,8 @@ private:
     cc::syslog::DropReport mReceiveErrors;
     // Frames that no stream takes: those of FIDs that a bound stream shuts out, at any rate that a peer likes.
     cc::syslog::DropReport mUnclaimedFrames;
+    // Frames that the link lost while all its buffers were full: a flood faster than the reactor empties them.
+    cc::syslog::DropReport mBufferless;
     std::unique_ptr<mim::ISubscriber> mReadListener;
     std::unique_ptr<mim::ISubscriber> mWriteListener;
     std::unique_ptr<mim::ISubscriber> mExceptListener;

@@ -14,6 +14,11 @@ using namespace hostinfra::link;
 
 constexpr std::size_t kWordSize = 4;
 
+// The kinds of the frames that a stream drops, as their lines begin.
+constexpr char kOtherProtocol[] = "AsyncHsBusStream::storeBuffer dropped packet";
+constexpr char kShorterThanItsLength[] = "AsyncHsBusStream::storeBuffer malformed l3Length";
+constexpr char kLongerThanItsLength[] = "AsyncHsBusStream::storeBuffer expected packet oriented ILink";
+
 L3ProtocolId_t counterpartOf(L3ProtocolId_t protocol) {
     switch (protocol) {
         case L3ProtocolId_t::Kermit9: return L3ProtocolId_t::Kermit10;
@@ -40,11 +45,16 @@ AsyncHsBusStream::AsyncHsBusStream(const std::string& name, mim::IMim& mim, std:
       mLongerThanItsLength(soc::uptime),
       mQueueFull(soc::uptime) {}
 
+// A stream closes as soon as its peer's route takes its place, so a flood's last drops would otherwise go untold.
 AsyncHsBusStream::~AsyncHsBusStream() {
     mSilence.reset();
     if (mMux != nullptr) {
         mMux->removeStream(this);
     }
+    mOtherProtocol.end(*mLogger, cc::syslog::kLevelError) << kOtherProtocol;
+    mShorterThanItsLength.end(*mLogger, cc::syslog::kLevelError) << kShorterThanItsLength;
+    mLongerThanItsLength.end(*mLogger, cc::syslog::kLevelError) << kLongerThanItsLength;
+    queueFullLine(mQueueFull.end(*mLogger, cc::syslog::kLevelWarning));
 }
 
 void AsyncHsBusStream::connect(IAsyncHsBusMuxStream& mux, const Address& address) {
@@ -158,10 +168,8 @@ void AsyncHsBusStream::storeBuffer(const hsbusHeader_t& header, cc::ByteView rec
     mCounters.receivePeak = std::max(mCounters.receivePeak, mRxQueue.usedBytes() + pdu.size() + 1);
     if (!mRxQueue.push(pdu)) {
         ++mCounters.droppedFrames;
-        mQueueFull.note(*mLogger, cc::syslog::kLevelWarning)
-            << "AsyncHsBusStream(srcFid=" << mAddress.srcFid << ", dstFid=" << mAddress.dstFid
-            << ")::storeBuffer rxBuf.capacity(" << mRxQueue.capacity()
-            << ") to small dropped data. Bytes2Copy=" << pdu.size() + 1 << ", l3Length=" << header.l3Length
+        queueFullLine(mQueueFull.note(*mLogger, cc::syslog::kLevelWarning))
+            << ". Bytes2Copy=" << pdu.size() + 1 << ", l3Length=" << header.l3Length
             << ", freeSpace=" << mRxQueue.freeBytes();
         return;
     }
@@ -170,21 +178,26 @@ void AsyncHsBusStream::storeBuffer(const hsbusHeader_t& header, cc::ByteView rec
     mReadNotifier.ready();
 }
 
+cc::syslog::DropReport::Line AsyncHsBusStream::queueFullLine(cc::syslog::DropReport::Line line) const {
+    line << "AsyncHsBusStream(srcFid=" << mAddress.srcFid << ", dstFid=" << mAddress.dstFid
+         << ")::storeBuffer rxBuf.capacity(" << mRxQueue.capacity() << ") to small dropped data";
+    return line;
+}
+
 bool AsyncHsBusStream::isWellFormed(const hsbusHeader_t& header, std::size_t receivedSize) {
     const std::size_t expectedSize = kReceiveHeaderSize + (header.l3Length + kWordSize - 1) / kWordSize * kWordSize;
     if (header.protocolId != mAddress.protocol) {
-        mOtherProtocol.note(*mLogger, cc::syslog::kLevelError) << "AsyncHsBusStream::storeBuffer dropped packet";
+        mOtherProtocol.note(*mLogger, cc::syslog::kLevelError) << kOtherProtocol;
         return false;
     }
     if (receivedSize < expectedSize) {
         mShorterThanItsLength.note(*mLogger, cc::syslog::kLevelError)
-            << "AsyncHsBusStream::storeBuffer malformed l3Length(" << header.l3Length << ") + header(" << kWordSize
-            << ") > buf.size(" << receivedSize << ")";
+            << kShorterThanItsLength << "(" << header.l3Length << ") + header(" << kWordSize << ") > buf.size("
+            << receivedSize << ")";
     } else if (receivedSize > expectedSize) {
         mLongerThanItsLength.note(*mLogger, cc::syslog::kLevelError)
-            << "AsyncHsBusStream::storeBuffer expected packet oriented ILink, 1. msg.size="
-            << header.l3Length + kHeaderSize << " read, but buf.size=" << receivedSize
-            << " indicates byte oriented ILink";
+            << kLongerThanItsLength << ", 1. msg.size=" << header.l3Length + kHeaderSize
+            << " read, but buf.size=" << receivedSize << " indicates byte oriented ILink";
     }
     return receivedSize == expectedSize;
 }

@@ -88,6 +88,8 @@ private:
     [[nodiscard]] bool matches(const hostinfra::link::hsbusHeader_t& header) const;
     void storeBuffer(const hostinfra::link::hsbusHeader_t& header, cc::ByteView received);
     [[nodiscard]] bool isWellFormed(const hostinfra::link::hsbusHeader_t& header, std::size_t receivedSize);
+    // Begins the line, when it is due, of frames for which the queue had no room.
+    cc::syslog::DropReport::Line queueFullLine(cc::syslog::DropReport::Line line) const;
 
     // The first queued PDU as a frame in `storage`; empty if none waits. It stays queued until `frameSent`.
     [[nodiscard]] cc::ByteView nextFrame(cc::ByteSpan storage);
@@ -111,6 +113,7 @@ private:
     Counters mCounters;
     std::shared_ptr<cc::syslog::ILogger> mLogger;
     // Each kind of frame that the stream drops, one report for each, so that a flood of one hides none of the others.
+    // Those that no line has counted yet are told as the stream closes.
     cc::syslog::DropReport mOtherProtocol;
     cc::syslog::DropReport mShorterThanItsLength;
     cc::syslog::DropReport mLongerThanItsLength;

@@ -158,7 +158,7 @@ std::chrono::microseconds readDropClock() {
     return dropClock;
 }
 
-// Drops at these times, in milliseconds, and the lines that they give.
+// Drops at these times, in milliseconds, and the lines that they give, with the line of the report's end after them.
 struct DropsCase {
     const char* name;
     std::vector<int> times;
@@ -174,13 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "ApartByMoreThanThePeriod", {0, 1000, 2500}, {"drop at 0", "drop at 1000", "drop at 2500"}},
                     DropsCase{"AFloodIsCountedOnTheNextLine",
                               {0, 1, 2, 999, 1000, 1001},
-                              {"drop at 0", "drop at 1000 (and 3 more since the last such line)"}},
+                              {"drop at 0", "drop at 1000 (and 3 more since the last such line)",
+                               "drops (1 more since the last such line, and the count ends here)"}},
                     DropsCase{"AFloodThatEndsIsCountedOnTheLineOfTheNextDrop",
                               {0, 10, 20, 60000},
-                              {"drop at 0", "drop at 60000 (and 2 more since the last such line)"}}),
+                              {"drop at 0", "drop at 60000 (and 2 more since the last such line)"}},
+                    DropsCase{"AFloodWithinThePeriodIsCountedAtTheEnd",
+                              {0, 1, 2},
+                              {"drop at 0", "drops (2 more since the last such line, and the count ends here)"}},
+                    DropsCase{"NoDrops", {}, {}}),
     [](const auto& each) { return std::string(each.param.name); });
 
-TEST_P(DropReport, LogsOneLineAPeriodAtMostWithTheCountOfTheDropsThatItStandsFor) {
+TEST_P(DropReport, LogsOneLineAPeriodAtMostWithTheCountOfTheDropsThatItStandsForAndAtItsEndThoseUntold) {
     cc::syslog::DropReport drops(readDropClock);
     for (const int time : GetParam().times) {
         dropClock = std::chrono::milliseconds(time);
@@ -188,8 +193,23 @@ TEST_P(DropReport, LogsOneLineAPeriodAtMostWithTheCountOfTheDropsThatItStandsFor
             line << "drop at " << time;
         }
     }
+    drops.end(*logger, cc::syslog::kLevelWarning) << "drops";
     EXPECT_EQ(log.takeLines(), GetParam().lines);
     EXPECT_EQ(drops.total(), GetParam().times.size());
+
+    // The same words for lines that go elsewhere.
+    cc::syslog::DropReport printed(readDropClock);
+    std::vector<std::string> lines;
+    for (const int time : GetParam().times) {
+        dropClock = std::chrono::milliseconds(time);
+        if (const std::optional<std::uint32_t> unlogged = printed.due()) {
+            lines.push_back("drop at " + std::to_string(time) + cc::syslog::DropReport::unloggedText(*unlogged));
+        }
+    }
+    if (const std::optional<std::uint32_t> unlogged = printed.ending()) {
+        lines.push_back("drops" + cc::syslog::DropReport::closingText(*unlogged));
+    }
+    EXPECT_EQ(lines, GetParam().lines);
 }
 
 // A line of a peer's drops may hold much of the peer's frame: its count is what the room must not cut.

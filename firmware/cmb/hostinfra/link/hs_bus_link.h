@@ -36,6 +36,7 @@ public:
         return mHandle.receive(index, address);
     }
     bool releaseRxBuffer(std::uint16_t index) override { return mHandle.dma().releaseRxBuffer(index); }
+    [[nodiscard]] bool takeReceiveDrops() override { return mHandle.dma().takeRxDrop(); }
 
 private:
     std::string mName;

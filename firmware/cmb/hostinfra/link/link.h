@@ -21,6 +21,9 @@ public:
     // The length of a frame with its status word, which is lent until it is released; 0 for none; below 0 on an error.
     [[nodiscard]] virtual int receive(Index& index, std::uint8_t*& address) = 0;
     virtual bool releaseRxBuffer(Index index) = 0;
+    // Whether frames were lost since the last call because no buffer was free for them: the hardware keeps a flag, not
+    // a count.
+    [[nodiscard]] virtual bool takeReceiveDrops() = 0;
 };
 
 class ILink : public IZeroCopyLink<std::uint16_t> {

@@ -216,6 +216,59 @@ TEST_F(Streams, FramesOfAWrongSizeOrBeyondTheQueueAreDroppedAndTheRestArrive) {
                                hasLine("Receive error: 508"), hasLine("Bytes2Copy=2, l3Length=1, freeSpace=1")));
 }
 
+// A listening stream closes as soon as its peer's route takes its place, maybe within a second of a flood's first drop.
+TEST_F(Streams, AStreamThatClosesTellsTheDropsOfEachKindThatNoLineHasCountedYet) {
+    auto stream = open(0x20, 0x31);
+    for (int frame = 0; frame < 3; ++frame) {
+        receive(busFrame(0x20, 0x31, 11, {1}));
+        Bytes shorter = busFrame(0x20, 0x31, 9, {1, 2, 3, 4, 5});
+        shorter.resize(12);
+        receive(shorter);
+    }
+    threadSleep(20);
+    node.log().takeLines();
+    stream.reset();
+    EXPECT_THAT(node.log().takeLines(),
+                testing::AllOf(hasLine("storeBuffer dropped packet (2 more since the last such line, and the count "
+                                       "ends here)"),
+                               hasLine("storeBuffer malformed l3Length (2 more since the last such line, and the "
+                                       "count ends here)")));
+}
+
+// The controller drops what comes while all its buffers are full, and only flags it.
+TEST_F(Streams, FramesThatTheLinkLostForWantOfABufferAreToldAsOtherDropsAre) {
+    const auto stream = open(0x20, 0x31, 64 * 1024);
+    const auto flood = [&](int frames) {
+        // The reactor, which empties the buffers, is busy until all have arrived.
+        node.onReactor([&] {
+            for (int frame = 0; frame < frames; ++frame) {
+                receive(busFrame(0x20, 0x31, 9, {1}));
+            }
+            threadSleep(20);
+        });
+        threadSleep(20);
+    };
+    flood(cal::hsbus::kBuffersPerQueue);
+    EXPECT_EQ(fabric.dma.droppedFrames(), 0U);
+    EXPECT_THAT(node.log().takeLines(), ElementsAre());
+
+    flood(cal::hsbus::kBuffersPerQueue + 6);
+    EXPECT_EQ(fabric.dma.droppedFrames(), 6U);
+    const auto lost = testing::HasSubstr("frames lost for want of a receive buffer");
+    EXPECT_THAT(node.log().takeLines(), ElementsAre(lost));
+    // Within the second the next loss is only counted, and the first line after it tells it.
+    flood(cal::hsbus::kBuffersPerQueue + 1);
+    EXPECT_THAT(node.log().takeLines(), ElementsAre());
+    threadSleep(1000);
+    // A flag that was taken is gone.
+    flood(cal::hsbus::kBuffersPerQueue);
+    EXPECT_THAT(node.log().takeLines(), ElementsAre());
+    flood(cal::hsbus::kBuffersPerQueue + 1);
+    EXPECT_THAT(node.log().takeLines(), ElementsAre(testing::AllOf(lost, testing::HasSubstr("(and 1 more since"))));
+    EXPECT_EQ(fabric.dma.droppedFrames(), 8U);
+    EXPECT_EQ(readAll(*stream).size(), 5 * cal::hsbus::kBuffersPerQueue);
+}
+
 TEST_F(Streams, AReadNeverOverwritesWhatItsBufferHolds) {
     const auto stream = open(0x20, 0x31);
     receive(busFrame(0x20, 0x31, 9, Bytes(6, 1)));

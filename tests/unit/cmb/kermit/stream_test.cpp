@@ -285,6 +285,20 @@ TEST_F(KermitStream, DoesNotTakeNoiseBetweenTransfersForADeadPeer) {
     EXPECT_EQ(end.failures, 0);
 }
 
+// A stream ends when its peer goes or another takes its place, and it tells the drops that no line has counted.
+TEST_F(KermitStream, TellsAtItsEndTheDropsOfWhatCameThatNoLineHasCounted) {
+    auto receiver = std::make_unique<test::KermitEnd>(node, 2);
+    for (const char* chunk : {"\1unfinished", "\1again", "\1and again"}) {
+        say(receiver->rx, bytesOf(chunk));
+    }
+    EXPECT_THAT(node.log().takeLines(), ElementsAre(HasSubstr("found second kermit SOH")));
+    receiver.reset();
+    EXPECT_THAT(
+        node.log().takeLines(),
+        Contains(testing::AllOf(HasSubstr("found second kermit SOH"),
+                                testing::EndsWith("(1 more since the last such line, and the count ends here)"))));
+}
+
 TEST_F(KermitStream, RefusesWhatItCannotHold) {
     const auto runs = [](int count) {
         std::string field;
