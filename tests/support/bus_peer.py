@@ -20,8 +20,8 @@ def frame(destination: int, source: int, protocol: int, payload: bytes, connect:
 
 
 def kermit_packet(kind: str, number: int, data: bytes = b"") -> bytes:
-    """A normal packet, with the CRC-16/KERMIT of LEN through the data."""
-    body = bytes([len(data) + 5 + 32, number + 32]) + kind.encode() + data
+    """A normal packet, with the CRC-16/KERMIT of LEN through the data. `kind` is one character of any byte's value."""
+    body = bytes([len(data) + 5 + 32, number + 32]) + kind.encode("latin-1") + data
     crc = 0
     for byte in body:
         crc ^= byte
