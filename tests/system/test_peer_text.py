@@ -1,11 +1,18 @@
 """A text that a peer chose reaches the board's console escaped and cut, on every road that logs one: no peer can end a
 line, write one that looks like the board's own, or steer the terminal that shows the console."""
+import base64
+import datetime
+import hashlib
 import json
 import socket
 import struct
 
 import flatbuffers
 import pytest
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
 
 from support.bus_peer import SENDER, Peer, kermit_packet
 from support.fallback_board import FallbackBoard, waiting_board
@@ -161,8 +168,7 @@ def member_twice(name: str) -> bytes:
     return manifest(component(), extra=f"{json.dumps(name)}: 1, {json.dumps(name)}: 2, ")
 
 
-# What a manifest that holds the text says, and the line that names it. A text in the JSON is Unicode: the bytes that
-# are none come in as U+FFFD, three bytes above 0x7f.
+# What a manifest that holds the text says, and the line that names it. A text in the JSON is Unicode (see `unicode`).
 MANIFEST_FIELDS = {
     "component name": (lambda name: manifest(component(name=name)), "invalid component name '{}'"),
     "component type": (lambda name: manifest(component(type=name)), "Unknown component type '{}'"),
@@ -184,14 +190,69 @@ def manifest_on_the_bus(field: str):
             document, line = text, "not a valid manifest: " + shown(text)
         else:
             write, line = MANIFEST_FIELDS[field]
-            unicode = text.decode("utf-8", "replace")
-            document, line = write(unicode), line.format(shown(unicode.encode()))
+            document, line = write(unicode(text)), line.format(shown(unicode(text).encode()))
         with pytest.raises(Refused):
             client.write(RELEASE_FPI, 1, "mf", document)
         return fallback.run, line
 
     make.__doc__ = f"A manifest whose {field} is the text, written to the board on the bus."
     return make
+
+
+def hash_text(data: bytes) -> str:
+    return "SHA256-" + base64.b64encode(hashlib.sha256(data).digest()).decode()
+
+
+def unicode(text: bytes) -> str:
+    """The text as a JSON string or a certificate's name holds it: the bytes that are no UTF-8 come in as U+FFFD."""
+    return text.decode("utf-8", "replace")
+
+
+def release_on_flash(board, document: bytes, stored: bytes, *vouchers: tuple[str, bytes]):
+    """A release as any road leaves it on flash0: its manifest, the manifest's other files, one component."""
+    board.put("/flash0/META/Ostrel.mf", document)
+    for extension, content in vouchers:
+        board.put(f"/flash0/META/Ostrel.{extension}", content)
+    board.put("/flash0/firmware.bin", stored)
+
+
+def component_hash_at_boot(new_board, bus, lan, text: bytes):
+    """An unsigned release, which a board in the software mode starts, whose component's stored hash is qualified by
+    another digest: the first dash stands where "SHA256-" has its own."""
+    board = new_board("--security", "software")
+    qualified = "SHA999-" + unicode(text)
+    release_on_flash(board, manifest(component(ehash=qualified)), bytes(4))
+    return board.start(), "Unsupported qualified hash '" + shown(qualified.encode()) + "'"
+
+
+def encryption_key_at_boot(new_board, bus, lan, text: bytes):
+    """An unsigned release whose encrypted component is under a key that the manifest names."""
+    board = new_board("--security", "software")
+    stored = bytes(16)
+    key = unicode(text)
+    document = manifest(component(encryption="aes-cbc", size=16, ehash=hash_text(stored)),
+                        extra=f'"enckey": {json.dumps(key)}, ')
+    release_on_flash(board, document, stored)
+    return board.start(), "enckey '" + shown(key.encode()) + "' is not present"
+
+
+def signer_at_boot(new_board, bus, lan, text: bytes):
+    """A release signed by a certificate of its own making, whose subject's common name is the text: its signature
+    verifies, its chain leads to no root of the board."""
+    board = new_board("--security", "enforced")
+    name = unicode(text)
+    key = ec.generate_private_key(ec.SECP256R1())
+    subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)])
+    certificate = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject).public_key(key.public_key())
+                   .serial_number(1).not_valid_before(datetime.datetime(2020, 1, 1))
+                   .not_valid_after(datetime.datetime(2040, 1, 1))
+                   .add_extension(x509.KeyUsage(True, *[False] * 8), critical=True).sign(key, hashes.SHA256()))
+    stored = bytes(4)
+    document = manifest(component(phash=hash_text(stored), ehash=hash_text(stored)))
+    signature = key.sign(document, ec.ECDSA(hashes.SHA256()))
+    release_on_flash(board, document, stored, ("sig", signature),
+                     ("crt", certificate.public_bytes(serialization.Encoding.DER)), ("cpol", b""))
+    return board.start(), shown(name.encode()) + ": invalid certificate chain"
 
 
 SITES = {
@@ -202,6 +263,9 @@ SITES = {
     "storage extension on the bus": (storage_extension, HOSTILE_EXTENSIONS),
     **{f"manifest's {field} on the bus": (manifest_on_the_bus(field), HOSTILE)
        for field in (*MANIFEST_FIELDS, "the document")},
+    "manifest's component hash at boot": (component_hash_at_boot, HOSTILE),
+    "manifest's encryption key at boot": (encryption_key_at_boot, HOSTILE),
+    "signer's name at boot": (signer_at_boot, HOSTILE),
 }
 ROWS = [(site, hostile) for site, (_, texts) in SITES.items() for hostile in texts]
 
