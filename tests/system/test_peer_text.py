@@ -267,7 +267,12 @@ SITES = {
     "manifest's encryption key at boot": (encryption_key_at_boot, HOSTILE),
     "signer's name at boot": (signer_at_boot, HOSTILE),
 }
-ROWS = [(site, hostile) for site, (_, texts) in SITES.items() for hostile in texts]
+# `board run --until` looks for its text anywhere in the console, so it finds the phrase within the escaped text, in the
+# middle of the board's line, and would end with 0 on a board that holds no release. No line names a request's path.
+FOUND_WITHIN = pytest.mark.xfail(strict=True, reason="--until finds its text within a peer's escaped text")
+ROWS = [pytest.param(site, hostile, marks=[FOUND_WITHIN] if HELLO.encode() in texts[hostile] and
+                     site != "Ethernet request paths" else [])
+        for site, (_, texts) in SITES.items() for hostile in texts]
 
 
 @pytest.mark.parametrize("site, hostile", ROWS)
@@ -276,8 +281,8 @@ def test_a_peers_text_reaches_the_console_escaped_and_cut(new_board, bus, lan, s
     run, line = make(new_board, bus, lan, texts[hostile])
     run.expect(line)
     run.stop()
-    # Stopped, since no line of the board's own said what `--until` waits for.
-    assert run.status != 0
     assert not torn_lines(run.console)
     for line in run.console.splitlines():
         assert not line.startswith(HELLO) and "\x1b" not in line and max(map(ord, line), default=0) < 0x80, line
+    # Stopped, where the run waits for the text; and no run that waits for it would end at the peer's.
+    assert run.status != 0 and HELLO not in run.console
