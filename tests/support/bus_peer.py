@@ -38,8 +38,8 @@ def read_frame(data: bytes) -> Heard | None:
 
 
 def kermit_packet(kind: str, number: int, data: bytes = b"") -> bytes:
-    """A normal packet, with the CRC-16/KERMIT of LEN through the data."""
-    body = bytes([len(data) + 5 + 32, number + 32]) + kind.encode() + data
+    """A normal packet, with the CRC-16/KERMIT of LEN through the data. `kind` is one character of any byte's value."""
+    body = bytes([len(data) + 5 + 32, number + 32]) + kind.encode("latin-1") + data
     crc = 0
     for byte in body:
         crc ^= byte

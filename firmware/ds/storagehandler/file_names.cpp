@@ -4,6 +4,7 @@
 #include <charconv>
 #include <ios>
 
+#include "cc/text.h"
 #include "libzelt/core/file.h"
 
 namespace ds::storagehandler {
@@ -96,7 +97,7 @@ std::string getXFromSecutityManifest(Extensions extensions, const std::string& m
         }
         // Nobody has verified this manifest. Its reader has refused ".." already.
         if (component.name.find('\\') != std::string::npos) {
-            throw std::runtime_error("invalid component name '" + component.name + "'");
+            throw std::runtime_error("invalid component name '" + cc::peerText(component.name) + "'");
         }
         return kReleaseFolder + component.name;
     }

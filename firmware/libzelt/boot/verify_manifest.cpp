@@ -45,7 +45,8 @@ void require_chain(storage& store, const certificate& signer, const std::vector<
     const chain_verdict verdict = verify_chain(chain.get(), anchors.get());
     if (!verdict.valid()) {
         ZELT_NOTICE("mbedtls_x509_crt_verify error %s (%x)", verdict.reason().c_str(), -verdict.result);
-        ZELT_RAISE("%s: invalid certificate chain\n  (%s)", signer.short_name().c_str(), verdict.reason().c_str());
+        ZELT_RAISE("%s: invalid certificate chain\n  (%s)", cc::peerText(signer.short_name()).c_str(),
+                   verdict.reason().c_str());
     }
 }
 
@@ -92,7 +93,8 @@ bool load_and_verify_manifest(storage& store, const release_files& files, manife
     }
     const certificate signer(files.certificate);
     if (!signer.may_sign_documents()) {
-        report = fmt("'%s' may not sign a manifest: its key usage lacks digitalSignature", signer.short_name().c_str());
+        report = fmt("'%s' may not sign a manifest: its key usage lacks digitalSignature",
+                     cc::peerText(signer.short_name()).c_str());
         ZELT_NOTICE("%s", report.c_str());
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cc/text.h"
 #include "libzelt/core/error.h"
 #include "libzelt/crypto/digest.h"
 #include "libzelt/crypto/encoding.h"
@@ -19,8 +20,7 @@ std::shared_ptr<x509_context> parse_one(byte_view data) {
         parse_certificate(*parsed->get(), der_of_first_certificate(data));
     } catch (const error& failure) {
         if (crypto::is_armoured(data)) {
-            ZELT_RAISE("'%s' is not a valid certificate presentation (%s)", std::string(cc::asText(data)).c_str(),
-                       failure.what());
+            ZELT_RAISE("'%s' is not a valid certificate presentation (%s)", cc::peerText(data).c_str(), failure.what());
         }
         ZELT_RAISE("certificate parsing failed of %d bytes of data (%s)", static_cast<int>(length_of(data)),
                    failure.what());
@@ -49,7 +49,7 @@ void certificate::parse_data(byte_view data) {
 std::shared_ptr<const policy> certificate::embedded_policy() const {
     const std::string* name = subject.value_of("dnQualifier");
     if (name == nullptr) {
-        ZELT_RAISE("'%s' has policy extension but not Subject DNQ", short_name().c_str());
+        ZELT_RAISE("'%s' has policy extension but not Subject DNQ", cc::peerText(short_name()).c_str());
     }
     ZELT_DETAIL("'%s' has extension policy trust:%s", short_name().c_str(), name->c_str());
     auto granted = std::make_shared<policy>();

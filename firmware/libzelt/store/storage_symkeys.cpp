@@ -1,6 +1,7 @@
 // The symmetric keys of a key store.
 #include <charconv>
 
+#include "cc/text.h"
 #include "libzelt/config/secrets.h"
 #include "libzelt/core/error.h"
 #include "libzelt/crypto/encoding.h"
@@ -20,7 +21,7 @@ unsigned key_number(const std::string& identifier) {
         const char* const end = identifier.data() + identifier.size();
         const std::from_chars_result parsed = std::from_chars(identifier.data() + colon + 1, end, number);
         if (parsed.ec != std::errc() || parsed.ptr != end) {
-            ZELT_RAISE("invalid key identifier '%s'", identifier.c_str());
+            ZELT_RAISE("invalid key identifier '%s'", cc::peerText(identifier).c_str());
         }
     }
     return number;
@@ -61,14 +62,14 @@ secret_key storage::read_symkey(const std::string& identifier) {
     const std::string item_name = identifier.substr(0, identifier.find(':'));
     const int position = find(item_name, st_item_type::symkey);
     if (position == not_found) {
-        ZELT_RAISE("enckey '%s' is not present", item_name.c_str());
+        ZELT_RAISE("enckey '%s' is not present", cc::peerText(item_name).c_str());
     }
     if (type(position) != st_item_type::symkey) {
         throw error("get_blob: type mismatch");
     }
     const secret_bytes keys = data_of(position);
     if (number >= keys.size() / key_size) {
-        ZELT_RAISE("invalid key identifier '%s'", identifier.c_str());
+        ZELT_RAISE("invalid key identifier '%s'", cc::peerText(identifier).c_str());
     }
     secret_key key;
     std::copy_n(keys.data() + number * key_size, key_size, key.begin());

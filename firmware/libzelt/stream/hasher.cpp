@@ -1,5 +1,6 @@
 #include "libzelt/stream/hasher.h"
 
+#include "cc/text.h"
 #include "libzelt/core/error.h"
 #include "libzelt/crypto/encoding.h"
 
@@ -36,7 +37,7 @@ bool hasher::verify(const std::string& reference) {
     std::string_view expected = reference;
     if (expected.find('-') == crypto::hash_text_prefix.size() - 1) {
         if (!expected.starts_with(crypto::hash_text_prefix)) {
-            ZELT_RAISE("Unsupported qualified hash '%s'", reference.c_str());
+            ZELT_RAISE("Unsupported qualified hash '%s'", cc::peerText(reference).c_str());
         }
         expected.remove_prefix(crypto::hash_text_prefix.size());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gsl/util>
 
+#include "cc/text.h"
 #include "libzelt/core/error.h"
 #include "libzelt/core/text.h"
 #include "libzelt/pki/certificate_chain.h"
@@ -86,7 +87,7 @@ void resolver::add(const credential_bundle& content) {
 void resolver::add_certificate(const certificate& added) {
     ZELT_DETAIL("%s", added.short_name().c_str());
     if (added.is_root() && !m_certs.contains(added.fp)) {
-        ZELT_RAISE("Credentials cannot include a root certificate (%s)", added.short_name().c_str());
+        ZELT_RAISE("Credentials cannot include a root certificate (%s)", cc::peerText(added.short_name()).c_str());
     }
     m_certs.emplace(added.fp, added);
 }
