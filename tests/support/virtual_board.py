@@ -1,4 +1,5 @@
 """A virtual board, driven through tovractl as a user would. Every console is printed, so a failing test shows it."""
+import contextlib
 import os
 import re
 import shutil
@@ -120,12 +121,13 @@ class Run:
             print(self.console, self.complaints, sep="\n")
         return self.status
 
-    def hold_up(self, seconds: float):
-        """Keeps the emulator from running for that long, as a busy machine may."""
+    @contextlib.contextmanager
+    def held_up(self):
+        """Keeps the emulator from running meanwhile, as a busy machine may."""
         (emulator,) = Path(f"/proc/{self._process.pid}/task/{self._process.pid}/children").read_text().split()
         os.kill(int(emulator), signal.SIGSTOP)
         try:
-            threading.Event().wait(seconds)
+            yield
         finally:
             os.kill(int(emulator), signal.SIGCONT)
 

@@ -89,9 +89,9 @@ class Flood:
     protocol: int
     payload: bytes
     length: int | None = None
-    # Seconds for which the emulator is held up halfway through, as a busy machine may: the frames then come faster
-    # than the board's link has buffers for.
-    held_up: float = 0
+    # Frames sent halfway through while the emulator is held up, as a busy machine may hold it: more than the board's
+    # link has buffers for, and fewer than the host's socket holds.
+    held_up_for: int = 0
 
     def one(self, scene: Scene, number: int):
         Peer(scene.host, scene.node, self.source(scene, number)).send(self.protocol, self.payload, length=self.length)
@@ -100,14 +100,14 @@ class Flood:
         """Once the tool has its route, so that the frames of its FID reach the streams that it has."""
         scene.run.expect(f"CONNECTED to dstFid = {scene.tool.fid}")
         pace = threading.Event()
-        hold = threading.Thread(target=scene.run.hold_up, args=(self.held_up,))
-        for number in range(FLOOD):
-            self.one(scene, number)
-            if number == FLOOD // 2 and self.held_up:
-                hold.start()
-            pace.wait(FLOOD_PACE)
-        if hold.is_alive():
-            hold.join()
+        with contextlib.ExitStack() as hold:
+            for number in range(FLOOD):
+                if self.held_up_for and number == FLOOD // 2:
+                    hold.enter_context(scene.run.held_up())
+                elif number == FLOOD // 2 + self.held_up_for:
+                    hold.close()
+                self.one(scene, number)
+                pace.wait(FLOOD_PACE)
 
 
 def nobody(_: Scene, number: int) -> int:
@@ -133,8 +133,8 @@ BEHAVIOURS = {
     "resumes after a takeover": Behaviour(resumes_after_a_takeover, "onRead() dropped packet: ", True),
     "a flood of Send-Inits of FIDs that no stream has": Behaviour(
         Flood(nobody, SENDER, kermit_packet("S", 0, SEND_INIT)), "onRead() dropped packet: "),
-    "a flood of Send-Inits of FIDs that no stream has, while the board is held up": Behaviour(
-        Flood(nobody, SENDER, kermit_packet("S", 0, SEND_INIT), held_up=0.3), "onRead() dropped packet: "),
+    "a flood of Send-Inits of FIDs that no stream has, 150 of them while the board is held up": Behaviour(
+        Flood(nobody, SENDER, kermit_packet("S", 0, SEND_INIT), held_up_for=150), "onRead() dropped packet: "),
     "a flood of frames longer than their length": Behaviour(
         Flood(the_tool, SENDER, b"\x01" + b"x" * 40, length=8), "storeBuffer expected packet oriented ILink"),
     "a flood of frames shorter than their length": Behaviour(
@@ -201,7 +201,7 @@ def check_the_log(run, behaviour: str, seconds: float, sent: int | None = None):
     # for a moment on a busy machine; it flags that, and the model counts the frames.
     (lost,) = (int(note.rsplit(" ", 1)[1]) for note in run.notes if note.startswith(BUFFERLESS_MODEL))
     assert (lost > 0) == (BUFFERLESS in run.console), lost
-    assert lost > 0 or not (isinstance(row.behave, Flood) and row.behave.held_up)
+    assert lost > 0 or not (isinstance(row.behave, Flood) and row.behave.held_up_for)
     if sent is not None:
         # Every frame sent reaches the board, whose host's switch the flood's pace never fills, and the board counts
         # each that it drops, those of a stream that closed in the meantime too.
