@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from support import SOAKING
+from support import NO_ATTEMPTS_LEFT, SOAKING
 from support.aged_board import PREPARED, SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
 from support.bus_peer import kermit_packet
 from support.fallback_board import bus_release, waiting_board
@@ -46,7 +46,6 @@ WAITING = "Waiting for user firmwareupdate..."
 TIMED_OUT = "Waiting for user firmwareupdate Timeout!"
 LISTENING = "setupListenStream: Creating stream"
 FOLLOWING = "Creating Follower stream"
-NO_ATTEMPTS_LEFT = b"0 0 3864"
 FALLBACK_TASKS = ("mimReactor", "StorageHandlerService1 Worker Th", "SyslogService")
 # All of them would take half an hour on four workers.
 BUS_MOST_CUTS = 400

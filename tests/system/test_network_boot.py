@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from support import release_cases, spinning, standard_cases
+from support import NO_ATTEMPTS_LEFT, release_cases, spinning, standard_cases
 from support.lan import TAP, malformed
 from support.probe import Probe, heap_growth
 from support.virtual_board import PATIENCE
@@ -73,7 +73,7 @@ def production_board(new_board):
 @pytest.mark.parametrize("road", ["pin", "file", "pin, losing frames"])
 def test_a_served_release_boots_and_the_counter_is_left_alone(new_board, lan, tmp_path, road):
     board = new_board("--security", "enforced", *(["--production"] if road != "file" else []))
-    board.put("/flash0/startup.mon", b"0 0 3864")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     if road == "file":
         board.put("/flash0/keystore/netboot", b"")
     lost = lan.lose_frames(0.02) if "losing" in road else None
@@ -84,7 +84,7 @@ def test_a_served_release_boots_and_the_counter_is_left_alone(new_board, lan, tm
     assert run.wait() == 0 and not run.complaints
     assert server.wait() == 0
     assert "boot counter" not in run.console.lower()
-    assert board.get("/flash0/startup.mon") == b"0 0 3864"
+    assert board.get("/flash0/startup.mon") == NO_ATTEMPTS_LEFT
     assert lost is None or len(lost) >= 3
     assert len(frames) > 50 and not malformed(frames)
 

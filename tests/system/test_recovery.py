@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from support import SOAKING, spinning
+from support import NO_ATTEMPTS_LEFT, SOAKING, spinning
 from support.aged_board import PREPARED, SECOND_CUT_EVERY, SWEEP_SHARES, SWEEP_SPREAD_CUTS, block_kinds
 from support.fallback_board import bus_release
 from support.flash_reader import corrupt_flash0
@@ -430,7 +430,7 @@ def test_on_a_board_in_service_a_cut_while_the_waiting_board_prepares_flash0_los
     new = bus_release(tmp_path / "release", seed=2, key="store")
     folder = tmp_path / "release"
     # Its attempts have run out, so that it waits for a client.
-    board.put("/flash0/startup.mon", b"0 0 3864")
+    board.put("/flash0/startup.mon", NO_ATTEMPTS_LEFT)
     before = shutil.copytree(board.folder, tmp_path / "before")
 
     def waiting(*options, until) -> Run:
